@@ -1,0 +1,42 @@
+#pragma once
+
+#include "configurationfile.h"
+#include "fieldrow.h"
+#include "sections.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace orvanta {
+
+inline constexpr QByteArrayView kConfigurationFileName = "Config.xml";
+
+// The steps of replacing Config.xml, in order; each can fail on its own.
+enum class SaveStep { Create, Write, Flush, Commit };
+
+struct SaveResult
+{
+    bool saved = false;
+    QString errorString;        // the system's reason when not saved
+    bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
+    explicit operator bool() const { return saved; }
+};
+
+// The whole document: `own` from `ownRows` (a row without a data code is left out), the other
+// two sections carried over from `source` field by field as they were read.
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source);
+
+// Builds the document with the other sections carried over from `sourcePath` and replaces
+// `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
+SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
+                             const QString &targetPath = QString::fromLatin1(kConfigurationFileName));
+
+SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text);
+
+// Lets tests make one step of writing fail; returns true to fail that step. Empty by default.
+using SaveFaultInjector = std::function<bool(SaveStep)>;
+void setSaveFaultInjector(SaveFaultInjector injector);
+
+} // namespace orvanta

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+
+namespace orvanta {
+
+// One field of a section, in code page 1251 bytes. An empty string stands for a missing value.
+struct FieldRow
+{
+    QByteArray dataCode;
+    QByteArray name;
+};
+
+// The Main form's fields also carry a dictionary answer. Every section's rows share this record,
+// so that one reader, one save and one list model serve all three; elsewhere the dictionary
+// stays empty.
+struct DictFieldRow : FieldRow
+{
+    QByteArray dictionary;
+
+    // Values in file order: 0 data code, 1 name, 2 dictionary.
+    const QByteArray &value(int index) const
+    {
+        return index == 0 ? dataCode : index == 1 ? name : dictionary;
+    }
+    QByteArray &value(int index)
+    {
+        return index == 0 ? dataCode : index == 1 ? name : dictionary;
+    }
+
+    friend bool operator==(const DictFieldRow &a, const DictFieldRow &b)
+    {
+        return a.dataCode == b.dataCode && a.name == b.name && a.dictionary == b.dictionary;
+    }
+    friend bool operator!=(const DictFieldRow &a, const DictFieldRow &b) { return !(a == b); }
+};
+
+using SectionRows = QVector<DictFieldRow>;
+
+} // namespace orvanta
