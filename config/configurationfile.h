@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <climits>
+
 namespace orvanta {
 
 // What a section holds in the file.

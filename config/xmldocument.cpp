@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
+#include <climits>
 
 namespace orvanta {
 namespace {
@@ -425,8 +425,9 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
     }
 
     if (!element.isEmpty()) {
-        m_text.insert(at, element + kLineEnd);
-        shiftAfterInsert(at, element.size() + kLineEnd.size(), parent);
+        element.append(kLineEnd);
+        m_text.insert(at, element);
+        shiftAfterInsert(at, element.size(), parent);
     }
     e.start = at;
     e.contentBegin = at + contentOffset;
