@@ -1,1 +1,195 @@
-int main(){}
+// orvanta-cli: lists, adds, deletes and resaves the fields of a configuration file the way the
+// editor's windows do, for scripts.
+
+#include "codepage.h"
+#include "configurationfile.h"
+#include "configurationsave.h"
+#include "sections.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <optional>
+
+using namespace orvanta;
+
+namespace {
+
+enum Exit { Done = 0, Failed = 1, Usage = 2 };
+
+struct CliError
+{
+    Exit code;
+    QString message;
+    bool prefixed = true; // the system's own message stands first, as the editor shows it
+};
+
+void printError(const QString &message, bool prefixed = true)
+{
+    const QString line = prefixed ? QStringLiteral("orvanta-cli: %1\n").arg(message) : message + u'\n';
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+// Keeps one field on one line: backslash, TAB, CR and LF inside a value are written escaped.
+QByteArray listValue(const QByteArray &value)
+{
+    QByteArray out;
+    for (const char c : fromCp1251(value).toUtf8()) {
+        switch (c) {
+        case '\\': out.append("\\\\"); break;
+        case '\t': out.append("\\t"); break;
+        case '\r': out.append("\\r"); break;
+        case '\n': out.append("\\n"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+std::optional<Section> sectionNamed(const QString &name)
+{
+    static const struct { const char16_t *name; Section section; } names[] = {
+        {u"main", Section::MainForm}, {u"journal", Section::Journal}, {u"additional", Section::Additional},
+    };
+    for (const auto &n : names) {
+        if (name == QStringView(n.name))
+            return n.section;
+    }
+    return std::nullopt;
+}
+
+QByteArray cp1251Argument(const QString &text, const char *what)
+{
+    bool lossless = true;
+    QByteArray bytes = toCp1251(text, &lossless);
+    if (!lossless)
+        throw CliError{Usage, QStringLiteral("the %1 holds characters that code page 1251 cannot hold")
+                                  .arg(QLatin1String(what))};
+    return bytes;
+}
+
+qsizetype rowArgument(const QString &text, qsizetype first, qsizetype last, const char *what)
+{
+    bool ok = false;
+    const qlonglong row = text.toLongLong(&ok);
+    if (!ok || row < first || row > last)
+        throw CliError{Usage, QStringLiteral("%1 %2 is out of range (%3 to %4)")
+                                  .arg(QLatin1String(what), text).arg(first).arg(last)};
+    return qsizetype(row);
+}
+
+int run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists and edits the fields of a Brisvane configuration file.\n"
+        "Commands:\n"
+        "  list FILE SECTION\n"
+        "  resave FILE SECTION\n"
+        "  add FILE SECTION CODE [NAME [DICTIONARY]] [--after ROW]\n"
+        "  delete FILE SECTION ROW\n"
+        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption afterOption(QStringLiteral("after"),
+                                         QStringLiteral("Put the new field after row ROW (0 is the top)."),
+                                         QStringLiteral("ROW"));
+    parser.addOption(afterOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add or delete"));
+    if (!parser.parse(arguments))
+        throw CliError{Usage, parser.errorText()};
+    if (parser.isSet(helpOption)) {
+        const QByteArray help = parser.helpText().toUtf8();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return Done;
+    }
+
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    const struct { const char16_t *name; qsizetype minArgs, maxArgs; } commands[] = {
+        {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4},
+    };
+    bool known = false;
+    for (const auto &c : commands) {
+        if (command == QStringView(c.name)) {
+            known = true;
+            if (args.size() < c.minArgs || args.size() > c.maxArgs)
+                throw CliError{Usage, QStringLiteral("wrong number of arguments for %1; see --help").arg(command)};
+        }
+    }
+    if (!known)
+        throw CliError{Usage, QStringLiteral("unknown command '%1'; see --help").arg(command)};
+    if (parser.isSet(afterOption) && command != u"add")
+        throw CliError{Usage, QStringLiteral("--after belongs to add")};
+
+    const QString path = args.at(1);
+    const std::optional<Section> section = sectionNamed(args.at(2));
+    if (!section)
+        throw CliError{Usage, QStringLiteral("unknown section '%1': main, journal or additional").arg(args.at(2))};
+    const bool hasDictionary = sectionFormat(*section).valuesPerField > 2;
+
+    DictFieldRow added;
+    if (command == u"add") {
+        added.dataCode = cp1251Argument(args.at(3), "data code");
+        added.name = cp1251Argument(args.value(4), "name");
+        added.dictionary = cp1251Argument(args.value(5), "dictionary");
+        if (added.dataCode.isEmpty())
+            throw CliError{Usage, QStringLiteral("the data code is empty")};
+        if (args.size() > 5 && !hasDictionary)
+            throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
+        // As the field picker does for what was left empty.
+        if (added.name.isEmpty())
+            added.name = "***";
+        if (hasDictionary && added.dictionary.isEmpty())
+            added.dictionary = "***";
+    }
+
+    const ConfigurationFile file = ConfigurationFile::load(path);
+    if (!file.isReadable())
+        throw CliError{Failed, QStringLiteral("cannot read %1").arg(file.errorString())};
+    if (file.isCutShort())
+        printError(QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(path));
+    SectionRows rows = file.listedFields(*section);
+
+    if (command == u"list") {
+        QByteArray out;
+        for (const DictFieldRow &row : rows) {
+            out.append(listValue(row.dataCode)).append('\t').append(listValue(row.name));
+            if (hasDictionary)
+                out.append('\t').append(listValue(row.dictionary));
+            out.append('\n');
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return Done;
+    }
+    if (command == u"add") {
+        const qsizetype at = parser.isSet(afterOption)
+            ? rowArgument(parser.value(afterOption), 0, rows.size(), "row")
+            : rows.size();
+        rows.insert(at, added);
+    } else if (command == u"delete") {
+        if (rows.isEmpty())
+            throw CliError{Usage, QStringLiteral("section %1 has no rows to delete").arg(args.at(2))};
+        rows.removeAt(rowArgument(args.at(3), 1, rows.size(), "row") - 1);
+    }
+
+    const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),
+                                                buildConfiguration(*section, rows, file));
+    if (!saved)
+        throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1)").arg(saved.errorString), false};
+    return Done;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(QCoreApplication::arguments());
+    } catch (const CliError &error) {
+        printError(error.message, error.prefixed);
+        return error.code;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "codepage.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace orvanta::test {
+
+// Test sources are UTF-8; the configuration holds code page 1251.
+inline QByteArray cp(const char *utf8)
+{
+    return toCp1251(QString::fromUtf8(utf8));
+}
+
+// Lines joined with CR LF, each one ended by it, in code page 1251.
+inline QByteArray crlf(std::initializer_list<const char *> lines)
+{
+    QByteArray out;
+    for (const char *line : lines)
+        out.append(cp(line)).append("\r\n");
+    return out;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray exampleFile()
+{
+    return readAll(QStringLiteral(ORVANTA_TEST_DATA "/example.xml"));
+}
+
+} // namespace orvanta::test

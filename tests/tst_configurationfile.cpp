@@ -1,0 +1,230 @@
+#include "configurationfile.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::Section)
+
+class TestConfigurationFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sections_data();
+    void sections();
+    void carriedFields_data();
+    void carriedFields();
+    void journalMarker();
+    void text_data();
+    void text();
+    void unreadable_data();
+    void unreadable();
+    void largeSection();
+};
+
+// Fields as "code|name|dictionary" lines, so a table row can state them in one string.
+static QString describe(const SectionRows &rows, Section section)
+{
+    QStringList lines;
+    for (const DictFieldRow &row : rows) {
+        QStringList values;
+        for (int j = 0; j < sectionFormat(section).valuesPerField; ++j)
+            values << fromCp1251(row.value(j));
+        lines << values.join(u'|');
+    }
+    return lines.join(u'\n');
+}
+
+static QByteArray inRoot(const char *sections)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ZIRErire>VudaDov")
+        + cp(sections) + QByteArray("</ZIRErire>\r\n");
+}
+
+static QByteArray utf16WithMark(const QByteArray &cp1251Text)
+{
+    const QString text = fromCp1251(cp1251Text);
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+void TestConfigurationFile::sections_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("listed");
+
+    const QByteArray example = exampleFile();
+    QTest::newRow("example journal") << example << Section::Journal
+                                     << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+    QTest::newRow("example main form") << example << Section::MainForm
+                                       << QStringLiteral("Number3|Сумма|Нет\nText4|***|Да");
+    QTest::newRow("example additional") << example << Section::Additional << QStringLiteral("Number1|Код");
+    QTest::newRow("utf-16 with mark reads like code page 1251") << utf16WithMark(example) << Section::Journal
+                                                               << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+    QTest::newRow("empty file of seven lines") << readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml"))
+                                               << Section::Journal << QString();
+    QTest::newRow("missing section") << inRoot("<POS1><P1>1</P1></POS1>") << Section::Additional << QString();
+    QTest::newRow("root of another name") << QByteArray("<Other><POS3><P1>A</P1><P2>a</P2></POS3></Other>")
+                                          << Section::Additional << QStringLiteral("A|a");
+    QTest::newRow("section below another element is not found")
+        << inRoot("<X><POS3><P1>A</P1><P2>a</P2></POS3></X>") << Section::Additional << QString();
+    QTest::newRow("text before the root and after it")
+        << QByteArray("junk<!-- note -->") + inRoot("<POS3><P1>A</P1><P2>a</P2></POS3>") + QByteArray("<<tail")
+        << Section::Additional << QStringLiteral("A|a");
+    QTest::newRow("malformed text lists nothing") << inRoot("<POS3><P1>A</P1><P2>a</P3></POS3>")
+                                                  << Section::Additional << QString();
+    QTest::newRow("entities and cdata") << inRoot("<POS3><P1>&lt;T&gt;</P1><P2><![CDATA[a&amp;b]]></P2></POS3>")
+                                        << Section::Additional << QStringLiteral("<T>|a&amp;b");
+    QTest::newRow("blanks survive") << inRoot("<POS3><P1> Text1 </P1><P2>   </P2></POS3>") << Section::Additional
+                                    << QStringLiteral(" Text1 |   ");
+    // Each field gets exactly its own values: an empty dictionary stays empty, never the one before.
+    QTest::newRow("empty dictionary is empty and ends the section")
+        << inRoot("<POS2><P1>A</P1><P2>a</P2><P3>Да</P3><P4>B</P4><P5>b</P5><P6/><P7>C</P7><P8>c</P8><P9>Нет</P9></POS2>")
+        << Section::MainForm << QStringLiteral("A|a|Да\nB|b|");
+    // A missing value is empty: it never takes the value of another child.
+    QTest::newRow("missing value is empty") << inRoot("<POS2><P1>A</P1><P2>a</P2></POS2>") << Section::MainForm
+                                            << QStringLiteral("A|a|");
+    QTest::newRow("first child of a name wins, wherever it stands")
+        << inRoot("<POS3><P2>a</P2><P1>A</P1><P1>X</P1><P4>b</P4><P3>B</P3></POS3>") << Section::Additional
+        << QStringLiteral("A|a\nB|b");
+    QTest::newRow("only the first section element")
+        << inRoot("<POS3><P1>A</P1><P2/></POS3><POS3><P1>B</P1><P2>b</P2></POS3>") << Section::Additional
+        << QStringLiteral("A|");
+    QTest::newRow("a field without a code is read but not listed")
+        << inRoot("<POS3><P1/><P2>x</P2><P3>B</P3><P4>b</P4></POS3>") << Section::Additional << QStringLiteral("B|b");
+    QTest::newRow("journal marker never listed") << inRoot("<POS1><P1>1</P1><P2>A</P2><P3>a</P3></POS1>")
+                                                 << Section::Journal << QStringLiteral("A|a");
+    QTest::newRow("leading zero is another name") << inRoot("<POS3><P01>A</P01><P2>a</P2></POS3>")
+                                                  << Section::Additional << QString();
+}
+
+void TestConfigurationFile::sections()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Section, section);
+    QFETCH(QString, listed);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QCOMPARE(describe(file.listedFields(section), section), listed);
+    // Reading twice gives the same: nothing of one reading leaks into the next.
+    QCOMPARE(describe(file.listedFields(section), section), listed);
+}
+
+void TestConfigurationFile::carriedFields_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("empty values kept") << inRoot("<POS3><P1/><P2>x</P2><P3>B</P3><P4/></POS3>") << Section::Additional
+                                       << QStringLiteral("|x\nB|");
+    QTest::newRow("all-empty field is the end") << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P4/><P5>C</P5><P6>c</P6></POS3>")
+                                                << Section::Additional << QStringLiteral("A|a");
+    QTest::newRow("code equal to name") << inRoot("<POS1><P1>1</P1><P2>X</P2><P3>X</P3></POS1>") << Section::Journal
+                                        << QStringLiteral("X|X");
+}
+
+void TestConfigurationFile::carriedFields()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Section, section);
+    QFETCH(QString, fields);
+    QCOMPARE(describe(ConfigurationFile::fromBytes(bytes).section(section).fields, section), fields);
+}
+
+void TestConfigurationFile::journalMarker()
+{
+    QCOMPARE(ConfigurationFile::fromBytes(inRoot("<POS1><P2>A</P2><P1>7</P1><P3>a</P3></POS1>")).section(Section::Journal).marker,
+             QByteArray("7"));
+    QCOMPARE(ConfigurationFile::fromBytes(inRoot("<POS1><P2>A</P2></POS1>")).section(Section::Journal).marker, QByteArray());
+}
+
+void TestConfigurationFile::text_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("cutShort");
+    QByteArray hundred(100, 'x');
+    hundred[10] = '\0';
+    QTest::newRow("zero byte at 10 of 100") << hundred << QByteArray(10, 'x') << true;
+    QByteArray short41(41, 'x');
+    short41[0] = '\0';
+    QTest::newRow("under 42 bytes never cut short") << short41 << QByteArray() << false;
+    QByteArray edge(60, 'x');
+    edge[10] = '\0';
+    QTest::newRow("exactly at the limit") << edge << QByteArray(10, 'x') << false; // 10 < 60/2-20 is false
+    QByteArray utf16(46, '\0');
+    for (int i = 0; i < utf16.size(); i += 2)
+        utf16[i] = i < 8 ? "<r/>"[i / 2] : ' ';
+    QTest::newRow("utf-16 without mark") << utf16 << QByteArray("<") << true;
+    QTest::newRow("utf-16 with mark, unmappable to ?")
+        << QByteArray("\xFF\xFE" "a\0\x36\x04\x3d\xd8\x00\xde" "\xac\x20", 12) << QByteArray("a\xe6?\x88") << false;
+    QTest::newRow("utf-16 with mark up to zero unit") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << QByteArray("a") << false;
+    QTest::newRow("utf-16 odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QByteArray("ab") << false;
+    QTest::newRow("mark alone") << QByteArray("\xFF\xFE") << QByteArray() << false;
+    QTest::newRow("all zero bytes") << QByteArray(4096, '\0') << QByteArray() << true;
+}
+
+void TestConfigurationFile::text()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, cutShort);
+    bool cut = !cutShort;
+    QCOMPARE(configurationText(bytes, &cut), text);
+    QCOMPARE(cut, cutShort);
+}
+
+void TestConfigurationFile::unreadable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QStringLiteral("missing");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+}
+
+// Never a hang: a FIFO without a writer must not be opened.
+void TestConfigurationFile::unreadable()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("x.xml"));
+    if (kind == u"folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == u"device")
+        path = QStringLiteral("/dev/zero");
+    const ConfigurationFile file = ConfigurationFile::load(path);
+    QVERIFY(!file.isReadable());
+    QVERIFY(file.errorString().contains(path));
+    QVERIFY(file.listedFields(Section::MainForm).isEmpty());
+}
+
+// The values are looked up by number, not searched for again from the first child.
+void TestConfigurationFile::largeSection()
+{
+    const int count = 200000;
+    QByteArray text = "<ZIRErire><POS2>";
+    for (int f = 0; f < count; ++f) {
+        for (int j = 1; j <= 3; ++j)
+            text.append("<P").append(QByteArray::number(3 * f + j)).append(">v").append(QByteArray::number(f)).append("</P")
+                .append(QByteArray::number(3 * f + j)).append(">\r\n");
+    }
+    text.append("</POS2></ZIRErire>");
+    const SectionRows rows = ConfigurationFile::fromBytes(text).listedFields(Section::MainForm);
+    QCOMPARE(rows.size(), count);
+    QCOMPARE(rows.last().dictionary, QByteArray("v199999"));
+}
+
+QTEST_GUILESS_MAIN(TestConfigurationFile)
+#include "tst_configurationfile.moc"

@@ -1,0 +1,222 @@
+#include "configurationsave.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::Section)
+Q_DECLARE_METATYPE(orvanta::SectionRows)
+
+class TestConfigurationSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exampleSavedUnchanged_data();
+    void exampleSavedUnchanged();
+    void emptyConfiguration_data();
+    void emptyConfiguration();
+    void saves_data();
+    void saves();
+    void roundTrip_data();
+    void roundTrip();
+    void writesThroughTheCurrentFolder();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+};
+
+static const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
+static DictFieldRow row(const char *code, const char *name, const char *dictionary = "")
+{
+    DictFieldRow r;
+    r.dataCode = cp(code);
+    r.name = cp(name);
+    r.dictionary = cp(dictionary);
+    return r;
+}
+
+void TestConfigurationSave::exampleSavedUnchanged_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::newRow("main form") << Section::MainForm;
+    QTest::newRow("journal") << Section::Journal;
+    QTest::newRow("additional") << Section::Additional;
+}
+
+void TestConfigurationSave::exampleSavedUnchanged()
+{
+    QFETCH(Section, section);
+    const QByteArray example = exampleFile();
+    QCOMPARE(example.size(), 340);
+    const ConfigurationFile source = ConfigurationFile::fromBytes(example);
+    QCOMPARE(buildConfiguration(section, source.listedFields(section), source), example);
+}
+
+void TestConfigurationSave::emptyConfiguration_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("journal") << Section::Journal << QByteArray("<P1>1</P1>");
+    QTest::newRow("additional") << Section::Additional << QByteArray("<P1>1</P1>");
+    QTest::newRow("main form, no marker found") << Section::MainForm << QByteArray("<P1/>");
+}
+
+// A source that cannot be read carries nothing over.
+void TestConfigurationSave::emptyConfiguration()
+{
+    QFETCH(Section, section);
+    QFETCH(QByteArray, marker);
+    const QByteArray expected = crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", marker.constData(), "</POS1>",
+                                      "<POS2/>", "<POS3/>", "</ZIRErire>"});
+    QCOMPARE(buildConfiguration(section, {}, ConfigurationFile::load(QStringLiteral("/nonexistent/x.xml"))), expected);
+    if (section != Section::MainForm)
+        QCOMPARE(expected, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml")));
+}
+
+void TestConfigurationSave::saves_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<SectionRows>("rows");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray head = crlf({kDeclaration}) + "<ZIRErire>VudaDov";
+    QTest::newRow("own rows without a code take no number")
+        << QByteArray() << Section::MainForm
+        << SectionRows{row("A", "a", "Да"), row("", "x", "y"), row("B", "b", "Нет")}
+        << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
+                        "<P4>B</P4>", "<P5>b</P5>", "<P6>Нет</P6>", "</POS2>", "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("escapes") << QByteArray() << Section::Additional
+                             << SectionRows{row("T&1", "a<b>\"'\r\n\t")}
+                             << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3>",
+                                             "<P1>T&amp;1</P1>", "<P2>a&lt;b&gt;\"'\r\n\t</P2>", "</POS3>", "</ZIRErire>"});
+    QTest::newRow("empty section carried stays empty")
+        << crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{row("Text1", "n")}
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>Text1</P2>", "<P3>n</P3>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
+
+    // Twelve Journal fields, one of them with a code equal to its name, through a Main form save.
+    QByteArray journal = "<POS1>\r\n<P1>7</P1>\r\n";
+    QList<QByteArray> journalLines;
+    for (int f = 1; f <= 12; ++f) {
+        const QByteArray code = "Text" + QByteArray::number(f);
+        const QByteArray name = f == 5 ? code : "Name" + QByteArray::number(f);
+        journalLines << "<P" + QByteArray::number(2 * f) + ">" + code + "</P" + QByteArray::number(2 * f) + ">"
+                     << "<P" + QByteArray::number(2 * f + 1) + ">" + name + "</P" + QByteArray::number(2 * f + 1) + ">";
+    }
+    journal += journalLines.join("\r\n") + "\r\n</POS1>\r\n";
+    QTest::newRow("twelve journal fields through the main form")
+        << head + journal + crlf({"<POS2/>", "<POS3>", "<P1>N</P1>", "<P2>n</P2>", "</POS3>", "</ZIRErire>"})
+        << Section::MainForm << SectionRows{row("M", "m", "Да")}
+        << head + journal + crlf({"<POS2>", "<P1>M</P1>", "<P2>m</P2>", "<P3>Да</P3>", "</POS2>",
+                                  "<POS3>", "<P1>N</P1>", "<P2>n</P2>", "</POS3>", "</ZIRErire>"});
+
+    // A carried field ending in an empty value goes back exactly as read, empty value included.
+    QTest::newRow("carried field with an empty last value")
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "<P4>K</P4>", "<P5>k</P5>", "</POS1>",
+                        "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
+                        "<POS3/>", "</ZIRErire>"})
+        << Section::Additional << SectionRows{}
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "</POS1>",
+                        "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
+                        "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("the journal save writes the marker 1")
+        << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
+        << Section::Additional << SectionRows{}
+        << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
+}
+
+void TestConfigurationSave::saves()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(Section, section);
+    QFETCH(SectionRows, rows);
+    QFETCH(QByteArray, expected);
+    const ConfigurationFile file = source.isNull() ? ConfigurationFile::load(QStringLiteral("/nonexistent/x.xml"))
+                                                   : ConfigurationFile::fromBytes(source);
+    QCOMPARE(buildConfiguration(section, rows, file), expected);
+}
+
+void TestConfigurationSave::roundTrip_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::newRow("main form") << Section::MainForm;
+    QTest::newRow("journal") << Section::Journal;
+    QTest::newRow("additional") << Section::Additional;
+}
+
+// Whatever a save writes reads back as the same fields in every section.
+void TestConfigurationSave::roundTrip()
+{
+    QFETCH(Section, section);
+    const ConfigurationFile source = ConfigurationFile::fromBytes(crlf({kDeclaration,
+        "<ZIRErire>VudaDov<POS1>", "<P1>1</P1>", "<P2/>", "<P3>x</P3>", "<P4>K</P4>", "<P5>&amp;&lt;</P5>", "</POS1>",
+        "<POS2>", "<P1> </P1>", "<P2>b</P2>", "<P3><![CDATA[<c>]]></P3>", "</POS2>",
+        "<POS3>", "<P1>Z</P1>", "<P2>z</P2>", "</POS3>", "</ZIRErire>"}));
+    const SectionRows own{row("New", "n<", "Да")};
+    const ConfigurationFile saved = ConfigurationFile::fromBytes(buildConfiguration(section, own, source));
+    for (const SectionFormat &format : kSectionFormats) {
+        SectionRows expected = source.section(format.section).fields;
+        if (format.section == section) {
+            expected = own;
+            if (format.valuesPerField < 3)
+                expected[0].dictionary.clear();
+        }
+        QCOMPARE(saved.section(format.section).fields, expected);
+    }
+}
+
+void TestConfigurationSave::writesThroughTheCurrentFolder()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(source, exampleFile()));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const ConfigurationFile file = ConfigurationFile::load(source);
+    const SaveResult result = saveConfiguration(Section::Journal, file.listedFields(Section::Journal), source);
+    QDir::setCurrent(previous);
+    QVERIFY2(result.saved, qPrintable(result.errorString));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("Config.xml"))), exampleFile());
+    QCOMPARE(readAll(source), exampleFile());
+}
+
+void TestConfigurationSave::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("step"); // -1: Config.xml is a folder, so nothing can replace it
+    QTest::newRow("create") << int(SaveStep::Create);
+    QTest::newRow("write") << int(SaveStep::Write);
+    QTest::newRow("flush") << int(SaveStep::Flush);
+    QTest::newRow("commit") << int(SaveStep::Commit);
+    QTest::newRow("rename refused") << -1;
+}
+
+void TestConfigurationSave::failedWriteKeepsOldFile()
+{
+    QFETCH(int, step);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    const QByteArray old = "old bytes\r\n";
+    if (step < 0) {
+        QVERIFY(QDir().mkdir(target));
+    } else {
+        QVERIFY(writeAll(target, old));
+        setSaveFaultInjector([step](SaveStep s) { return int(s) == step; });
+    }
+    const SaveResult result = writeConfiguration(target, exampleFile());
+    setSaveFaultInjector({});
+    QVERIFY(!result.saved);
+    QVERIFY(!result.errorString.isEmpty());
+    if (step >= 0)
+        QCOMPARE(readAll(target), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Config.xml")});
+}
+
+QTEST_GUILESS_MAIN(TestConfigurationSave)
+#include "tst_configurationsave.moc"

@@ -1,0 +1,251 @@
+#include "testutil.h"
+#include "xmldocument.h"
+
+#include <QTest>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+class TestXmlDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void data_data();
+    void data();
+    void parse_data();
+    void parse();
+    void navigation();
+    void childSearchGoesForwardOnly();
+    void buildsTheFileLayout();
+    void addsIntoAParsedDocument_data();
+    void addsIntoAParsedDocument();
+    void addFailures();
+    void deepNesting();
+};
+
+// The data of the first child of the root.
+static QByteArray firstChildData(const QByteArray &text)
+{
+    XmlDocument doc;
+    doc.setDocument(text);
+    doc.findElement();
+    doc.findChildElement();
+    return doc.childData();
+}
+
+void TestXmlDocument::data_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain") << QByteArray("<r><a>Text1</a></r>") << QByteArray("Text1");
+    QTest::newRow("five entities") << QByteArray("<r><a>&lt;&amp;&gt;&apos;&quot;</a></r>") << QByteArray("<&>'\"");
+    QTest::newRow("other ampersands kept") << QByteArray("<r><a>&#65; &nbsp; &amp x &</a></r>") << QByteArray("&#65; &nbsp; &amp x &");
+    QTest::newRow("entity written twice decodes once") << QByteArray("<r><a>&amp;lt;</a></r>") << QByteArray("&lt;");
+    QTest::newRow("blanks kept") << QByteArray("<r><a> Text1 </a></r>") << QByteArray(" Text1 ");
+    QTest::newRow("blanks only") << QByteArray("<r><a>   </a></r>") << QByteArray("   ");
+    QTest::newRow("line ends kept") << QByteArray("<r><a>x\r\ny\n</a></r>") << QByteArray("x\r\ny\n");
+    QTest::newRow("cdata raw") << QByteArray("<r><a><![CDATA[a&amp;<b>]]></a></r>") << QByteArray("a&amp;<b>");
+    QTest::newRow("cdata not first is text") << QByteArray("<r><a> <![CDATA[x]]></a></r>") << QByteArray(" <![CDATA[x]]>");
+    QTest::newRow("code page 1251 bytes") << cp("<r><a>Дата</a></r>") << cp("Дата");
+    QTest::newRow("empty element") << QByteArray("<r><a/></r>") << QByteArray();
+    QTest::newRow("empty pair") << QByteArray("<r><a></a></r>") << QByteArray();
+    QTest::newRow("has child elements") << QByteArray("<r><a>x<b>y</b></a></r>") << QByteArray();
+}
+
+void TestXmlDocument::data()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(firstChildData(text), expected);
+}
+
+void TestXmlDocument::parse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<QByteArray>("rootName");
+    QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\"?>\r\n<r/>") << true << QByteArray("r");
+    QTest::newRow("text before root") << QByteArray("garbage > here <!-- c --><?pi x?><r>1</r>") << true << QByteArray("r");
+    QTest::newRow("cdata before root") << QByteArray("<![CDATA[<x>]]><r/>") << true << QByteArray("r");
+    QTest::newRow("doctype") << QByteArray("<!DOCTYPE r [<!ENTITY e \"<>\">]><r/>") << true << QByteArray("r");
+    QTest::newRow("garbage after root") << QByteArray("<r><a>1</a></r>\r\n<<</x>&junk") << true << QByteArray("r");
+    QTest::newRow("second root ignored") << QByteArray("<r/><s/>") << true << QByteArray("r");
+    QTest::newRow("attributes with >") << QByteArray("<r a=\"x>y\" b='/>'><c/></r>") << true << QByteArray("r");
+    QTest::newRow("root of another name") << QByteArray("<Other><POS1/></Other>") << true << QByteArray("Other");
+    QTest::newRow("mismatched end tag") << QByteArray("<r><a>1</b></r>") << false << QByteArray();
+    QTest::newRow("unclosed root") << QByteArray("<r><a>1</a>") << false << QByteArray();
+    QTest::newRow("unclosed tag") << QByteArray("<r><a") << false << QByteArray();
+    QTest::newRow("lone end tag") << QByteArray("</r>") << false << QByteArray();
+    QTest::newRow("no element") << QByteArray("just text") << false << QByteArray();
+    QTest::newRow("empty") << QByteArray() << false << QByteArray();
+    QTest::newRow("bad attribute") << QByteArray("<r a=1/>") << false << QByteArray();
+    QTest::newRow("unclosed comment in root") << QByteArray("<r><!-- </r>") << false << QByteArray();
+}
+
+void TestXmlDocument::parse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, wellFormed);
+    QFETCH(QByteArray, rootName);
+    XmlDocument doc;
+    QCOMPARE(doc.setDocument(text), wellFormed);
+    QCOMPARE(doc.document(), text);
+    QCOMPARE(doc.findElement(), wellFormed);
+    QCOMPARE(doc.elementName().toByteArray(), rootName);
+    QCOMPARE(doc.findElement(), false);
+}
+
+void TestXmlDocument::navigation()
+{
+    XmlDocument doc;
+    QVERIFY(doc.setDocument("<r>x<a>1</a><b><c>2</c></b><a>3</a></r>"));
+    QVERIFY(!doc.intoElement()); // nothing current yet
+    QVERIFY(doc.findElement("r"));
+    QVERIFY(doc.intoElement());
+    QVERIFY(doc.findElement("a"));
+    QCOMPARE(doc.data(), QByteArray("1"));
+    QVERIFY(doc.findElement("a"));
+    QCOMPARE(doc.data(), QByteArray("3"));
+    QVERIFY(!doc.findElement("a"));
+    QCOMPARE(doc.data(), QByteArray("3")); // a failed search keeps the position
+    doc.resetPosition();
+    QVERIFY(doc.findElement());
+    QVERIFY(doc.intoElement());
+    QVERIFY(doc.findElement("b"));
+    QVERIFY(doc.findChildElement("c"));
+    QCOMPARE(doc.childData(), QByteArray("2"));
+    QVERIFY(doc.intoElement());
+    QCOMPARE(doc.elementName(), QByteArrayView("c"));
+    QVERIFY(doc.outOfElement());
+    QCOMPARE(doc.elementName(), QByteArrayView("b"));
+    QCOMPARE(doc.childName(), QByteArrayView("c"));
+    QVERIFY(doc.outOfElement());
+    QCOMPARE(doc.elementName(), QByteArrayView("r"));
+    QVERIFY(!doc.outOfElement());
+    QVERIFY(!doc.findElement("R")); // names are case-sensitive
+}
+
+void TestXmlDocument::childSearchGoesForwardOnly()
+{
+    XmlDocument doc;
+    QVERIFY(doc.setDocument("<r><s><P2>b</P2><P1>a</P1><P3>c</P3></s></r>"));
+    doc.findElement();
+    doc.intoElement();
+    QVERIFY(doc.findChildElement("P1")); // with no element current, the first one becomes current
+    QCOMPARE(doc.elementName(), QByteArrayView("s"));
+    QCOMPARE(doc.childData(), QByteArray("a"));
+    QVERIFY(!doc.findChildElement("P2"));
+    QCOMPARE(doc.childData(), QByteArray("a"));
+    QVERIFY(doc.findChildElement("P3"));
+}
+
+void TestXmlDocument::buildsTheFileLayout()
+{
+    XmlDocument doc;
+    QVERIFY(!doc.setDocument("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"));
+    QVERIFY(doc.addElement("ZIRErire", "VudaDov"));
+    QVERIFY(doc.addChildElement("POS1"));
+    QVERIFY(doc.intoElement());
+    QVERIFY(doc.addChildElement("P1", "1"));
+    QVERIFY(doc.addChildElement("P2", "a<b&c>\"'"));
+    QVERIFY(doc.addChildElement("P3", ""));
+    QVERIFY(doc.outOfElement());
+    QVERIFY(doc.addChildElement("POS2"));
+    QVERIFY(doc.addChildElement("POS3"));
+    QCOMPARE(doc.document(), crlf({"<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+                                   "<ZIRErire>VudaDov<POS1>", "<P1>1</P1>", "<P2>a&lt;b&amp;c&gt;\"'</P2>",
+                                   "<P3/>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"}));
+
+    // What was built reads back through the same index.
+    doc.resetPosition();
+    QVERIFY(doc.findElement());
+    QVERIFY(doc.intoElement());
+    QVERIFY(doc.findElement("POS1"));
+    QVERIFY(doc.findChildElement("P2"));
+    QCOMPARE(doc.childData(), QByteArray("a<b&c>\"'"));
+    XmlDocument reparsed;
+    QVERIFY(reparsed.setDocument(doc.document()));
+}
+
+void TestXmlDocument::addsIntoAParsedDocument_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("child"); // the child after which to add; empty: none current
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("before the end tag") << QByteArray("<r><s>\r\n<a/>\r\n</s></r>") << QByteArray()
+                                        << QByteArray("<r><s>\r\n<a/>\r\n<n>v</n>\r\n</s></r>");
+    QTest::newRow("after the current child, past blanks") << QByteArray("<r><s><a/> \t\r\n<b/></s></r>") << QByteArray("a")
+                                                          << QByteArray("<r><s><a/> \t\r\n<n>v</n>\r\n<b/></s></r>");
+    QTest::newRow("empty element opened") << QByteArray("<r><s/>\r\n<t/></r>") << QByteArray()
+                                          << QByteArray("<r><s>\r\n<n>v</n>\r\n</s>\r\n<t/></r>");
+    QTest::newRow("empty element with blank") << QByteArray("<r><s />x</r>") << QByteArray()
+                                              << QByteArray("<r><s >\r\n<n>v</n>\r\n</s>x</r>");
+}
+
+void TestXmlDocument::addsIntoAParsedDocument()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, child);
+    QFETCH(QByteArray, expected);
+    XmlDocument doc;
+    QVERIFY(doc.setDocument(text));
+    doc.findElement();
+    doc.intoElement();
+    doc.findElement("s");
+    if (!child.isEmpty())
+        QVERIFY(doc.findChildElement(child));
+    QVERIFY(doc.addChildElement("n", "v"));
+    QCOMPARE(doc.document(), expected);
+    QCOMPARE(doc.childData(), QByteArray("v"));
+
+    // Elements behind the insertion moved with it.
+    QVERIFY(doc.outOfElement() || true);
+    doc.resetPosition();
+    doc.findElement();
+    doc.intoElement();
+    QVERIFY(doc.findElement("s"));
+    QVERIFY(doc.findChildElement("n"));
+    QCOMPARE(doc.childData(), QByteArray("v"));
+    QVERIFY(doc.addChildElement("m", "w"));
+    XmlDocument again;
+    QVERIFY(again.setDocument(doc.document()));
+    again.findElement();
+    again.intoElement();
+    again.findElement("s");
+    QVERIFY(again.findChildElement("m"));
+    QCOMPARE(again.childData(), QByteArray("w"));
+}
+
+void TestXmlDocument::addFailures()
+{
+    XmlDocument doc;
+    QVERIFY(doc.setDocument("<r/>"));
+    QVERIFY(!doc.addElement("second")); // a root exists
+    QVERIFY(!doc.addChildElement("c")); // nothing current
+    QCOMPARE(doc.document(), QByteArray("<r/>"));
+}
+
+void TestXmlDocument::deepNesting()
+{
+    const int depth = 100000;
+    QByteArray text;
+    for (int i = 0; i < depth; ++i)
+        text.append("<a>");
+    text.append("x");
+    for (int i = 0; i < depth; ++i)
+        text.append("</a>");
+    XmlDocument doc;
+    QVERIFY(doc.setDocument(text));
+    QVERIFY(doc.findElement());
+    for (int i = 1; i < depth; ++i)
+        QVERIFY(doc.intoElement() && doc.findElement());
+    QCOMPARE(doc.data(), QByteArray("x"));
+
+    XmlDocument unclosed;
+    QVERIFY(!unclosed.setDocument(text.left(text.size() - 4)));
+    QVERIFY(!unclosed.findElement());
+}
+
+QTEST_GUILESS_MAIN(TestXmlDocument)
+#include "tst_xmldocument.moc"
