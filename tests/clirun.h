@@ -35,9 +35,10 @@ inline bool canLimitAddressSpace()
 #endif
 }
 
-// Runs orvanta-cli in `folder`; the limits turn a hang or runaway memory into a failed run.
+// Runs orvanta-cli in `folder`, through `wrapper` (such as setpriv) when one is given; the limits
+// turn a hang or runaway memory into a failed run.
 inline CliRun runCli(const QString &folder, const QStringList &arguments, int timeoutMs = 120000,
-                     rlim_t addressSpaceLimit = 0)
+                     rlim_t addressSpaceLimit = 0, const QStringList &wrapper = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -47,7 +48,10 @@ inline CliRun runCli(const QString &folder, const QStringList &arguments, int ti
             setrlimit(RLIMIT_AS, &limit);
         });
     }
-    process.start(QStringLiteral(ORVANTA_CLI), arguments);
+    if (wrapper.isEmpty())
+        process.start(QStringLiteral(ORVANTA_CLI), arguments);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(ORVANTA_CLI)} + arguments);
     process.closeWriteChannel();
     CliRun run;
     run.finished = process.waitForFinished(timeoutMs);
