@@ -95,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FUZZ_CHECK(document.document() == text);
     FUZZ_CHECK(document.isWellFormed() == wellFormed);
 
-    // Whatever pugixml takes whole, the kit takes too, with the same elements.
+    // Whatever pugixml takes whole, the kit takes too, with the same elements. The two skip a
+    // malformed document type declaration each in its own lenient way, so one is left out.
     pugi::xml_document parsed;
-    if (parsed.load_buffer(text.constData(), text.size(), pugi::parse_minimal, pugi::encoding_utf8)) {
+    if (!text.contains("<!DOCTYPE")
+        && parsed.load_buffer(text.constData(), size_t(text.size()), pugi::parse_minimal, pugi::encoding_utf8)) {
         const QByteArray expected = pugixmlTreeOf(parsed);
-        if (!expected.isEmpty()) {
-            FUZZ_CHECK(wellFormed);
-            FUZZ_CHECK(treeOf(document, false) == expected);
-        }
+        if (!expected.isEmpty())
+            FUZZ_CHECK(wellFormed && treeOf(document, false) == expected);
     }
     if (!wellFormed)
         FUZZ_CHECK(!document.findElement() && !document.findChildElement());
