@@ -108,13 +108,17 @@ public:
     FaultyFolder() = default;
     FaultyFolder(const FaultyFolder &) = delete;
     FaultyFolder &operator=(const FaultyFolder &) = delete;
-    ~FaultyFolder() { lift(); }
+    ~FaultyFolder()
+    {
+        lift();
+        if (m_teardown)
+            m_teardown();
+    }
 
     // Puts `old` into Config.xml in `folder` (a subfolder of `base`, both made by the test) and
     // arranges `fault`. Refused: the machine does not allow it; `message()` says why.
     Outcome arrange(Fault fault, const QString &base, const QString &folder, const QByteArray &old)
     {
-        m_folder = folder;
         const QString config = folder + QStringLiteral("/Config.xml");
         const QByteArray path = QFile::encodeName(folder);
         m_entries = QStringList{QStringLiteral("Config.xml")};
@@ -127,7 +131,7 @@ public:
                 return broken(QStringLiteral("cannot write Config.xml"));
             const SaveStep failing = SaveStep(int(fault) - int(Fault::InjectedCreate));
             setSaveFaultInjector([failing](SaveStep step) { return step == failing; });
-            m_undo = [] { setSaveFaultInjector({}); };
+            m_lift = [] { setSaveFaultInjector({}); };
             return Arranged;
         }
         case Fault::ReadOnlyFolder:
@@ -137,30 +141,33 @@ public:
                 // Without mounting, a folder without write permission, which binds all but root.
                 if (::chmod(QFile::encodeName(base).constData(), 0755) != 0 || ::chmod(path.constData(), 0555) != 0)
                     return broken(systemError("chmod"));
-                m_undo = [path] { ::chmod(path.constData(), 0755); };
+                m_lift = [path] { ::chmod(path.constData(), 0755); };
                 m_asNobody = ::geteuid() == 0;
                 return Arranged;
             }
-            m_undo = [path] { ::umount2(path.constData(), MNT_DETACH); };
+            m_teardown = [path] { ::umount2(path.constData(), MNT_DETACH); };
             if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
                 return broken(systemError("remount read-only"));
+            // Writable again in place, so that a current directory inside stays valid.
+            m_lift = [path] { ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr); };
             return Arranged;
         case Fault::FullFileSystem:
         case Fault::FullFileSystemLargeText:
             if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
                 return refused(QStringLiteral("a full file system needs a tmpfs mount, refused here (%1)")
                                        .arg(systemError("mount")));
-            m_undo = [path] { ::umount2(path.constData(), MNT_DETACH); };
+            m_teardown = [path] { ::umount2(path.constData(), MNT_DETACH); };
             if (!writeAll(config, old) || !fillUp(folder + QStringLiteral("/filler")))
                 return broken(QStringLiteral("cannot fill the file system"));
             m_entries << QStringLiteral("filler");
+            m_lift = [folder] { QFile::remove(folder + QStringLiteral("/filler")); };
             return Arranged;
         case Fault::ImmutableFile:
             if (!writeAll(config, old))
                 return broken(QStringLiteral("cannot write Config.xml"));
             if (!setImmutable(config, true))
                 return refused(QStringLiteral("an immutable Config.xml is refused here (%1)").arg(systemError("ioctl")));
-            m_undo = [config] { setImmutable(config, false); };
+            m_lift = [config] { setImmutable(config, false); };
             return Arranged;
         case Fault::RenameRefused:
             if (::geteuid() != 0)
@@ -180,13 +187,13 @@ public:
     // What the folder holds while the fault stands: Config.xml and what makes the fault.
     QStringList entries() const { return m_entries; }
 
-    // Removes the cause; the folder then holds only Config.xml.
+    // Removes the cause, leaving the folder where it is; it then holds only Config.xml. A
+    // mount stays until the object goes.
     void lift()
     {
-        if (m_undo)
-            std::exchange(m_undo, {})();
-        if (m_entries.contains(QStringLiteral("filler")))
-            QFile::remove(m_folder + QStringLiteral("/filler"));
+        if (m_lift)
+            std::exchange(m_lift, {})();
+        m_asNobody = false;
         m_entries = QStringList{QStringLiteral("Config.xml")};
     }
 
@@ -235,10 +242,10 @@ private:
         return ok;
     }
 
-    QString m_folder;
     QString m_message;
     QStringList m_entries;
-    std::function<void()> m_undo;
+    std::function<void()> m_lift;
+    std::function<void()> m_teardown;
     bool m_asNobody = false;
 };
 

@@ -1,3 +1,4 @@
+#include "badinput.h"
 #include "clirun.h"
 #include "configurationfile.h"
 #include "testutil.h"
@@ -7,107 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using namespace orvanta;
 using namespace orvanta::test;
 
 namespace {
 
-enum class Input {
-    Folder,
-    Fifo,
-    Device,
-    EmptyFile,
-    ZeroBytes,
-    UnclosedElement,
-    UnclosedStartTag,
-    DeepNesting,
-    DeepNestingUnclosed,
-    LongElementName,
-    LongFieldName,
-};
-
-constexpr qint64 kHugeSize = 200 * 1024 * 1024;
-constexpr int kDepth = 100000;
-constexpr qsizetype kLongName = 1024 * 1024;
 // Five times the largest input: a reader that copies the text over and over does not fit.
 constexpr rlim_t kAddressSpace = 5 * rlim_t(kHugeSize);
 
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ZIRErire>VudaDov";
-
-// `head`, then `fill` repeated up to `size` bytes, written in pieces so that the test itself
-// never holds the whole file.
-bool writeRepeated(const QString &path, const QByteArray &head, char fill, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
-        return false;
-    const QByteArray piece(1024 * 1024, fill);
-    for (qint64 left = size - head.size(); left > 0; left -= piece.size()) {
-        const qint64 n = qMin<qint64>(left, piece.size());
-        if (file.write(piece.constData(), n) != n)
-            return false;
-    }
-    return true;
-}
-
-QString makeInput(Input input, const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/input.xml");
-    const QByteArray journalField = "<POS1><P1>1</P1><P2>Text1</P2><P3>n</P3>";
-    bool ok = true;
-    switch (input) {
-    case Input::Folder:
-        ok = QDir(folder).mkdir(QStringLiteral("input.xml"));
-        break;
-    case Input::Fifo:
-        ok = mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-        break;
-    case Input::Device:
-        return QStringLiteral("/dev/zero"); // reading it would never end
-    case Input::EmptyFile:
-        ok = writeAll(path, {});
-        break;
-    case Input::ZeroBytes:
-        ok = writeRepeated(path, {}, '\0', 64 * 1024);
-        break;
-    case Input::UnclosedElement:
-        ok = writeRepeated(path, kHead + journalField + "<P4>", 'x', kHugeSize);
-        break;
-    case Input::UnclosedStartTag:
-        ok = writeRepeated(path, kHead + journalField + "<P4 a=\"", 'x', kHugeSize);
-        break;
-    case Input::DeepNesting: {
-        QByteArray open, close;
-        for (int i = 0; i < kDepth; ++i) {
-            open.append("<x>");
-            close.append("</x>");
-        }
-        ok = writeAll(path, kHead + journalField + open + close + "</POS1></ZIRErire>\r\n");
-        break;
-    }
-    case Input::DeepNestingUnclosed: {
-        QByteArray open;
-        for (int i = 0; i < kDepth; ++i)
-            open.append("<x>");
-        ok = writeAll(path, kHead + journalField + open);
-        break;
-    }
-    case Input::LongElementName:
-        ok = writeAll(path, kHead + journalField + "<" + QByteArray(kLongName, 'N') + "/></POS1></ZIRErire>\r\n");
-        break;
-    case Input::LongFieldName:
-        ok = writeAll(path, kHead + "<POS3><P1>Number1</P1><P2>" + QByteArray(kLongName, 'n')
-                                + "</P2></POS3></ZIRErire>\r\n");
-        break;
-    }
-    return ok ? path : QString();
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(Input)
+Q_DECLARE_METATYPE(orvanta::test::Input)
 
 class TestBadInput : public QObject
 {
