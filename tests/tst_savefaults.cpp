@@ -9,6 +9,7 @@
 #include "savefault.h"
 #include "testutil.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +112,8 @@ void TestSaveFaults::failedSave()
         QCOMPARE(outcome, 1 + failedStep);
         QCOMPARE(rows, rowsBefore);
     } else {
+        if (faulty.asNobody() && QStandardPaths::findExecutable(kNobodyWrapper.first()).isEmpty())
+            QSKIP("the fault here needs orvanta-cli run as another user, and setpriv is missing");
         const CliRun run = runCli(folder, {QStringLiteral("add"), QStringLiteral("Config.xml"), QStringLiteral("main"),
                                            QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
                                   120000, 0, faulty.asNobody() ? kNobodyWrapper : QStringList());
