@@ -25,6 +25,7 @@ enum class Input {
     DeepNestingUnclosed,
     LongElementName,
     LongFieldName,
+    LongPath, // a path of 1 MB, longer than any argument a process can be given
 };
 
 inline constexpr qint64 kHugeSize = 200 * 1024 * 1024;
@@ -95,6 +96,8 @@ inline QString makeInput(Input input, const QString &folder)
     case Input::LongElementName:
         ok = writeAll(path, kHead + journalField + "<" + QByteArray(kLongName, 'N') + "/></POS1></ZIRErire>\r\n");
         break;
+    case Input::LongPath:
+        return folder + u'/' + QString(kLongName, u'a');
     case Input::LongFieldName:
         ok = writeAll(path, kHead + "<POS3><P1>Number1</P1><P2>" + QByteArray(kLongName, 'n')
                                 + "</P2></POS3></ZIRErire>\r\n");
