@@ -26,6 +26,7 @@ enum class Input {
     LongElementName,
     LongFieldName,
     LongPath, // a path of 1 MB, longer than any argument a process can be given
+    Sparse3GB, // larger than a file the reader takes; sparse, so it costs no disk
 };
 
 inline constexpr qint64 kHugeSize = 200 * 1024 * 1024;
@@ -96,6 +97,11 @@ inline QString makeInput(Input input, const QString &folder)
     case Input::LongElementName:
         ok = writeAll(path, kHead + journalField + "<" + QByteArray(kLongName, 'N') + "/></POS1></ZIRErire>\r\n");
         break;
+    case Input::Sparse3GB: {
+        QFile file(path);
+        ok = file.open(QIODevice::WriteOnly) && file.resize(3LL * 1024 * 1024 * 1024);
+        break;
+    }
     case Input::LongPath:
         return folder + u'/' + QString(kLongName, u'a');
     case Input::LongFieldName:

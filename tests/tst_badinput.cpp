@@ -50,6 +50,7 @@ void TestBadInput::cli_data()
     QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 0 << QByteArray() << QByteArray();
     QTest::newRow("element name of 1 MB") << Input::LongElementName << journal << 0 << QByteArray("Text1\tn\n")
                                           << QByteArray();
+    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << journal << 1 << QByteArray() << QByteArray("too large");
     QTest::newRow("field name of 1 MB") << Input::LongFieldName << QStringLiteral("additional") << 0
                                         << "Number1\t" + QByteArray(kLongName, 'n') + "\n" << QByteArray();
 }
