@@ -21,6 +21,7 @@ enum class Input {
     ZeroBytes,
     UnclosedElement,
     UnclosedStartTag,
+    UnclosedElementUtf16, // converted whole before it is parsed
     DeepNesting,
     DeepNestingUnclosed,
     LongElementName,
@@ -78,6 +79,13 @@ inline QString makeInput(Input input, const QString &folder)
     case Input::UnclosedStartTag:
         ok = writeRepeated(path, kHead + journalField + "<P4 a=\"", 'x', kHugeSize);
         break;
+    case Input::UnclosedElementUtf16: {
+        QByteArray head("\xFF\xFE");
+        for (const char c : kHead + journalField + "<P4>")
+            head.append(c).append('\0');
+        ok = writeRepeated(path, head, '\x04', kHugeSize); // U+0404, a letter of code page 1251
+        break;
+    }
     case Input::DeepNesting: {
         QByteArray open, close;
         for (int i = 0; i < kDepth; ++i) {

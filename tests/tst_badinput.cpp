@@ -46,6 +46,8 @@ void TestBadInput::cli_data()
     QTest::newRow("all zero bytes") << Input::ZeroBytes << journal << 0 << QByteArray() << QByteArray("Error file");
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 0 << QByteArray() << QByteArray();
     QTest::newRow("200 MB unclosed start tag") << Input::UnclosedStartTag << journal << 0 << QByteArray() << QByteArray();
+    QTest::newRow("200 MB unclosed element in UTF-16") << Input::UnclosedElementUtf16 << journal << 0 << QByteArray()
+                                                       << QByteArray();
     QTest::newRow("100000 levels") << Input::DeepNesting << journal << 0 << QByteArray("Text1\tn\n") << QByteArray();
     QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 0 << QByteArray() << QByteArray();
     QTest::newRow("element name of 1 MB") << Input::LongElementName << journal << 0 << QByteArray("Text1\tn\n")
