@@ -25,7 +25,8 @@ class ModalDriver : public QObject
 public:
     using Action = std::function<void(QWidget *)>;
 
-    ModalDriver()
+    // Watches modal windows, or with `popups` pop-up menus.
+    explicit ModalDriver(bool popups = false) : m_popups(popups)
     {
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
@@ -43,7 +44,7 @@ public:
 private:
     void poll()
     {
-        QWidget *modal = QApplication::activeModalWidget();
+        QWidget *modal = m_popups ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
         if (m_actions.isEmpty()) {
             m_timer.stop();
             return;
@@ -52,13 +53,19 @@ private:
             return;
         modal->setProperty(kSeen, true);
         const Action action = m_actions.takeFirst();
+        const QPointer<QWidget> answered(modal);
         action(modal);
+        if (!answered)
+            return;
         // An action that failed before closing its window must not leave the test hanging.
         if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
             dialog->reject();
+        else if (m_popups && modal->isVisible())
+            modal->close();
     }
 
     static constexpr const char *kSeen = "orvantaTestAnswered";
+    bool m_popups;
     QTimer m_timer;
     QList<Action> m_actions;
 };
