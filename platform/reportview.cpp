@@ -2,31 +2,12 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
+#include <QApplication>
 
 namespace orvanta {
-namespace {
-
-class UnfocusedSelectionHider : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const auto *view = qobject_cast<const QAbstractItemView *>(parent());
-        if (view && !view->hasFocus())
-            option->state &= ~QStyle::State_Selected;
-    }
-};
-
-} // namespace
 
 ReportView::ReportView(QWidget *parent) : QTableView(parent)
 {
-    setItemDelegate(new UnfocusedSelectionHider(this));
     setShowGrid(true);
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
@@ -47,6 +28,21 @@ ReportView::ReportView(QWidget *parent) : QTableView(parent)
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    showSelection(false);
+}
+
+void ReportView::showSelection(bool shown)
+{
+    // The selection is painted with the palette's highlight, the row panel included, so hiding
+    // it means painting it as the background.
+    QPalette palette = QApplication::palette(this);
+    if (!shown) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Base));
+            palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+        }
+    }
+    setPalette(palette);
 }
 
 int ReportView::firstSelectedRow() const
@@ -77,13 +73,13 @@ void ReportView::mouseReleaseEvent(QMouseEvent *event)
 void ReportView::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
-    viewport()->update();
+    showSelection(true);
 }
 
 void ReportView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
-    viewport()->update();
+    showSelection(false);
 }
 
 } // namespace orvanta

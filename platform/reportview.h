@@ -25,6 +25,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showSelection(bool shown);
 };
 
 } // namespace orvanta
