@@ -13,6 +13,8 @@ QString chooseFileToOpen(QWidget *owner)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDirectory(QDir::current());
+    // The initial name is a pattern: the list first shows only the .xml files.
+    dialog.setNameFilter(QStringLiteral("*.xml"));
     dialog.selectFile(QStringLiteral("*.xml"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
