@@ -27,7 +27,7 @@ qint64 valueNumber(QByteArrayView name)
 
 } // namespace
 
-QByteArray configurationText(QByteArrayView bytes, bool *cutShort)
+QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
 {
     QByteArray text;
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
@@ -48,14 +48,14 @@ QByteArray configurationText(QByteArrayView bytes, bool *cutShort)
         text = toCp1251(utf16);
     } else {
         const qsizetype zero = bytes.indexOf('\0');
-        text = (zero < 0 ? bytes : bytes.first(zero)).toByteArray();
+        text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
     }
     if (cutShort)
         *cutShort = text.size() < bytes.size() / 2 - 20;
     return text;
 }
 
-ConfigurationFile ConfigurationFile::fromBytes(QByteArrayView bytes)
+ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
 {
     ConfigurationFile file;
     file.m_readable = true;
@@ -86,7 +86,7 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
         return file;
     }
     try {
-        const QByteArray bytes = input.read(kMaxSize);
+        const QByteArray bytes = input.readAll();
         if (input.error() != QFileDevice::NoError) {
             file.m_error = QStringLiteral("%1: %2").arg(path, input.errorString());
             return file;

@@ -28,7 +28,7 @@ public:
 
     static ConfigurationFile load(const QString &path);
     // The bytes of a whole file, a UTF-16 byte-order mark included.
-    static ConfigurationFile fromBytes(QByteArrayView bytes);
+    static ConfigurationFile fromBytes(const QByteArray &bytes);
 
     bool isReadable() const { return m_readable; }
     QString errorString() const { return m_error; }
@@ -49,6 +49,6 @@ private:
 
 // The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
 // 1251, anything else is taken as it is; either way up to the first zero character.
-QByteArray configurationText(QByteArrayView bytes, bool *cutShort = nullptr);
+QByteArray configurationText(const QByteArray &bytes, bool *cutShort = nullptr);
 
 } // namespace orvanta

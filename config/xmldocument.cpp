@@ -166,15 +166,8 @@ bool XmlDocument::indexElements()
             e.endTagBegin = e.contentBegin;
             e.end = end;
             const int index = int(m_elements.size());
-            if (e.parent >= 0) {
-                Element &parent = m_elements[e.parent];
-                if (parent.lastChild >= 0)
-                    m_elements[parent.lastChild].next = index;
-                else
-                    parent.firstChild = index;
-                parent.lastChild = index;
-            }
             m_elements.append(e);
+            linkChild(e.parent, -1, index);
             m_lastStart = i;
             if (e.emptyTag) {
                 if (open.isEmpty())
@@ -373,6 +366,24 @@ void XmlDocument::shiftAfterInsert(qsizetype pos, qsizetype length, int ancestor
     }
 }
 
+// Links `element` into `parent`'s children after `after`, or as the last child.
+void XmlDocument::linkChild(int parent, int after, int element)
+{
+    if (parent < 0)
+        return;
+    Element &p = m_elements[parent];
+    if (after < 0)
+        after = p.lastChild;
+    if (after >= 0) {
+        m_elements[element].next = m_elements[after].next;
+        m_elements[after].next = element;
+    } else {
+        p.firstChild = element;
+    }
+    if (p.lastChild == after)
+        p.lastChild = element;
+}
+
 int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByteArrayView data)
 {
     Element e;
@@ -436,22 +447,8 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
     m_lastStart = qMax(m_lastStart, at);
 
     const int index = int(m_elements.size());
-    if (parent >= 0) {
-        Element &p = m_elements[parent];
-        if (after >= 0) {
-            e.next = m_elements[after].next;
-            m_elements[after].next = index;
-            if (p.lastChild == after)
-                p.lastChild = index;
-        } else {
-            if (p.lastChild >= 0)
-                m_elements[p.lastChild].next = index;
-            else
-                p.firstChild = index;
-            p.lastChild = index;
-        }
-    }
     m_elements.append(e);
+    linkChild(parent, after, index);
     return index;
 }
 

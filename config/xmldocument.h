@@ -61,6 +61,7 @@ private:
     QByteArray dataOf(int element) const;
     int firstAmong(int parent) const;
     int nextMatching(int from, QByteArrayView name) const;
+    void linkChild(int parent, int after, int element);
     int insertElement(int parent, int after, QByteArrayView name, QByteArrayView data);
     void shiftAfterInsert(qsizetype pos, qsizetype length, int parent);
 

@@ -144,10 +144,7 @@ void TestConfigurationSave::saves()
 
 void TestConfigurationSave::roundTrip_data()
 {
-    QTest::addColumn<Section>("section");
-    QTest::newRow("main form") << Section::MainForm;
-    QTest::newRow("journal") << Section::Journal;
-    QTest::newRow("additional") << Section::Additional;
+    exampleSavedUnchanged_data();
 }
 
 // Whatever a save writes reads back as the same fields in every section.
