@@ -48,12 +48,12 @@ FieldPicker::FieldPicker(Section section, QWidget *parent)
     for (const char *code : m_window.catalogue)
         codes.append(QString::fromUtf8(code));
     fill(m_dataCodeBox, codes);
-    m_dataCodeBox->setValidator(validator);
-    m_nameBox->setValidator(validator);
+    setTextValidator(PickerControl::DataCode, validator);
+    setTextValidator(PickerControl::Name, validator);
     if (m_dictionaryBox) {
         m_dictionaryBox->setObjectName(QStringLiteral("dictionaryBox"));
         fill(m_dictionaryBox, {QStringLiteral("Да"), QStringLiteral("Нет")});
-        m_dictionaryBox->setValidator(validator);
+        setTextValidator(PickerControl::Dictionary, validator);
     }
 
     connect(button(PickerControl::Choose), &QPushButton::clicked, this, &FieldPicker::choose);

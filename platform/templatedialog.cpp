@@ -4,6 +4,7 @@
 #include "dialogtemplates.h"
 #include "groupframe.h"
 #include "reportview.h"
+#include "widthvalidator.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -127,8 +128,14 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
         combo->setDuplicatesEnabled(true);
-        if (QLineEdit *edit = combo->lineEdit())
+        if (QLineEdit *edit = combo->lineEdit()) {
             edit->installEventFilter(this);
+            if (!(control.style & ControlStyle::AutoHScroll)) {
+                auto *limit = new VisibleWidthValidator(edit, combo);
+                combo->setValidator(limit);
+                m_widthLimits.insert(control.id, limit);
+            }
+        }
         // The template's height is that of the dropped list; the box itself is as high as the font
         // asks for.
         const int boxHeight = combo->sizeHint().height();
@@ -156,6 +163,18 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
 QPushButton *TemplateDialog::button(int id) const
 {
     return control<QPushButton>(id);
+}
+
+void TemplateDialog::setTextValidator(int id, const QValidator *validator)
+{
+    if (VisibleWidthValidator *limit = m_widthLimits.value(id)) {
+        limit->setInner(validator);
+        return;
+    }
+    if (auto *edit = control<QLineEdit>(id))
+        edit->setValidator(validator);
+    else if (auto *combo = control<QComboBox>(id))
+        combo->setValidator(validator);
 }
 
 void TemplateDialog::setVisible(bool visible)

@@ -6,11 +6,13 @@
 #include <QHash>
 
 class QPushButton;
+class QValidator;
 
 namespace orvanta {
 
 struct ControlTemplate;
 struct DialogTemplate;
+class VisibleWidthValidator;
 
 // A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
 // the template order and starts on its first tab stop; Enter clicks the push button that has the
@@ -33,6 +35,8 @@ public:
         return qobject_cast<T *>(control(id));
     }
     QPushButton *button(int id) const;
+    // What may be typed into an edit box or combo box, on top of what its style allows.
+    void setTextValidator(int id, const QValidator *validator);
 
     void setVisible(bool visible) override;
 
@@ -56,6 +60,7 @@ private:
     int m_templateId;
     DialogUnits m_units;
     QHash<int, QWidget *> m_controls;
+    QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
     QWidget *m_firstTabStop = nullptr;
     bool m_initialised = false;
 };

@@ -30,6 +30,7 @@ private slots:
     void closingWithoutChoosing_data();
     void closingWithoutChoosing();
     void boxesNeitherCompleteNorKeepTypedText();
+    void comboTextStopsAtTheVisibleWidth();
     void textOutsideTheCodePageIsRefused_data();
     void textOutsideTheCodePageIsRefused();
 
@@ -240,6 +241,29 @@ void TestPickers::boxesNeitherCompleteNorKeepTypedText()
     QCOMPARE(picker->dataCode(), QByteArray("Number4"));
     QCOMPARE(codes->count(), 30);
     QCOMPARE(codes->findText(QStringLiteral("Tex")), -1);
+}
+
+void TestPickers::comboTextStopsAtTheVisibleWidth()
+{
+    // The combo boxes do not scroll their text; the name box does.
+    const auto picker = openPicker(Section::MainForm);
+    const QString longText(200, QLatin1Char('W'));
+    for (QComboBox *box : {dataCodeBox(picker.get()), dictionaryBox(picker.get())}) {
+        QLineEdit *edit = box->lineEdit();
+        typeText(edit, longText);
+        const QString kept = edit->text();
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept.size() < longText.size());
+        QVERIFY(edit->fontMetrics().horizontalAdvance(kept) <= edit->contentsRect().width());
+        QVERIFY(edit->fontMetrics().horizontalAdvance(kept + QLatin1Char('W')) > edit->contentsRect().width() - 6);
+        // Still refused for the code page, not only for the width.
+        edit->clear();
+        typeText(edit, QStringLiteral("a字"));
+        QCOMPARE(edit->text(), QStringLiteral("a"));
+    }
+    typeText(nameBox(picker.get()), longText);
+    QCOMPARE(nameBox(picker.get())->text(), longText);
+    picker->close();
 }
 
 void TestPickers::textOutsideTheCodePageIsRefused_data()
