@@ -28,6 +28,11 @@ const DialogTemplate &templateOrEmpty(int id)
     return found ? *found : empty;
 }
 
+QFont templateFont(const DialogTemplate &dialog)
+{
+    return DialogUnits::dialogFont(QString::fromUtf8(dialog.fontFamily), dialog.fontPointSize);
+}
+
 QString utf8(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -43,11 +48,10 @@ bool isEnter(const QKeyEvent *event)
 TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
     : QDialog(parent),
       m_templateId(templateId),
-      m_units(DialogUnits::dialogFont(QString::fromUtf8(templateOrEmpty(templateId).fontFamily),
-                                      templateOrEmpty(templateId).fontPointSize))
+      m_units(templateFont(templateOrEmpty(templateId)))
 {
     const DialogTemplate &dialog = templateOrEmpty(templateId);
-    setFont(DialogUnits::dialogFont(QString::fromUtf8(dialog.fontFamily), dialog.fontPointSize));
+    setFont(templateFont(dialog));
 
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if (dialog.style & DialogStyle::Caption)
@@ -118,6 +122,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
     case ControlKind::Edit: {
         auto *edit = new QLineEdit(text, this);
         edit->setFrame(control.style & ControlStyle::Border);
+        limitUnlessScrolling(control, edit, edit);
         widget = edit;
         break;
     }
@@ -130,11 +135,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         combo->setDuplicatesEnabled(true);
         if (QLineEdit *edit = combo->lineEdit()) {
             edit->installEventFilter(this);
-            if (!(control.style & ControlStyle::AutoHScroll)) {
-                auto *limit = new VisibleWidthValidator(edit, combo);
-                combo->setValidator(limit);
-                m_widthLimits.insert(control.id, limit);
-            }
+            limitUnlessScrolling(control, edit, combo);
         }
         // The template's height is that of the dropped list; the box itself is as high as the font
         // asks for.
@@ -158,6 +159,15 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
     widget->setGeometry(rect);
     widget->installEventFilter(this);
     return widget;
+}
+
+void TemplateDialog::limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner)
+{
+    if (control.style & ControlStyle::AutoHScroll)
+        return;
+    auto *limit = new VisibleWidthValidator(edit, owner);
+    edit->setValidator(limit);
+    m_widthLimits.insert(control.id, limit);
 }
 
 QPushButton *TemplateDialog::button(int id) const

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHash>
 
+class QLineEdit;
 class QPushButton;
 class QValidator;
 
@@ -56,6 +57,7 @@ protected:
 private:
     QWidget *createControl(const ControlTemplate &control);
     bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
+    void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
 
     int m_templateId;
     DialogUnits m_units;
