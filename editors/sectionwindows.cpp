@@ -38,10 +38,8 @@ FieldPicker *makePicker(QWidget *parent)
     return new T(parent);
 }
 
-} // namespace
-
 // In the order of Section.
-const std::array<SectionWindow, 3> kSectionWindows = {{
+constexpr std::array<SectionWindow, 3> kTable = {{
     {Section::Journal, 134, 135, 1029, {kCodeColumn, kNameColumn, kDictionaryColumn},
      {kDatedCatalogue, std::size(kDatedCatalogue)}, false, &journalRows, makeEditor<CDg1>,
      makePicker<CDgd1>},
@@ -52,6 +50,20 @@ const std::array<SectionWindow, 3> kSectionWindows = {{
      {kPlainCatalogue, std::size(kPlainCatalogue)}, false, &additionalRows, makeEditor<CDd1>,
      makePicker<CDdd1>},
 }};
+
+constexpr bool inSectionOrder()
+{
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (std::size_t(kTable[i].section) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(inSectionOrder(), "sectionWindow() looks sections up by their number");
+
+} // namespace
+
+const std::array<SectionWindow, 3> kSectionWindows = kTable;
 
 const SectionWindow &sectionWindow(Section section)
 {
