@@ -75,6 +75,7 @@ private slots:
     void opensWithColumnsAndRows();
     void listShowsEachFieldOnce();
     void cutShortFileIsToldAndStillListed();
+    void cutShortSourceIsToldOnceWhenSaving();
     void focusStartsOnExit();
 
     void addPutsFieldBelowFirstSelectedRow_data();
@@ -225,6 +226,20 @@ void TestEditors::cutShortFileIsToldAndStillListed()
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
+}
+
+void TestEditors::cutShortSourceIsToldOnceWhenSaving()
+{
+    QVERIFY(writeAll(m_fields, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
+    MessageRecorder messages;
+    const auto editor = openEditor(Section::Journal, m_fields);
+    QCOMPARE(messages.requests.size(), 1);
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QCOMPARE(messages.requests.size(), 2);
+    QCOMPARE(messages.requests.at(1).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.at(1).text, QString());
+    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
 }
 
 void TestEditors::focusStartsOnExit()
