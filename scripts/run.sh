@@ -4,9 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
-if [ ! -x build/app/orvanta ]; then
-    exec build/cli/orvanta-cli list examples/Config.xml main
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "orvanta: there is no display. Run it on a desktop, or start a virtual one:" >&2
     echo "  apt-get install xvfb && xvfb-run build/app/orvanta" >&2

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace orvanta {
+
+// The application object. It exists as a static object for the whole run; a QApplication cannot
+// exist before main, so main hands argc and argv to run(), which performs the initialisation.
+class COrvantaApp
+{
+public:
+    int run(int &argc, char **argv);
+
+private:
+    // Shows the main window modally; returns false, so the program ends with that window.
+    bool initInstance();
+};
+
+extern COrvantaApp theApp;
+
+} // namespace orvanta

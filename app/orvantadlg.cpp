@@ -1,0 +1,84 @@
+#include "orvantadlg.h"
+
+#include "aboutdlg.h"
+#include "appresources.h"
+#include "messagebox.h"
+#include "opendialog.h"
+#include "sectioneditor.h"
+#include "sectionwindows.h"
+#include "systemmenu.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+namespace orvanta {
+namespace {
+
+constexpr int kPathEdit = 1000;
+constexpr int kChooseButton = 1001;
+constexpr int kAboutCommand = 0x0010;
+
+} // namespace
+
+COrvantaDlg::COrvantaDlg(QWidget *parent)
+    : TemplateDialog(102, parent), m_pathEdit(control<QLineEdit>(kPathEdit))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
+    button(kChooseButton)->setObjectName(QStringLiteral("chooseButton"));
+    connect(button(kChooseButton), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
+
+    for (const SectionWindow &window : kSectionWindows) {
+        QPushButton *sectionButton = button(window.mainWindowButton);
+        sectionButton->setObjectName(QStringLiteral("sectionButton%1").arg(window.mainWindowButton));
+        const Section section = window.section;
+        connect(sectionButton, &QPushButton::clicked, this, [this, section] { openSection(section); });
+    }
+}
+
+bool COrvantaDlg::initDialog()
+{
+    const QString aboutText = resourceString(kAboutMenuString);
+    if (!aboutText.isEmpty()) {
+        m_systemMenu = new SystemMenu(this);
+        m_systemMenu->appendSeparator();
+        m_systemMenu->appendItem(kAboutCommand, aboutText);
+        connect(m_systemMenu, &SystemMenu::commandChosen, this, &COrvantaDlg::systemCommand);
+    }
+    setWindowIcon(resourceIcon(kWindowIcon));
+    return true;
+}
+
+void COrvantaDlg::systemCommand(int command)
+{
+    if ((command & 0xFFF0) == kAboutCommand) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+void COrvantaDlg::chooseFile()
+{
+    const QString path = chooseFileToOpen(this);
+    if (!path.isEmpty())
+        m_pathEdit->setText(path);
+}
+
+void COrvantaDlg::openSection(Section section)
+{
+    m_filePath = m_pathEdit->text();
+    const std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(this));
+    editor->setFilePath(m_filePath);
+    if (m_filePath.isEmpty()) {
+        showMessage(this, QStringLiteral("Конфигурационный файл не определен!"),
+                    QStringLiteral("Сообщение"), MessageIcon::Question);
+        return;
+    }
+    editor->exec();
+    if (editor->savedFlag() == 1)
+        m_pathEdit->setText(editor->writtenPath());
+}
+
+} // namespace orvanta

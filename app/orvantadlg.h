@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sections.h"
+#include "templatedialog.h"
+
+class QLineEdit;
+
+namespace orvanta {
+
+class SystemMenu;
+
+// The main window: the configuration file's path, the Open dialog, and a button per section.
+class COrvantaDlg : public TemplateDialog
+{
+    Q_OBJECT
+
+public:
+    explicit COrvantaDlg(QWidget *parent = nullptr);
+
+    // The path last read from the edit box and handed to an editor.
+    QString filePath() const { return m_filePath; }
+
+protected:
+    bool initDialog() override;
+
+private:
+    void chooseFile();
+    void openSection(Section section);
+    void systemCommand(int command);
+
+    QLineEdit *m_pathEdit;
+    SystemMenu *m_systemMenu = nullptr;
+    QString m_filePath;
+};
+
+} // namespace orvanta

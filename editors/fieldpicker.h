@@ -1,0 +1,41 @@
+#pragma once
+
+#include "sections.h"
+#include "templatedialog.h"
+
+#include <QByteArray>
+
+class QComboBox;
+class QLineEdit;
+
+namespace orvanta {
+
+struct SectionWindow;
+
+// The "Добавить" dialog: a data code from the section's catalogue (or typed), a name and, where
+// the section has one, a dictionary answer. The results, code page 1251, stay empty unless
+// "Выбрать" closed the dialog; an empty name or dictionary comes back as "***".
+class FieldPicker : public TemplateDialog
+{
+    Q_OBJECT
+
+public:
+    FieldPicker(Section section, QWidget *parent = nullptr);
+
+    QByteArray dataCode() const { return m_dataCode; }
+    QByteArray name() const { return m_name; }
+    QByteArray dictionary() const { return m_dictionary; }
+
+private:
+    void choose();
+
+    const SectionWindow &m_window;
+    QComboBox *m_dataCodeBox;
+    QLineEdit *m_nameBox;
+    QComboBox *m_dictionaryBox; // nullptr where the section has no dictionary
+    QByteArray m_dataCode;
+    QByteArray m_name;
+    QByteArray m_dictionary;
+};
+
+} // namespace orvanta

@@ -1,0 +1,74 @@
+#include "sectionrowmodel.h"
+
+#include "codepage.h"
+
+namespace orvanta {
+
+SectionRowModel::SectionRowModel(SectionRows *rows, const QStringList &columnTitles, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(rows), m_titles(columnTitles)
+{
+}
+
+int SectionRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows->size());
+}
+
+int SectionRowModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_titles.size());
+}
+
+QVariant SectionRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return fromCp1251(m_rows->at(index.row()).value(index.column()));
+    case Qt::TextAlignmentRole:
+        // A report list shows its first column left-aligned whatever the column asks for.
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant SectionRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return m_titles.at(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return QVariant();
+}
+
+bool SectionRowModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows->size())
+        return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    m_rows->remove(row, count);
+    endRemoveRows();
+    return true;
+}
+
+void SectionRowModel::insertField(int position, const DictFieldRow &field)
+{
+    position = qBound(0, position, int(m_rows->size()));
+    beginInsertRows(QModelIndex(), position, position);
+    m_rows->insert(position, field);
+    endInsertRows();
+}
+
+void SectionRowModel::setFields(const SectionRows &fields)
+{
+    beginResetModel();
+    *m_rows = fields;
+    endResetModel();
+}
+
+} // namespace orvanta

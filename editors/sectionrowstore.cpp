@@ -1,0 +1,9 @@
+#include "sectionrowstore.h"
+
+namespace orvanta {
+
+SectionRows mainFormRows;
+SectionRows journalRows;
+SectionRows additionalRows;
+
+} // namespace orvanta

@@ -1,0 +1,89 @@
+#include "sectionwindows.h"
+
+#include "fieldpickers.h"
+#include "sectioneditors.h"
+#include "sectionrowstore.h"
+
+#include <iterator>
+
+namespace orvanta {
+namespace {
+
+const char *const kDatedCatalogue[] = {
+    "Number", "Date", "Date1", "Date2", "Date3", "Date4", "Date5", "Date6", "Date/Time7", "Date/Time8",
+    "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10",
+    "Number1", "Number2", "Number3", "Number4", "Number5", "Number6", "Number7", "Number8", "Number9",
+    "Number10",
+};
+
+const char *const kPlainCatalogue[] = {
+    "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10",
+    "Number1", "Number2", "Number3", "Number4", "Number5", "Number6", "Number7", "Number8", "Number9",
+    "Number10",
+};
+
+constexpr ListColumn kCodeColumn{"Данные", 150};
+constexpr ListColumn kNameColumn{"Наименование", 280};
+constexpr ListColumn kDictionaryColumn{"Словарь", 70};
+
+template<class T>
+SectionEditor *makeEditor(QWidget *parent)
+{
+    return new T(parent);
+}
+
+template<class T>
+FieldPicker *makePicker(QWidget *parent)
+{
+    return new T(parent);
+}
+
+// In the order of Section.
+constexpr std::array<SectionWindow, 3> kTable = {{
+    {Section::Journal, 134, 135, 1029, {kCodeColumn, kNameColumn, kDictionaryColumn},
+     {kDatedCatalogue, std::size(kDatedCatalogue)}, false, &journalRows, makeEditor<CDg1>,
+     makePicker<CDgd1>},
+    {Section::MainForm, 131, 133, 1026, {kCodeColumn, kNameColumn, kDictionaryColumn},
+     {kDatedCatalogue, std::size(kDatedCatalogue)}, true, &mainFormRows, makeEditor<CForma>,
+     makePicker<CForma2>},
+    {Section::Additional, 136, 137, 1003, {kCodeColumn, kNameColumn, kDictionaryColumn},
+     {kPlainCatalogue, std::size(kPlainCatalogue)}, false, &additionalRows, makeEditor<CDd1>,
+     makePicker<CDdd1>},
+}};
+
+constexpr bool inSectionOrder()
+{
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (std::size_t(kTable[i].section) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(inSectionOrder(), "sectionWindow() looks sections up by their number");
+
+} // namespace
+
+const std::array<SectionWindow, 3> kSectionWindows = kTable;
+
+const SectionWindow &sectionWindow(Section section)
+{
+    return kSectionWindows[std::size_t(section)];
+}
+
+QStringList SectionWindow::columnTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < columnCount(); ++i)
+        titles.append(QString::fromUtf8(columns[std::size_t(i)].title));
+    return titles;
+}
+
+QList<int> SectionWindow::columnWidths() const
+{
+    QList<int> widths;
+    for (int i = 0; i < columnCount(); ++i)
+        widths.append(columns[std::size_t(i)].width);
+    return widths;
+}
+
+} // namespace orvanta

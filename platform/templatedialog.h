@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dialogunits.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QLineEdit;
+class QPushButton;
+class QValidator;
+
+namespace orvanta {
+
+struct ControlTemplate;
+struct DialogTemplate;
+class VisibleWidthValidator;
+
+// A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
+// the template order and starts on its first tab stop; Enter clicks the push button that has the
+// focus and otherwise performs the OK command; Escape and the close box perform Cancel.
+class TemplateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TemplateDialog(int templateId, QWidget *parent = nullptr);
+
+    int templateId() const { return m_templateId; }
+    const DialogUnits &units() const { return m_units; }
+
+    // The control of that number; nullptr when the template has none.
+    QWidget *control(int id) const { return m_controls.value(id); }
+    template<class T>
+    T *control(int id) const
+    {
+        return qobject_cast<T *>(control(id));
+    }
+    QPushButton *button(int id) const;
+    // What may be typed into an edit box or combo box, on top of what its style allows.
+    void setTextValidator(int id, const QValidator *validator);
+
+    void setVisible(bool visible) override;
+
+protected:
+    // Runs once, just before the dialog is first shown; returning true puts the focus on the
+    // first tab stop.
+    virtual bool initDialog() { return true; }
+    // Enter where no push button has the focus, and the button with the OK number.
+    virtual void okCommand() { accept(); }
+    // Escape, the close box, and the button with the Cancel number.
+    virtual void cancelCommand() { reject(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *createControl(const ControlTemplate &control);
+    bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
+    void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
+
+    int m_templateId;
+    DialogUnits m_units;
+    QHash<int, QWidget *> m_controls;
+    QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
+    QWidget *m_firstTabStop = nullptr;
+    bool m_initialised = false;
+};
+
+} // namespace orvanta

@@ -1,0 +1,579 @@
+#include "guitest.h"
+#include "../testutil.h"
+
+#include "codepage.h"
+#include "configurationsave.h"
+#include "fieldpicker.h"
+#include "reportview.h"
+#include "sectioneditors.h"
+#include "sectionrowstore.h"
+#include "sectionwindows.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::Section)
+Q_DECLARE_METATYPE(orvanta::MessageAnswer)
+Q_DECLARE_METATYPE(orvanta::SaveStep)
+
+namespace {
+
+QStringList listTexts(const QAbstractItemView *view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells.append(model->index(row, column).data().toString());
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+QStringList storeTexts(const SectionRows &rows, int columns)
+{
+    QStringList texts;
+    for (const DictFieldRow &row : rows) {
+        QStringList cells;
+        for (int column = 0; column < columns; ++column)
+            cells.append(fromCp1251(row.value(column)));
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+// Cells "code|name[|dictionary]" joined as the values of a section in the file.
+QStringList values(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &row : rows)
+        out += row.split(QLatin1Char('|'));
+    return out;
+}
+
+} // namespace
+
+class TestEditors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensWithColumnsAndRows_data();
+    void opensWithColumnsAndRows();
+    void listShowsEachFieldOnce();
+    void cutShortFileIsToldAndStillListed();
+    void cutShortSourceIsToldOnceWhenSaving();
+    void focusStartsOnExit();
+
+    void addPutsFieldBelowFirstSelectedRow_data();
+    void addPutsFieldBelowFirstSelectedRow();
+    void addWithoutCodeAddsNothing_data();
+    void addWithoutCodeAddsNothing();
+
+    void deleteRemovesTheClickedRow_data();
+    void deleteRemovesTheClickedRow();
+    void deleteNeedsAClickAndASelection_data();
+    void deleteNeedsAClickAndASelection();
+
+    void saveWritesWhatTheListShows_data();
+    void saveWritesWhatTheListShows();
+    void failedSaveKeepsEditorAndRows_data();
+    void failedSaveKeepsEditorAndRows();
+
+    void closingWithoutSaving_data();
+    void closingWithoutSaving();
+
+private:
+    std::unique_ptr<SectionEditor> openEditor(Section section, const QString &path);
+    void addThroughPicker(SectionEditor *editor, const QString &code, const QString &name);
+
+    std::unique_ptr<CurrentTemporaryDir> m_dir;
+    QString m_fields; // the example file, copied into the current directory
+};
+
+void TestEditors::initTestCase()
+{
+    // The expected documents below are built by configDocument(); it must agree with the fixture.
+    QCOMPARE(configDocument(exampleJournal(), exampleMainForm(), exampleAdditional()), exampleFile());
+}
+
+void TestEditors::init()
+{
+    m_dir = std::make_unique<CurrentTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_fields = m_dir->filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(m_fields, exampleFile()));
+}
+
+void TestEditors::cleanup()
+{
+    setSaveFaultInjector({});
+    m_dir.reset();
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+std::unique_ptr<SectionEditor> TestEditors::openEditor(Section section, const QString &path)
+{
+    std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(nullptr));
+    editor->setFilePath(path);
+    editor->show();
+    return editor;
+}
+
+void TestEditors::addThroughPicker(SectionEditor *editor, const QString &code, const QString &name)
+{
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *picker = qobject_cast<FieldPicker *>(modal);
+        QVERIFY(picker);
+        typeText(picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit(), code);
+        typeText(picker->findChild<QLineEdit *>(QStringLiteral("nameBox")), name);
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+    QVERIFY(driver.done());
+}
+
+void TestEditors::opensWithColumnsAndRows_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("main form") << Section::MainForm << QStringLiteral("Главная форма")
+                               << QStringList{QStringLiteral("Данные"), QStringLiteral("Наименование"),
+                                              QStringLiteral("Словарь")}
+                               << QList<int>{150, 280, 70}
+                               << QStringList{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text4|***|Да")};
+    QTest::newRow("journal") << Section::Journal << QStringLiteral("Журнал")
+                             << QStringList{QStringLiteral("Данные"), QStringLiteral("Наименование")}
+                             << QList<int>{150, 280}
+                             << QStringList{QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
+    QTest::newRow("additional") << Section::Additional << QStringLiteral("Дополнительно")
+                                << QStringList{QStringLiteral("Данные"), QStringLiteral("Наименование")}
+                                << QList<int>{150, 280} << QStringList{QStringLiteral("Number1|Код")};
+}
+
+void TestEditors::opensWithColumnsAndRows()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<int>, widths);
+    QFETCH(QStringList, rows);
+
+    const auto editor = openEditor(section, m_fields);
+    QCOMPARE(editor->windowTitle(), caption);
+    QVERIFY(!editor->windowIcon().isNull());
+    auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+    QVERIFY(list);
+    QStringList shownTitles;
+    QList<int> shownWidths;
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        shownTitles.append(list->model()->headerData(column, Qt::Horizontal).toString());
+        shownWidths.append(list->horizontalHeader()->sectionSize(column));
+    }
+    QCOMPARE(shownTitles, titles);
+    QCOMPARE(shownWidths, widths);
+    QCOMPARE(listTexts(list), rows);
+    QCOMPARE(storeTexts(*sectionWindow(section).rows, int(titles.size())), rows);
+    const QVariant alignment = list->model()->index(0, 0).data(Qt::TextAlignmentRole);
+    QCOMPARE(alignment.value<Qt::Alignment>() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    editor->close();
+}
+
+void TestEditors::listShowsEachFieldOnce()
+{
+    // A second open reads the file again instead of adding to what the first left behind; a path
+    // that cannot be read shows an empty list even after one that could.
+    for (int open = 0; open < 2; ++open) {
+        const auto editor = openEditor(Section::Journal, m_fields);
+        QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+    }
+    const auto missing = openEditor(Section::Journal, m_dir->filePath(QStringLiteral("missing.xml")));
+    QCOMPARE(missing->findChild<ReportView *>()->model()->rowCount(), 0);
+    QVERIFY(journalRows.isEmpty());
+    missing->close();
+}
+
+void TestEditors::cutShortFileIsToldAndStillListed()
+{
+    // A zero byte ends the text long before the end of the file; what stands before it is whole.
+    const QByteArray bytes = exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ');
+    QVERIFY(writeAll(m_fields, bytes));
+
+    MessageRecorder messages;
+    const auto editor = openEditor(Section::MainForm, m_fields);
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.at(0).text, QString());
+    QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
+    QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
+    editor->close();
+}
+
+void TestEditors::cutShortSourceIsToldOnceWhenSaving()
+{
+    QVERIFY(writeAll(m_fields, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
+    MessageRecorder messages;
+    const auto editor = openEditor(Section::Journal, m_fields);
+    QCOMPARE(messages.requests.size(), 1);
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QCOMPARE(messages.requests.size(), 2);
+    QCOMPARE(messages.requests.at(1).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.at(1).text, QString());
+    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
+}
+
+void TestEditors::focusStartsOnExit()
+{
+    const auto editor = openEditor(Section::MainForm, m_fields);
+    QCOMPARE(editor->focusWidget(), editor->findChild<QPushButton *>(QStringLiteral("exitButton")));
+    // Tab follows the template: "Выход", "Запомнить", the list, "Добавить", "Удалить", round again.
+    const QStringList order{QStringLiteral("saveButton"), QStringLiteral("fieldList"),
+                            QStringLiteral("addButton"), QStringLiteral("deleteButton"),
+                            QStringLiteral("exitButton")};
+    for (const QString &next : order) {
+        QTest::keyClick(editor->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(editor->focusWidget()->objectName(), next);
+    }
+    editor->close();
+}
+
+void TestEditors::addPutsFieldBelowFirstSelectedRow_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QList<int>>("clicked"); // rows clicked, the later ones with Ctrl
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no selection: at the end")
+            << Section::MainForm << QList<int>{}
+            << QStringList{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text4|***|Да"),
+                           QStringLiteral("Text3|Имя|***")};
+    QTest::newRow("first row selected")
+            << Section::MainForm << QList<int>{0}
+            << QStringList{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text3|Имя|***"),
+                           QStringLiteral("Text4|***|Да")};
+    QTest::newRow("last row selected")
+            << Section::MainForm << QList<int>{1}
+            << QStringList{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text4|***|Да"),
+                           QStringLiteral("Text3|Имя|***")};
+    QTest::newRow("two selected: below the first")
+            << Section::Journal << QList<int>{1, 0}
+            << QStringList{QStringLiteral("Text1|Фамилия"), QStringLiteral("Text3|Имя"),
+                           QStringLiteral("Date2|Дата & время")};
+}
+
+void TestEditors::addPutsFieldBelowFirstSelectedRow()
+{
+    QFETCH(Section, section);
+    QFETCH(QList<int>, clicked);
+    QFETCH(QStringList, expected);
+
+    const auto editor = openEditor(section, m_fields);
+    auto *list = editor->findChild<ReportView *>();
+    for (int i = 0; i < clicked.size(); ++i)
+        clickRow(list, clicked.at(i), 1, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    const int selectedBefore = list->firstSelectedRow();
+
+    addThroughPicker(editor.get(), QStringLiteral("Text3"), QStringLiteral("Имя"));
+
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(storeTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
+    QCOMPARE(list->firstSelectedRow(), selectedBefore); // the new row is not selected
+
+    // The file gets the fields in the order shown.
+    MessageRecorder messages;
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QVERIFY(messages.requests.isEmpty());
+    const QByteArray written = readAll(m_dir->filePath(QStringLiteral("Config.xml")));
+    if (section == Section::MainForm)
+        QCOMPARE(written, configDocument(exampleJournal(), values(expected), exampleAdditional()));
+    else
+        QCOMPARE(written, configDocument(values(expected), exampleMainForm(), exampleAdditional()));
+}
+
+void TestEditors::addWithoutCodeAddsNothing_data()
+{
+    QTest::addColumn<QString>("closeWith"); // the picker's button, or a key
+
+    QTest::newRow("Выход") << QStringLiteral("exitButton");
+    QTest::newRow("Выбрать with an empty code") << QStringLiteral("chooseButton");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("Enter in the name box") << QStringLiteral("Enter");
+}
+
+void TestEditors::addWithoutCodeAddsNothing()
+{
+    QFETCH(QString, closeWith);
+
+    const auto editor = openEditor(Section::MainForm, m_fields);
+    const QStringList before = listTexts(editor->findChild<ReportView *>());
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *name = modal->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+        typeText(name, QStringLiteral("Имя"));
+        if (closeWith != QLatin1String("chooseButton"))
+            typeText(modal->findChild<QComboBox *>()->lineEdit(), QStringLiteral("Text3"));
+        if (closeWith == QLatin1String("Escape"))
+            QTest::keyClick(name, Qt::Key_Escape);
+        else if (closeWith == QLatin1String("Enter"))
+            QTest::keyClick(name, Qt::Key_Return);
+        else
+            QTest::mouseClick(modal->findChild<QPushButton *>(closeWith), Qt::LeftButton);
+        QVERIFY(!modal->isVisible());
+    });
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+    QVERIFY(driver.done());
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), before);
+    QCOMPARE(mainFormRows.size(), before.size());
+    editor->close();
+}
+
+void TestEditors::deleteRemovesTheClickedRow_data()
+{
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<QStringList>("remaining");
+
+    // Two fields share the data code Text1: the one clicked goes, not the first of that code.
+    QTest::newRow("second of two equal codes")
+            << 1 << MessageAnswer::Ok
+            << QStringList{QStringLiteral("Text1|один|Да"), QStringLiteral("Date|три|Нет")};
+    QTest::newRow("first of two equal codes")
+            << 0 << MessageAnswer::Ok
+            << QStringList{QStringLiteral("Text1|два|***"), QStringLiteral("Date|три|Нет")};
+    QTest::newRow("cancelled")
+            << 1 << MessageAnswer::Cancel
+            << QStringList{QStringLiteral("Text1|один|Да"), QStringLiteral("Text1|два|***"),
+                           QStringLiteral("Date|три|Нет")};
+}
+
+void TestEditors::deleteRemovesTheClickedRow()
+{
+    QFETCH(int, clicked);
+    QFETCH(MessageAnswer, answer);
+    QFETCH(QStringList, remaining);
+
+    const QStringList mainForm{QStringLiteral("Text1"), QStringLiteral("один"), QStringLiteral("Да"),
+                               QStringLiteral("Text1"), QStringLiteral("два"), QStringLiteral("***"),
+                               QStringLiteral("Date"), QStringLiteral("три"), QStringLiteral("Нет")};
+    QVERIFY(writeAll(m_fields, configDocument(exampleJournal(), mainForm, exampleAdditional())));
+
+    const auto editor = openEditor(Section::MainForm, m_fields);
+    auto *list = editor->findChild<ReportView *>();
+    clickRow(list, clicked, 2);
+    MessageRecorder messages;
+    messages.answers = {answer};
+    auto *deleteButton = editor->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+
+    QCOMPARE(messages.requests.size(), 1);
+    const MessageRequest &question = messages.requests.at(0);
+    QCOMPARE(question.text, QStringLiteral("Удалить выбранный файл: Text1?"));
+    QCOMPARE(question.caption, QStringLiteral("Сообщение"));
+    QCOMPARE(question.icon, MessageIcon::Question);
+    QCOMPARE(question.buttons, MessageButtons::OkCancel);
+    QCOMPARE(question.owner, editor.get());
+    QCOMPARE(listTexts(list), remaining);
+    QCOMPARE(storeTexts(mainFormRows, 3), remaining);
+
+    // The question disarms "Удалить" whatever the answer: without a new click it does nothing.
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(listTexts(list), remaining);
+    editor->close();
+}
+
+void TestEditors::deleteNeedsAClickAndASelection_data()
+{
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("no click since the editor opened") << QStringLiteral("nothing");
+    QTest::newRow("row chosen with the keyboard only") << QStringLiteral("keyboard");
+    QTest::newRow("click on empty space") << QStringLiteral("empty space");
+    QTest::newRow("selection cleared after the click") << QStringLiteral("cleared");
+}
+
+void TestEditors::deleteNeedsAClickAndASelection()
+{
+    QFETCH(QString, before);
+
+    const auto editor = openEditor(Section::Journal, m_fields);
+    auto *list = editor->findChild<ReportView *>();
+    if (before == QLatin1String("keyboard")) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->firstSelectedRow() >= 0);
+    } else if (before == QLatin1String("empty space")) {
+        clickRow(list, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(10, list->viewport()->height() - 5));
+        QCOMPARE(list->firstSelectedRow(), -1);
+    } else if (before == QLatin1String("cleared")) {
+        clickRow(list, 0);
+        list->clearSelection();
+    }
+    MessageRecorder messages;
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QVERIFY(messages.requests.isEmpty());
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(journalRows.size(), 2);
+    editor->close();
+}
+
+void TestEditors::saveWritesWhatTheListShows_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("main form unchanged") << Section::MainForm << false << exampleFile();
+    QTest::newRow("journal unchanged") << Section::Journal << false << exampleFile();
+    QTest::newRow("additional unchanged") << Section::Additional << false << exampleFile();
+    QTest::newRow("main form, first deleted")
+            << Section::MainForm << true
+            << configDocument(exampleJournal(), exampleMainForm().mid(3), exampleAdditional());
+    QTest::newRow("journal, first deleted")
+            << Section::Journal << true
+            << configDocument(exampleJournal().mid(2), exampleMainForm(), exampleAdditional());
+    QTest::newRow("additional, only field deleted")
+            << Section::Additional << true << configDocument(exampleJournal(), exampleMainForm(), {});
+}
+
+void TestEditors::saveWritesWhatTheListShows()
+{
+    QFETCH(Section, section);
+    QFETCH(bool, deleteFirst);
+    QFETCH(QByteArray, expected);
+
+    // The editor reads a file elsewhere; Config.xml goes into the current directory.
+    CurrentTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(path, exampleFile()));
+    QDir::setCurrent(m_dir->path());
+
+    const auto editor = openEditor(section, path);
+    MessageRecorder messages;
+    if (deleteFirst) {
+        clickRow(editor->findChild<ReportView *>(), 0);
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    }
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+
+    QCOMPARE(messages.requests.size(), deleteFirst ? 1 : 0);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), expected);
+    QCOMPARE(readAll(path), exampleFile());
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->result(), int(QDialog::Accepted));
+    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->writtenPath(),
+             QDir::toNativeSeparators(QDir(m_dir->path()).absoluteFilePath(QStringLiteral("Config.xml"))));
+    QVERIFY(sectionWindow(section).rows->isEmpty());
+}
+
+void TestEditors::failedSaveKeepsEditorAndRows_data()
+{
+    QTest::addColumn<SaveStep>("failingStep");
+
+    QTest::newRow("cannot create") << SaveStep::Create;
+    QTest::newRow("cannot write") << SaveStep::Write;
+    QTest::newRow("cannot flush") << SaveStep::Flush;
+    QTest::newRow("cannot replace") << SaveStep::Commit;
+}
+
+void TestEditors::failedSaveKeepsEditorAndRows()
+{
+    QFETCH(SaveStep, failingStep);
+
+    const QByteArray old("old bytes");
+    const QString config = m_dir->filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, old));
+    const auto editor = openEditor(Section::MainForm, m_fields);
+    addThroughPicker(editor.get(), QStringLiteral("Text3"), QString());
+    const QStringList rows = listTexts(editor->findChild<ReportView *>());
+    setSaveFaultInjector([failingStep](SaveStep step) { return step == failingStep; });
+
+    MessageRecorder messages;
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.at(0).text, QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(messages.requests.at(0).caption, QStringLiteral("orvanta"));
+    QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
+    QCOMPARE(messages.requests.at(0).owner, editor.get());
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);
+    QCOMPARE(storeTexts(mainFormRows, 3), rows);
+    QCOMPARE(readAll(config), old);
+
+    // Once the obstacle is gone, the same editor saves its rows.
+    setSaveFaultInjector({});
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(readAll(config), configDocument(exampleJournal(), values(rows), exampleAdditional()));
+}
+
+void TestEditors::closingWithoutSaving_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("closeWith");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("rowsKept");
+
+    QTest::newRow("main form, Выход") << Section::MainForm << QStringLiteral("exit") << int(QDialog::Rejected) << false;
+    QTest::newRow("journal, Выход") << Section::Journal << QStringLiteral("exit") << int(QDialog::Rejected) << true;
+    QTest::newRow("additional, Выход") << Section::Additional << QStringLiteral("exit") << int(QDialog::Rejected) << true;
+    QTest::newRow("main form, Escape") << Section::MainForm << QStringLiteral("escape") << int(QDialog::Rejected) << true;
+    QTest::newRow("main form, close box") << Section::MainForm << QStringLiteral("close") << int(QDialog::Rejected) << true;
+    QTest::newRow("main form, Enter on the list") << Section::MainForm << QStringLiteral("enter") << int(QDialog::Accepted) << true;
+}
+
+void TestEditors::closingWithoutSaving()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, closeWith);
+    QFETCH(int, result);
+    QFETCH(bool, rowsKept);
+
+    const auto editor = openEditor(section, m_fields);
+    auto *list = editor->findChild<ReportView *>();
+    clickRow(list, 0);
+    MessageRecorder messages;
+    if (closeWith == QLatin1String("exit")) {
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+    } else if (closeWith == QLatin1String("escape")) {
+        QTest::keyClick(list, Qt::Key_Escape);
+    } else if (closeWith == QLatin1String("close")) {
+        editor->close();
+    } else {
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->result(), result);
+    QCOMPARE(editor->savedFlag(), 0);
+    QVERIFY(messages.requests.isEmpty());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+    QCOMPARE(sectionWindow(section).rows->isEmpty(), !rowsKept);
+}
+
+QTEST_MAIN(TestEditors)
+#include "tst_editors.moc"

@@ -1,0 +1,333 @@
+#include "guitest.h"
+#include "../testutil.h"
+
+#include "configurationsave.h"
+#include "orvantadlg.h"
+#include "reportview.h"
+#include "sectioneditors.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsEmptyWithFocusOnPath();
+    void emptyPathOpensNoEditor_data();
+    void emptyPathOpensNoEditor();
+    void sectionButtonsOpenTheirEditor_data();
+    void sectionButtonsOpenTheirEditor();
+    void pathAfterEditorCloses_data();
+    void pathAfterEditorCloses();
+    void openDialogFillsPath_data();
+    void openDialogFillsPath();
+    void systemMenuShowsAbout_data();
+    void systemMenuShowsAbout();
+    void enterAndEscapeEndTheProgram_data();
+    void enterAndEscapeEndTheProgram();
+
+private:
+    QLineEdit *pathEdit() const { return m_window->findChild<QLineEdit *>(QStringLiteral("pathEdit")); }
+    QPushButton *sectionButton(int id) const
+    {
+        return m_window->findChild<QPushButton *>(QStringLiteral("sectionButton%1").arg(id));
+    }
+
+    std::unique_ptr<CurrentTemporaryDir> m_dir;
+    std::unique_ptr<COrvantaDlg> m_window;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<CurrentTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fields.xml")), exampleFile()));
+    m_window = std::make_unique<COrvantaDlg>();
+    m_window->show();
+}
+
+void TestMainWindow::cleanup()
+{
+    setSaveFaultInjector({});
+    m_window.reset();
+    m_dir.reset();
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+void TestMainWindow::startsEmptyWithFocusOnPath()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Orvanta - Brisvane (V1.0)"));
+    QVERIFY(!m_window->windowIcon().isNull());
+    QCOMPARE(pathEdit()->text(), QString());
+    QCOMPARE(m_window->focusWidget(), pathEdit());
+    for (QPushButton *button : m_window->findChildren<QPushButton *>())
+        QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+}
+
+void TestMainWindow::emptyPathOpensNoEditor_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Журнал") << 1029;
+    QTest::newRow("Главная форма") << 1026;
+    QTest::newRow("Дополнительно") << 1003;
+}
+
+void TestMainWindow::emptyPathOpensNoEditor()
+{
+    QFETCH(int, button);
+
+    ModalDriver driver;
+    int modalsSeen = 0;
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Конфигурационный файл не определен!"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Сообщение"));
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->parentWidget(), m_window.get());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    // Were an editor opened after the message, this second action would close it and count it.
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(sectionButton(button), Qt::LeftButton);
+    QCOMPARE(modalsSeen, 1);
+    QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
+}
+
+void TestMainWindow::sectionButtonsOpenTheirEditor_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("className");
+
+    QTest::newRow("Журнал") << 1029 << QStringLiteral("Журнал") << QStringLiteral("orvanta::CDg1");
+    QTest::newRow("Главная форма") << 1026 << QStringLiteral("Главная форма") << QStringLiteral("orvanta::CForma");
+    QTest::newRow("Дополнительно") << 1003 << QStringLiteral("Дополнительно") << QStringLiteral("orvanta::CDd1");
+}
+
+void TestMainWindow::sectionButtonsOpenTheirEditor()
+{
+    QFETCH(int, button);
+    QFETCH(QString, caption);
+    QFETCH(QString, className);
+
+    // A path of spaces is not empty: the editor opens, on a file that does not exist.
+    pathEdit()->setText(QStringLiteral("   "));
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        QCOMPARE(QString::fromLatin1(modal->metaObject()->className()), className);
+        QCOMPARE(modal->windowTitle(), caption);
+        QCOMPARE(modal->parentWidget(), m_window.get());
+        QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 0);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+    });
+    QTest::mouseClick(sectionButton(button), Qt::LeftButton);
+    QVERIFY(driver.done());
+    QCOMPARE(m_window->filePath(), QStringLiteral("   "));
+    QCOMPARE(pathEdit()->text(), QStringLiteral("   "));
+}
+
+void TestMainWindow::pathAfterEditorCloses_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the current directory, or absolute elsewhere
+    QTest::addColumn<QString>("closeWith");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("saved, file in the current directory") << QStringLiteral("fields.xml") << QStringLiteral("save") << true;
+    QTest::newRow("saved, file elsewhere") << QStringLiteral("elsewhere") << QStringLiteral("save") << true;
+    QTest::newRow("saved over Config.xml") << QStringLiteral("Config.xml") << QStringLiteral("save") << true;
+    QTest::newRow("Выход") << QStringLiteral("fields.xml") << QStringLiteral("exit") << false;
+    QTest::newRow("Enter") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
+    QTest::newRow("save failed") << QStringLiteral("fields.xml") << QStringLiteral("failed save") << false;
+}
+
+void TestMainWindow::pathAfterEditorCloses()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, closeWith);
+    QFETCH(bool, rewritten);
+
+    CurrentTemporaryDir elsewhere;
+    QDir::setCurrent(m_dir->path());
+    if (path == QLatin1String("elsewhere")) {
+        path = QDir::toNativeSeparators(elsewhere.filePath(QStringLiteral("my.fields.xml")));
+        QVERIFY(writeAll(path, exampleFile()));
+    } else if (path == QLatin1String("Config.xml")) {
+        QVERIFY(writeAll(m_dir->filePath(path), exampleFile()));
+    }
+    pathEdit()->setText(path);
+    if (closeWith == QLatin1String("failed save"))
+        setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Commit; });
+
+    MessageRecorder messages;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 2);
+        if (closeWith == QLatin1String("enter")) {
+            QTest::keyClick(modal->findChild<ReportView *>(), Qt::Key_Return);
+            return;
+        }
+        if (closeWith != QLatin1String("exit"))
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        if (modal->isVisible())
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(sectionButton(1026), Qt::LeftButton);
+    QVERIFY(driver.done());
+
+    const QString config = QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("Config.xml")));
+    QCOMPARE(pathEdit()->text(), rewritten ? config : path);
+    QCOMPARE(messages.requests.size(), closeWith == QLatin1String("failed save") ? 1 : 0);
+    if (rewritten)
+        QCOMPARE(readAll(config), exampleFile());
+}
+
+void TestMainWindow::openDialogFillsPath_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestMainWindow::openDialogFillsPath()
+{
+    QFETCH(bool, confirm);
+
+    CurrentTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("chosen.xml"));
+    QVERIFY(writeAll(chosen, exampleFile()));
+    QDir::setCurrent(m_dir->path());
+    pathEdit()->setText(QStringLiteral("before.xml"));
+
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), m_window.get());
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("*.xml"));
+        if (confirm) {
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            dialog->reject();
+        }
+    });
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    QVERIFY(driver.done());
+
+    if (confirm) {
+        QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(chosen));
+        QCOMPARE(QDir::current().canonicalPath(), QDir(folder.path()).canonicalPath());
+    } else {
+        QCOMPARE(pathEdit()->text(), QStringLiteral("before.xml"));
+        QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    }
+}
+
+void TestMainWindow::systemMenuShowsAbout_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click") << QStringLiteral("right click");
+    QTest::newRow("Menu key") << QStringLiteral("menu key");
+    QTest::newRow("Shift+F10") << QStringLiteral("shift f10");
+}
+
+void TestMainWindow::systemMenuShowsAbout()
+{
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the entry is in the real system menu");
+#endif
+    QFETCH(QString, how);
+
+    ModalDriver popups(true);
+    popups.onNext([&](QWidget *popup) {
+        auto *menu = qobject_cast<QMenu *>(popup);
+        QVERIFY(menu);
+        const QList<QAction *> actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+        QAction *about = actions.last();
+        QCOMPARE(about->text(), QStringLiteral("&About Orvanta..."));
+        menu->setActiveAction(about);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    ModalDriver modals;
+    modals.onNext([&](QWidget *modal) {
+        QCOMPARE(modal->windowTitle(), QStringLiteral("О программе ..."));
+        QCOMPARE(modal->parentWidget(), m_window.get());
+        QStringList texts;
+        bool hasIcon = false;
+        for (QLabel *label : modal->findChildren<QLabel *>()) {
+            texts.append(label->text());
+            hasIcon = hasIcon || !label->pixmap().isNull();
+        }
+        QVERIFY(texts.contains(QStringLiteral("Orvanta Version 1.0")));
+        QVERIFY(hasIcon);
+        auto *ok = qobject_cast<QPushButton *>(modal->focusWidget());
+        QVERIFY(ok);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QTest::keyClick(ok, Qt::Key_Return);
+        QVERIFY(!modal->isVisible());
+        QCOMPARE(qobject_cast<QDialog *>(modal)->result(), int(QDialog::Accepted));
+    });
+
+    QPushButton *journal = sectionButton(1029);
+    if (how == QLatin1String("right click")) {
+        // What the window system makes of a right click; QTest's clicks do not make it.
+        const QPoint at = journal->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, journal->mapToGlobal(at));
+        QApplication::sendEvent(journal, &event);
+    }
+    else if (how == QLatin1String("menu key"))
+        QTest::keyClick(journal, Qt::Key_Menu);
+    else
+        QTest::keyClick(journal, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(popups.done());
+    QVERIFY(modals.done());
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::enterAndEscapeEndTheProgram_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter in the path box") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+void TestMainWindow::enterAndEscapeEndTheProgram()
+{
+    QFETCH(int, key);
+    QFETCH(int, result);
+
+    pathEdit()->setText(QStringLiteral("fields.xml"));
+    QTest::keyClick(pathEdit(), Qt::Key(key));
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_window->result(), result);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

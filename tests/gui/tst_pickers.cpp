@@ -1,0 +1,307 @@
+#include "guitest.h"
+
+#include "codepage.h"
+#include "fieldpickers.h"
+#include "sectionwindows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::Section)
+
+class TestPickers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void catalogue_data();
+    void catalogue();
+    void chooseReturnsWhatWasEntered_data();
+    void chooseReturnsWhatWasEntered();
+    void closingWithoutChoosing_data();
+    void closingWithoutChoosing();
+    void boxesNeitherCompleteNorKeepTypedText();
+    void comboTextStopsAtTheVisibleWidth();
+    void textOutsideTheCodePageIsRefused_data();
+    void textOutsideTheCodePageIsRefused();
+
+private:
+    static std::unique_ptr<FieldPicker> openPicker(Section section);
+    static QComboBox *dataCodeBox(FieldPicker *picker)
+    {
+        return picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"));
+    }
+    static QLineEdit *nameBox(FieldPicker *picker)
+    {
+        return picker->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+    }
+    static QComboBox *dictionaryBox(FieldPicker *picker)
+    {
+        return picker->findChild<QComboBox *>(QStringLiteral("dictionaryBox"));
+    }
+};
+
+void TestPickers::cleanup()
+{
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+std::unique_ptr<FieldPicker> TestPickers::openPicker(Section section)
+{
+    std::unique_ptr<FieldPicker> picker(sectionWindow(section).createPicker(nullptr));
+    picker->show();
+    return picker;
+}
+
+void TestPickers::catalogue_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("someEntries"); // first, one in the middle, last
+    QTest::addColumn<bool>("hasDictionary");
+
+    QTest::newRow("main form") << Section::MainForm << 30
+                               << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
+                                              QStringLiteral("Number10")}
+                               << true;
+    QTest::newRow("journal") << Section::Journal << 30
+                             << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
+                                            QStringLiteral("Number10")}
+                             << false;
+    QTest::newRow("additional") << Section::Additional << 20
+                                << QStringList{QStringLiteral("Text1"), QStringLiteral("Text10"),
+                                               QStringLiteral("Number10")}
+                                << false;
+}
+
+void TestPickers::catalogue()
+{
+    QFETCH(Section, section);
+    QFETCH(int, count);
+    QFETCH(QStringList, someEntries);
+    QFETCH(bool, hasDictionary);
+
+    const auto picker = openPicker(section);
+    QCOMPARE(picker->windowTitle(), QStringLiteral("Добавить"));
+    QComboBox *codes = dataCodeBox(picker.get());
+    QCOMPARE(codes->count(), count);
+    QCOMPARE(codes->itemText(0), someEntries.at(0));
+    QCOMPARE(codes->itemText(codes->findText(someEntries.at(1))), someEntries.at(1));
+    QCOMPARE(codes->itemText(count - 1), someEntries.at(2));
+    QCOMPARE(codes->currentText(), QString()); // nothing preselected
+    QCOMPARE(picker->focusWidget(), codes);
+    QCOMPARE(dictionaryBox(picker.get()) != nullptr, hasDictionary);
+    if (hasDictionary) {
+        QComboBox *dictionary = dictionaryBox(picker.get());
+        QCOMPARE(dictionary->count(), 2);
+        QCOMPARE(dictionary->itemText(0), QStringLiteral("Да"));
+        QCOMPARE(dictionary->itemText(1), QStringLiteral("Нет"));
+        QCOMPARE(dictionary->currentText(), QString());
+    }
+    picker->close();
+}
+
+void TestPickers::chooseReturnsWhatWasEntered_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<int>("pickedCode"); // entry chosen from the list; -1 to type
+    QTest::addColumn<QString>("typedCode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pickedDictionary");
+    QTest::addColumn<QString>("typedDictionary");
+    QTest::addColumn<QString>("byEnter"); // "" click "Выбрать"; else Enter on the focused button
+    QTest::addColumn<QStringList>("results"); // data code, name, dictionary
+
+    QTest::newRow("main form, picked")
+            << Section::MainForm << 12 << QString() << QStringLiteral("Сумма") << 1 << QString() << QString()
+            << QStringList{QStringLiteral("Text3"), QStringLiteral("Сумма"), QStringLiteral("Нет")};
+    QTest::newRow("main form, typed code outside the catalogue")
+            << Section::MainForm << -1 << QStringLiteral("Text11") << QStringLiteral("  ") << -1
+            << QStringLiteral("Может быть") << QString()
+            << QStringList{QStringLiteral("Text11"), QStringLiteral("  "), QStringLiteral("Может быть")};
+    QTest::newRow("main form, empty name and dictionary")
+            << Section::MainForm << 0 << QString() << QString() << -1 << QString() << QString()
+            << QStringList{QStringLiteral("Number"), QStringLiteral("***"), QStringLiteral("***")};
+    QTest::newRow("main form, empty code")
+            << Section::MainForm << -1 << QString() << QStringLiteral("Имя") << 0 << QString() << QString()
+            << QStringList{QString(), QStringLiteral("Имя"), QStringLiteral("Да")};
+    QTest::newRow("journal, no dictionary")
+            << Section::Journal << 8 << QString() << QString() << -1 << QString() << QString()
+            << QStringList{QStringLiteral("Date/Time7"), QStringLiteral("***"), QString()};
+    QTest::newRow("additional, Enter on Выбрать")
+            << Section::Additional << 0 << QString() << QStringLiteral("Код") << -1 << QString()
+            << QStringLiteral("enter")
+            << QStringList{QStringLiteral("Text1"), QStringLiteral("Код"), QString()};
+}
+
+void TestPickers::chooseReturnsWhatWasEntered()
+{
+    QFETCH(Section, section);
+    QFETCH(int, pickedCode);
+    QFETCH(QString, typedCode);
+    QFETCH(QString, name);
+    QFETCH(int, pickedDictionary);
+    QFETCH(QString, typedDictionary);
+    QFETCH(QString, byEnter);
+    QFETCH(QStringList, results);
+
+    const auto picker = openPicker(section);
+    if (pickedCode >= 0)
+        dataCodeBox(picker.get())->setCurrentIndex(pickedCode);
+    typeText(dataCodeBox(picker.get())->lineEdit(), typedCode);
+    typeText(nameBox(picker.get()), name);
+    if (QComboBox *dictionary = dictionaryBox(picker.get())) {
+        if (pickedDictionary >= 0)
+            dictionary->setCurrentIndex(pickedDictionary);
+        typeText(dictionary->lineEdit(), typedDictionary);
+    }
+    auto *choose = picker->findChild<QPushButton *>(QStringLiteral("chooseButton"));
+    if (byEnter.isEmpty()) {
+        QTest::mouseClick(choose, Qt::LeftButton);
+    } else {
+        choose->setFocus();
+        QTest::keyClick(choose, Qt::Key_Return);
+    }
+
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(picker->result(), int(QDialog::Accepted));
+    const QStringList returned{fromCp1251(picker->dataCode()), fromCp1251(picker->name()),
+                               fromCp1251(picker->dictionary())};
+    QCOMPARE(returned, results);
+}
+
+void TestPickers::closingWithoutChoosing_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("closeWith");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("Выход") << Section::MainForm << QStringLiteral("exit") << int(QDialog::Rejected);
+    QTest::newRow("Escape in the code box") << Section::MainForm << QStringLiteral("escape") << int(QDialog::Rejected);
+    QTest::newRow("close box") << Section::Journal << QStringLiteral("close") << int(QDialog::Rejected);
+    QTest::newRow("Enter in the name box") << Section::MainForm << QStringLiteral("enter name") << int(QDialog::Accepted);
+    QTest::newRow("Enter in the code box") << Section::Additional << QStringLiteral("enter code") << int(QDialog::Accepted);
+    QTest::newRow("Enter in the dictionary box") << Section::MainForm << QStringLiteral("enter dictionary") << int(QDialog::Accepted);
+}
+
+void TestPickers::closingWithoutChoosing()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, closeWith);
+    QFETCH(int, result);
+
+    const auto picker = openPicker(section);
+    QComboBox *codes = dataCodeBox(picker.get());
+    typeText(codes->lineEdit(), QStringLiteral("Text3"));
+    typeText(nameBox(picker.get()), QStringLiteral("Имя"));
+    if (QComboBox *dictionary = dictionaryBox(picker.get()))
+        typeText(dictionary->lineEdit(), QStringLiteral("Да"));
+
+    if (closeWith == QLatin1String("exit"))
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+    else if (closeWith == QLatin1String("escape"))
+        QTest::keyClick(codes->lineEdit(), Qt::Key_Escape);
+    else if (closeWith == QLatin1String("close"))
+        picker->close();
+    else if (closeWith == QLatin1String("enter name"))
+        QTest::keyClick(nameBox(picker.get()), Qt::Key_Return);
+    else if (closeWith == QLatin1String("enter code"))
+        QTest::keyClick(codes->lineEdit(), Qt::Key_Enter);
+    else
+        QTest::keyClick(dictionaryBox(picker.get())->lineEdit(), Qt::Key_Return);
+
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(picker->result(), result);
+    QCOMPARE(picker->dataCode(), QByteArray());
+    QCOMPARE(picker->name(), QByteArray());
+    QCOMPARE(picker->dictionary(), QByteArray());
+    QCOMPARE(codes->count(), sectionWindow(section).catalogue.size);
+}
+
+void TestPickers::boxesNeitherCompleteNorKeepTypedText()
+{
+    const auto picker = openPicker(Section::MainForm);
+    QComboBox *codes = dataCodeBox(picker.get());
+    typeText(codes->lineEdit(), QStringLiteral("Tex"));
+    QCOMPARE(codes->currentText(), QStringLiteral("Tex"));
+    QCOMPARE(codes->lineEdit()->selectedText(), QString());
+    codes->setCurrentIndex(10);
+    codes->lineEdit()->selectAll();
+    typeText(codes->lineEdit(), QStringLiteral("Number4"));
+    QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    QCOMPARE(picker->dataCode(), QByteArray("Number4"));
+    QCOMPARE(codes->count(), 30);
+    QCOMPARE(codes->findText(QStringLiteral("Tex")), -1);
+}
+
+void TestPickers::comboTextStopsAtTheVisibleWidth()
+{
+    // The combo boxes do not scroll their text; the name box does.
+    const auto picker = openPicker(Section::MainForm);
+    const QString longText(200, QLatin1Char('W'));
+    for (QComboBox *box : {dataCodeBox(picker.get()), dictionaryBox(picker.get())}) {
+        QLineEdit *edit = box->lineEdit();
+        typeText(edit, longText);
+        const QString kept = edit->text();
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept.size() < longText.size());
+        QVERIFY(edit->fontMetrics().horizontalAdvance(kept) <= edit->contentsRect().width());
+        QVERIFY(edit->fontMetrics().horizontalAdvance(kept + QLatin1Char('W')) > edit->contentsRect().width() - 6);
+        // Still refused for the code page, not only for the width.
+        edit->clear();
+        typeText(edit, QStringLiteral("a字"));
+        QCOMPARE(edit->text(), QStringLiteral("a"));
+    }
+    typeText(nameBox(picker.get()), longText);
+    QCOMPARE(nameBox(picker.get())->text(), longText);
+    picker->close();
+}
+
+void TestPickers::textOutsideTheCodePageIsRefused_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("name: Cyrillic and the euro sign fit")
+            << QStringLiteral("nameBox") << QStringLiteral("Цена €") << QStringLiteral("Цена €");
+    QTest::newRow("name: CJK refused")
+            << QStringLiteral("nameBox") << QStringLiteral("Имя字") << QStringLiteral("Имя");
+    QTest::newRow("name: Greek refused mid-text")
+            << QStringLiteral("nameBox") << QStringLiteral("aλb") << QStringLiteral("ab");
+    QTest::newRow("code: emoji refused")
+            << QStringLiteral("dataCodeBox") << QStringLiteral("Text\U0001F600") << QStringLiteral("Text");
+    QTest::newRow("dictionary: Latin-2 letter refused")
+            << QStringLiteral("dictionaryBox") << QStringLiteral("Нетő") << QStringLiteral("Нет");
+}
+
+void TestPickers::textOutsideTheCodePageIsRefused()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    const auto picker = openPicker(Section::MainForm);
+    QLineEdit *edit = picker->findChild<QLineEdit *>(box);
+    if (!edit)
+        edit = picker->findChild<QComboBox *>(box)->lineEdit();
+    typeText(edit, typed);
+    QCOMPARE(edit->text(), kept);
+    // Nor can it be pasted in.
+    edit->clear();
+    edit->insert(typed);
+    QCOMPARE(edit->text(), fitsCp1251(typed) ? typed : QString());
+    picker->close();
+}
+
+QTEST_MAIN(TestPickers)
+#include "tst_pickers.moc"

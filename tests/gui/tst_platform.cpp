@@ -1,0 +1,311 @@
+#include "guitest.h"
+
+#include "dialogunits.h"
+#include "messagebox.h"
+#include "reportview.h"
+#include "templatedialog.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QtTest>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::MessageIcon)
+Q_DECLARE_METATYPE(orvanta::MessageButtons)
+Q_DECLARE_METATYPE(orvanta::MessageAnswer)
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void missingDialogFontFallsBack();
+    void dialogUnitsFollowTheFont();
+    void templateIsLaidOutInDialogUnits();
+    void firstTabStopHasTheFocus_data();
+    void firstTabStopHasTheFocus();
+    void dialogKeys_data();
+    void dialogKeys();
+
+    void reportViewSelectsWholeRows();
+    void reportViewHidesSelectionWithoutFocus();
+    void reportViewTellsClicksOnEmptySpace();
+
+    void messageBoxIsOwnedAndAnswered_data();
+    void messageBoxIsOwnedAndAnswered();
+};
+
+void TestPlatform::cleanup()
+{
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+void TestPlatform::missingDialogFontFallsBack()
+{
+    const QFont font = DialogUnits::dialogFont(QStringLiteral("No Such Dialog Font"), 8);
+    QCOMPARE(font.family(), QGuiApplication::font().family());
+    QCOMPARE(font.pointSize(), 8);
+}
+
+void TestPlatform::dialogUnitsFollowTheFont()
+{
+    for (int size : {8, 12, 20}) {
+        QFont font = QGuiApplication::font();
+        font.setPointSize(size);
+        const QFontMetrics metrics(font);
+        const DialogUnits units(font);
+        const int letters = metrics.horizontalAdvance(
+                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        QCOMPARE(units.baseWidth(), qRound(letters / 52.0));
+        QCOMPARE(units.baseHeight(), metrics.height());
+        // Four horizontal and eight vertical units make one base unit; the rest rounds.
+        QCOMPARE(units.toPixelsX(40), 10 * units.baseWidth());
+        QCOMPARE(units.toPixelsY(80), 10 * units.baseHeight());
+        QCOMPARE(units.toPixelsX(2), qRound(units.baseWidth() / 2.0 + 0.001));
+    }
+}
+
+void TestPlatform::templateIsLaidOutInDialogUnits()
+{
+    TemplateDialog dialog(102);
+    const DialogUnits &units = dialog.units();
+    QCOMPARE(dialog.size(), QSize(units.toPixelsX(384), units.toPixelsY(106)));
+    QCOMPARE(dialog.control(1000)->geometry(), units.toPixels(41, 19, 302, 14));
+    QCOMPARE(dialog.control(1001)->geometry(), units.toPixels(349, 19, 21, 14));
+    QCOMPARE(dialog.button(1003)->text(), QStringLiteral("Дополнительно"));
+
+    // A combo box is as high as its font asks; the template's height is for the dropped list.
+    TemplateDialog picker(133);
+    auto *combo = picker.control<QComboBox>(1005);
+    QCOMPARE(combo->geometry().topLeft(), picker.units().toPixels(72, 17, 0, 0).topLeft());
+    QCOMPARE(combo->width(), picker.units().toPixelsX(121));
+    QVERIFY(combo->height() < picker.units().toPixelsY(95));
+}
+
+void TestPlatform::firstTabStopHasTheFocus_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<int>("focused");
+    QTest::newRow("main window: the path") << 102 << 1000;
+    QTest::newRow("editor: Выход") << 131 << 1003;
+    QTest::newRow("picker: the data code") << 135 << 1005;
+    QTest::newRow("About: OK") << 100 << 1;
+}
+
+void TestPlatform::firstTabStopHasTheFocus()
+{
+    QFETCH(int, templateId);
+    QFETCH(int, focused);
+    TemplateDialog dialog(templateId);
+    dialog.show();
+    QCOMPARE(dialog.focusWidget(), dialog.control(focused));
+    dialog.close();
+}
+
+void TestPlatform::dialogKeys_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<int>("focused"); // control that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("clicked"); // button clicked; 0 none
+    QTest::addColumn<int>("result");  // -1 still open
+
+    QTest::newRow("Enter on a push button clicks it")
+            << 131 << 1001 << int(Qt::Key_Return) << 1001 << -1;
+    QTest::newRow("keypad Enter on a push button clicks it")
+            << 131 << 1029 << int(Qt::Key_Enter) << 1029 << -1;
+    QTest::newRow("Enter on the list is OK") << 131 << 1028 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in an edit box is OK") << 102 << 1000 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in a combo box is OK") << 133 << 1005 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Escape on a push button is Cancel")
+            << 131 << 1001 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+    QTest::newRow("Escape in a combo box is Cancel")
+            << 133 << 1006 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+    QTest::newRow("Space on a push button clicks it") << 102 << 1001 << int(Qt::Key_Space) << 1001 << -1;
+}
+
+void TestPlatform::dialogKeys()
+{
+    QFETCH(int, templateId);
+    QFETCH(int, focused);
+    QFETCH(int, key);
+    QFETCH(int, clicked);
+    QFETCH(int, result);
+
+    TemplateDialog dialog(templateId);
+    dialog.show();
+    QList<std::pair<int, QPushButton *>> buttons;
+    QList<QSignalSpy *> spies;
+    for (int id : {1001, 1003, 1026, 1029}) {
+        if (QPushButton *button = dialog.button(id))
+            buttons.append({id, button});
+    }
+    int clicks = 0;
+    int clickedId = 0;
+    for (const auto &[id, button] : buttons) {
+        connect(button, &QPushButton::clicked, &dialog, [&, id = id] {
+            ++clicks;
+            clickedId = id;
+        });
+    }
+    QWidget *target = dialog.control(focused);
+    target->setFocus();
+    if (auto *combo = qobject_cast<QComboBox *>(target)) {
+        combo->addItem(QStringLiteral("Text1"));
+        combo->setCurrentIndex(-1);
+        typeText(combo->lineEdit(), QStringLiteral("Text"));
+    }
+    QVERIFY(dialog.focusWidget());
+    QTest::keyClick(dialog.focusWidget(), Qt::Key(key));
+
+    QCOMPARE(clicks, clicked ? 1 : 0);
+    QCOMPARE(clickedId, clicked);
+    QCOMPARE(dialog.isVisible(), result == -1);
+    if (result != -1)
+        QCOMPARE(dialog.result(), result);
+    if (auto *combo = qobject_cast<QComboBox *>(dialog.control(focused))) {
+        QCOMPARE(combo->count(), 1); // the typed text was not made an entry
+        QCOMPARE(combo->currentText(), QStringLiteral("Text"));
+    }
+    dialog.close();
+}
+
+namespace {
+
+QStandardItemModel *threeRows(QObject *parent)
+{
+    auto *model = new QStandardItemModel(3, 2, parent);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column)
+            model->setItem(row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+    }
+    return model;
+}
+
+} // namespace
+
+void TestPlatform::reportViewSelectsWholeRows()
+{
+    ReportView view;
+    view.setModel(threeRows(&view));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(view.showGrid());
+    clickRow(&view, 2, 1);
+    clickRow(&view, 0, 1, Qt::ControlModifier);
+    QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(view.selectionModel()->selectedIndexes().size(), 4); // every cell of both rows
+    QCOMPARE(view.firstSelectedRow(), 0);
+    view.close();
+}
+
+void TestPlatform::reportViewHidesSelectionWithoutFocus()
+{
+    QWidget window;
+    auto *view = new ReportView(&window);
+    view->setModel(threeRows(view));
+    view->setGeometry(0, 0, 300, 150);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 160, 100, 20);
+    window.resize(300, 200);
+    window.show();
+    view->selectRow(1);
+
+    const QRect cell = view->visualRect(view->model()->index(1, 1));
+    const QPoint blank(cell.right() - 3, cell.center().y()); // past the text
+    const QPalette normal = QApplication::palette(view);
+    const auto colourAt = [&] { return view->viewport()->grab().toImage().pixelColor(blank); };
+
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+    QCOMPARE(colourAt(), normal.color(QPalette::Active, QPalette::Highlight));
+    other->setFocus();
+    QVERIFY(!view->hasFocus());
+    const QColor unfocused = colourAt();
+    QVERIFY(unfocused != normal.color(QPalette::Active, QPalette::Highlight));
+    QVERIFY(unfocused != normal.color(QPalette::Inactive, QPalette::Highlight));
+    QCOMPARE(view->firstSelectedRow(), 1); // hidden, not lost
+    window.close();
+}
+
+void TestPlatform::reportViewTellsClicksOnEmptySpace()
+{
+    ReportView view;
+    view.setModel(threeRows(&view));
+    view.resize(300, 300);
+    view.show();
+    QSignalSpy clicks(&view, &ReportView::listClicked);
+    clickRow(&view, 1);
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(view.firstSelectedRow(), 1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, view.viewport()->height() - 5));
+    QCOMPARE(clicks.size(), 2);
+    QCOMPARE(view.firstSelectedRow(), -1);
+    view.close();
+}
+
+void TestPlatform::messageBoxIsOwnedAndAnswered_data()
+{
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::addColumn<MessageButtons>("buttons");
+    QTest::addColumn<int>("press"); // the button pressed, or Escape
+    QTest::addColumn<MessageAnswer>("answer");
+
+    QTest::newRow("question, OK") << MessageIcon::Question << MessageButtons::OkCancel
+                                  << int(QMessageBox::Ok) << MessageAnswer::Ok;
+    QTest::newRow("question, Cancel") << MessageIcon::Question << MessageButtons::OkCancel
+                                      << int(QMessageBox::Cancel) << MessageAnswer::Cancel;
+    QTest::newRow("question, Escape") << MessageIcon::Question << MessageButtons::OkCancel
+                                      << -1 << MessageAnswer::Cancel;
+    QTest::newRow("exclamation, OK") << MessageIcon::Exclamation << MessageButtons::Ok
+                                     << int(QMessageBox::Ok) << MessageAnswer::Ok;
+    QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1
+                                           << MessageAnswer::Ok;
+}
+
+void TestPlatform::messageBoxIsOwnedAndAnswered()
+{
+    QFETCH(MessageIcon, icon);
+    QFETCH(MessageButtons, buttons);
+    QFETCH(int, press);
+    QFETCH(MessageAnswer, answer);
+
+    TemplateDialog owner(131);
+    owner.show();
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->parentWidget(), &owner);
+        QCOMPARE(box->text(), QStringLiteral("Текст"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Заголовок"));
+        const QMessageBox::Icon expectedIcon = icon == MessageIcon::Question ? QMessageBox::Question
+                : icon == MessageIcon::Exclamation                         ? QMessageBox::Warning
+                                                                           : QMessageBox::NoIcon;
+        QCOMPARE(box->icon(), expectedIcon);
+        const QMessageBox::StandardButtons expectedButtons = buttons == MessageButtons::OkCancel
+                ? QMessageBox::Ok | QMessageBox::Cancel
+                : QMessageBox::StandardButtons(QMessageBox::Ok);
+        QCOMPARE(box->standardButtons(), expectedButtons);
+        if (press < 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->button(QMessageBox::StandardButton(press)), Qt::LeftButton);
+    });
+    QCOMPARE(showMessage(&owner, QStringLiteral("Текст"), QStringLiteral("Заголовок"), icon, buttons), answer);
+    QVERIFY(driver.done());
+    owner.close();
+}
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
