@@ -1,0 +1,73 @@
+#pragma once
+
+// Driving a section editor as the user does: open it on a file, add a field through its picker,
+// read what its list and its row list hold.
+
+#include "guitest.h"
+
+#include "codepage.h"
+#include "fieldpicker.h"
+#include "fieldrow.h"
+#include "sectioneditor.h"
+#include "sectionwindows.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+namespace orvanta::test {
+
+inline std::unique_ptr<SectionEditor> openEditor(Section section, const QString &path)
+{
+    std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(nullptr));
+    editor->setFilePath(path);
+    editor->show();
+    return editor;
+}
+
+inline void addThroughPicker(SectionEditor *editor, const QString &code, const QString &name)
+{
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *picker = qobject_cast<FieldPicker *>(modal);
+        QVERIFY(picker);
+        typeText(picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit(), code);
+        typeText(picker->findChild<QLineEdit *>(QStringLiteral("nameBox")), name);
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+    QVERIFY(driver.done());
+}
+
+// Each row as "code|name[|dictionary]".
+inline QStringList listTexts(const QAbstractItemView *view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells.append(model->index(row, column).data().toString());
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+inline QStringList rowTexts(const SectionRows &rows, int columns)
+{
+    QStringList texts;
+    for (const DictFieldRow &row : rows) {
+        QStringList cells;
+        for (int column = 0; column < columns; ++column)
+            cells.append(fromCp1251(row.value(column)));
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+} // namespace orvanta::test

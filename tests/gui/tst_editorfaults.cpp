@@ -1,0 +1,235 @@
+// The editor's side of a failed save and of bad input, with the real message boxes answered as
+// they open: the user is told, the rows stay to be saved again, nothing hangs.
+
+#include "editordriver.h"
+#include "guitest.h"
+#include "../badinput.h"
+#include "../savefault.h"
+#include "../testutil.h"
+
+#include "configurationfile.h"
+#include "configurationsave.h"
+#include "reportview.h"
+#include "sectioneditors.h"
+#include "sectionrowstore.h"
+#include "sectionwindows.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::test::Fault)
+Q_DECLARE_METATYPE(orvanta::test::Input)
+
+namespace {
+
+// What a message box showed before it was answered with OK.
+struct ShownBox
+{
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget *owner = nullptr;
+};
+
+ModalDriver::Action answerBox(QList<ShownBox> *shown)
+{
+    return [shown](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY2(box, modal->metaObject()->className());
+        shown->append({box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+}
+
+// The current directory for as long as the object lives.
+class CurrentDirectory
+{
+public:
+    explicit CurrentDirectory(const QString &path) : m_previous(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~CurrentDirectory() { QDir::setCurrent(m_previous); }
+    CurrentDirectory(const CurrentDirectory &) = delete;
+    CurrentDirectory &operator=(const CurrentDirectory &) = delete;
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+class TestEditorFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void failedSave_data();
+    void failedSave();
+    void badInput_data();
+    void badInput();
+};
+
+void TestEditorFaults::initTestCase()
+{
+    enterPrivateMountNamespace(); // without it the mounts are made, and undone, in the machine's
+}
+
+void TestEditorFaults::cleanup()
+{
+    setSaveFaultInjector({});
+    for (const SectionWindow &window : {sectionWindow(Section::MainForm), sectionWindow(Section::Journal),
+                                        sectionWindow(Section::Additional)})
+        window.rows->clear();
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+void TestEditorFaults::failedSave_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("create injected") << Fault::InjectedCreate;
+    QTest::newRow("write injected") << Fault::InjectedWrite;
+    QTest::newRow("flush injected") << Fault::InjectedFlush;
+    QTest::newRow("commit injected") << Fault::InjectedCommit;
+    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder;
+    QTest::newRow("full file system") << Fault::FullFileSystem;
+    QTest::newRow("full file system, large text") << Fault::FullFileSystemLargeText;
+    QTest::newRow("immutable Config.xml") << Fault::ImmutableFile;
+}
+
+// The editor is opened on Config.xml in the current directory, the file its save replaces.
+void TestEditorFaults::failedSave()
+{
+    QFETCH(Fault, fault);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray old = fault == Fault::FullFileSystemLargeText ? largeConfiguration() : exampleFile();
+    FaultyFolder faulty;
+    switch (faulty.arrange(fault, base.path(), folder, old)) {
+    case FaultyFolder::Arranged: break;
+    case FaultyFolder::Refused: QSKIP(qPrintable(faulty.message()));
+    case FaultyFolder::Broken: QFAIL(qPrintable(faulty.message()));
+    }
+    if (faulty.asNobody())
+        QSKIP("the fault here needs another user, and the editor runs as this one");
+    // Entered after the mount, so that the current directory is the mounted one.
+    const CurrentDirectory current(folder);
+    const QString config = folder + QStringLiteral("/Config.xml");
+
+    const auto editor = openEditor(Section::MainForm, config);
+    addThroughPicker(editor.get(), QStringLiteral("Text9"), QString::fromUtf8("Новое"));
+    auto *list = editor->findChild<ReportView *>();
+    const QStringList rows = listTexts(list);
+    QVERIFY(rows.contains(QString::fromUtf8("Text9|Новое|***")));
+
+    QList<ShownBox> shown;
+    {
+        ModalDriver driver;
+        driver.onNext(answerBox(&shown));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(shown.at(0).owner, editor.get());
+    QVERIFY(!shown.at(0).title.isEmpty());
+
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(listTexts(list), rows);
+    QCOMPARE(rowTexts(mainFormRows, 3), rows);
+    QCOMPARE(readAll(config), old);
+    QCOMPARE(folderEntries(folder), faulty.entries());
+
+    // Once the cause is gone, the same editor saves the same rows, without a word.
+    faulty.lift();
+    shown.clear();
+    {
+        ModalDriver driver;
+        driver.onNext(answerBox(&shown));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(!driver.done());
+    }
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(editor->savedFlag(), 1);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(rowTexts(ConfigurationFile::load(config).listedFields(Section::MainForm), 3), rows);
+    QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestEditorFaults::badInput_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("cutShort"); // "Error file" is shown on opening and on saving
+
+    const QStringList none;
+    const QStringList journalField{QStringLiteral("Text1|n")};
+    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false;
+    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false;
+    QTest::newRow("device") << Input::Device << Section::Journal << none << false;
+    QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false;
+    QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true;
+    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false;
+    QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false;
+    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false;
+    QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false;
+    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false;
+    QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false;
+    QTest::newRow("field name of 1 MB") << Input::LongFieldName << Section::Additional
+                                        << QStringList{QStringLiteral("Number1|") + QString(kLongName, u'n')}
+                                        << false;
+}
+
+// Opening lists what the input holds, or nothing; saving then writes those rows.
+void TestEditorFaults::badInput()
+{
+    QFETCH(Input, input);
+    QFETCH(Section, section);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, cutShort);
+
+    CurrentTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeInput(input, dir.path());
+    QVERIFY(!path.isEmpty());
+
+    QList<ShownBox> shown;
+    std::unique_ptr<SectionEditor> editor;
+    {
+        ModalDriver driver;
+        if (cutShort)
+            driver.onNext(answerBox(&shown));
+        editor = openEditor(section, path);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+    {
+        ModalDriver driver;
+        if (cutShort)
+            driver.onNext(answerBox(&shown));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(shown.size(), cutShort ? 2 : 0);
+    for (const ShownBox &box : shown) {
+        QCOMPARE(box.title, QStringLiteral("Error file"));
+        QCOMPARE(box.text, QString());
+    }
+    QCOMPARE(editor->savedFlag(), 1);
+    const ConfigurationFile saved = ConfigurationFile::load(dir.filePath(QStringLiteral("Config.xml")));
+    QVERIFY(saved.isReadable());
+    QCOMPARE(rowTexts(saved.listedFields(section), sectionFormat(section).valuesPerField), listed);
+}
+
+QTEST_MAIN(TestEditorFaults)
+#include "tst_editorfaults.moc"
