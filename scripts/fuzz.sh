@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 seconds=${2:-60}
+# libFuzzer takes 0 as no limit at all.
+[ "$seconds" -gt 0 ] || { echo "fuzz: skipped (0 seconds)"; exit 0; }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in fuzz_document fuzz_section; do
