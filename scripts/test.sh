@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test on a fresh Debian machine: the suite in the normal build,
-# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), then each
-# fuzz target for a bounded time (ORVANTA_FUZZ_SECONDS, 60 by default).
+# then a build with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in which each fuzz
+# target runs for a bounded time (ORVANTA_FUZZ_SECONDS, 60 by default) and the whole suite again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 llvm=${ORVANTA_LLVM_VERSION:-14}
@@ -17,6 +17,5 @@ scripts/build.sh build -DORVANTA_GUI=$gui
 scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER="clang++-$llvm" -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DORVANTA_SANITIZE=ON -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF -DORVANTA_GUI=$gui
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-$llvm
-(cd build-sanitize && ctest --output-on-failure --timeout 900 -j "$(nproc)")
-
 scripts/fuzz.sh build-sanitize "${ORVANTA_FUZZ_SECONDS:-60}"
+(cd build-sanitize && ctest --output-on-failure --timeout 900 -j "$(nproc)")
