@@ -30,11 +30,9 @@ public:
         m_name.append(QByteArray::number(m_number++));
         m_document.addChildElement(m_name, value);
     }
-    void addFields(const SectionRows &rows, int valuesPerField, bool skipWithoutCode)
+    void addFields(const SectionRows &rows, int valuesPerField)
     {
         for (const DictFieldRow &row : rows) {
-            if (skipWithoutCode && row.dataCode.isEmpty())
-                continue;
             for (int j = 0; j < valuesPerField; ++j)
                 add(row.value(j));
         }
@@ -45,6 +43,25 @@ private:
     QByteArray m_name = "P";
     int m_number = 1;
 };
+
+// The own rows as they are written: those without a data code are left out. An empty last value
+// ends a section when it is read, so a row that has one and is followed by another would hide
+// every row behind it; there it gets the "left empty" mark the field picker gives.
+SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
+{
+    SectionRows written;
+    written.reserve(rows.size());
+    for (const DictFieldRow &row : rows) {
+        if (!row.dataCode.isEmpty())
+            written.append(row);
+    }
+    for (qsizetype i = 0; i + 1 < written.size(); ++i) {
+        QByteArray &last = written[i].value(valuesPerField - 1);
+        if (last.isEmpty())
+            last = "***";
+    }
+    return written;
+}
 
 } // namespace
 
@@ -66,12 +83,12 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
         if (format.section == own) {
             if (format.hasMarker)
                 values.add(kMarker);
-            values.addFields(ownRows, format.valuesPerField, true);
+            values.addFields(writtenRows(ownRows, format.valuesPerField), format.valuesPerField);
         } else {
             const SectionContent carried = source.section(format.section);
             if (format.hasMarker)
                 values.add(saving.keepsFoundMarker ? QByteArrayView(carried.marker) : kMarker);
-            values.addFields(carried.fields, format.valuesPerField, false);
+            values.addFields(carried.fields, format.valuesPerField);
         }
         document.outOfElement();
     }

@@ -91,6 +91,11 @@ void TestConfigurationSave::saves_data()
         << SectionRows{row("A", "a", "Да"), row("", "x", "y"), row("B", "b", "Нет")}
         << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
                         "<P4>B</P4>", "<P5>b</P5>", "<P6>Нет</P6>", "</POS2>", "<POS3/>", "</ZIRErire>"});
+    // An empty last value ends the section on reading: before another row it would hide that row.
+    QTest::newRow("empty last value before another row gets the mark")
+        << QByteArray() << Section::Journal << SectionRows{row("A", ""), row("B", "b"), row("C", "")}
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>A</P2>", "<P3>***</P3>", "<P4>B</P4>", "<P5>b</P5>",
+                        "<P6>C</P6>", "<P7/>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
     QTest::newRow("escapes") << QByteArray() << Section::Additional
                              << SectionRows{row("T&1", "a<b>\"'\r\n\t")}
                              << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3>",
