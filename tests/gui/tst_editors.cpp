@@ -1,4 +1,4 @@
-#include "guitest.h"
+#include "editordriver.h"
 #include "../testutil.h"
 
 #include "codepage.h"
@@ -25,31 +25,6 @@ Q_DECLARE_METATYPE(orvanta::MessageAnswer)
 Q_DECLARE_METATYPE(orvanta::SaveStep)
 
 namespace {
-
-QStringList listTexts(const QAbstractItemView *view)
-{
-    QStringList texts;
-    const QAbstractItemModel *model = view->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model->columnCount(); ++column)
-            cells.append(model->index(row, column).data().toString());
-        texts.append(cells.join(QLatin1Char('|')));
-    }
-    return texts;
-}
-
-QStringList storeTexts(const SectionRows &rows, int columns)
-{
-    QStringList texts;
-    for (const DictFieldRow &row : rows) {
-        QStringList cells;
-        for (int column = 0; column < columns; ++column)
-            cells.append(fromCp1251(row.value(column)));
-        texts.append(cells.join(QLatin1Char('|')));
-    }
-    return texts;
-}
 
 // Cells "code|name[|dictionary]" joined as the values of a section in the file.
 QStringList values(const QStringList &rows)
@@ -97,9 +72,6 @@ private slots:
     void closingWithoutSaving();
 
 private:
-    std::unique_ptr<SectionEditor> openEditor(Section section, const QString &path);
-    void addThroughPicker(SectionEditor *editor, const QString &code, const QString &name);
-
     std::unique_ptr<CurrentTemporaryDir> m_dir;
     QString m_fields; // the example file, copied into the current directory
 };
@@ -123,28 +95,6 @@ void TestEditors::cleanup()
     setSaveFaultInjector({});
     m_dir.reset();
     QVERIFY(visibleTopLevels().isEmpty());
-}
-
-std::unique_ptr<SectionEditor> TestEditors::openEditor(Section section, const QString &path)
-{
-    std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(nullptr));
-    editor->setFilePath(path);
-    editor->show();
-    return editor;
-}
-
-void TestEditors::addThroughPicker(SectionEditor *editor, const QString &code, const QString &name)
-{
-    ModalDriver driver;
-    driver.onNext([&](QWidget *modal) {
-        auto *picker = qobject_cast<FieldPicker *>(modal);
-        QVERIFY(picker);
-        typeText(picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit(), code);
-        typeText(picker->findChild<QLineEdit *>(QStringLiteral("nameBox")), name);
-        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
-    });
-    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
-    QVERIFY(driver.done());
 }
 
 void TestEditors::opensWithColumnsAndRows_data()
@@ -191,7 +141,7 @@ void TestEditors::opensWithColumnsAndRows()
     QCOMPARE(shownTitles, titles);
     QCOMPARE(shownWidths, widths);
     QCOMPARE(listTexts(list), rows);
-    QCOMPARE(storeTexts(*sectionWindow(section).rows, int(titles.size())), rows);
+    QCOMPARE(rowTexts(*sectionWindow(section).rows, int(titles.size())), rows);
     const QVariant alignment = list->model()->index(0, 0).data(Qt::TextAlignmentRole);
     QCOMPARE(alignment.value<Qt::Alignment>() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     editor->close();
@@ -296,7 +246,7 @@ void TestEditors::addPutsFieldBelowFirstSelectedRow()
     addThroughPicker(editor.get(), QStringLiteral("Text3"), QStringLiteral("Имя"));
 
     QCOMPARE(listTexts(list), expected);
-    QCOMPARE(storeTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
+    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
     QCOMPARE(list->firstSelectedRow(), selectedBefore); // the new row is not selected
 
     // The file gets the fields in the order shown.
@@ -393,7 +343,7 @@ void TestEditors::deleteRemovesTheClickedRow()
     QCOMPARE(question.buttons, MessageButtons::OkCancel);
     QCOMPARE(question.owner, editor.get());
     QCOMPARE(listTexts(list), remaining);
-    QCOMPARE(storeTexts(mainFormRows, 3), remaining);
+    QCOMPARE(rowTexts(mainFormRows, 3), remaining);
 
     // The question disarms "Удалить" whatever the answer: without a new click it does nothing.
     QTest::mouseClick(deleteButton, Qt::LeftButton);
@@ -522,7 +472,7 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->savedFlag(), 0);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);
-    QCOMPARE(storeTexts(mainFormRows, 3), rows);
+    QCOMPARE(rowTexts(mainFormRows, 3), rows);
     QCOMPARE(readAll(config), old);
 
     // Once the obstacle is gone, the same editor saves its rows.
