@@ -140,9 +140,9 @@ int run(const QStringList &arguments)
             throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
         // As the field picker does for what was left empty.
         if (added.name.isEmpty())
-            added.name = "***";
+            added.name = kLeftEmpty.toByteArray();
         if (hasDictionary && added.dictionary.isEmpty())
-            added.dictionary = "***";
+            added.dictionary = kLeftEmpty.toByteArray();
     }
 
     const ConfigurationFile file = ConfigurationFile::load(path);

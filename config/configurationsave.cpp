@@ -46,7 +46,7 @@ private:
 
 // The own rows as they are written: those without a data code are left out. An empty last value
 // ends a section when it is read, so a row that has one and is followed by another would hide
-// every row behind it; there it gets the "left empty" mark the field picker gives.
+// every row behind it; there it gets the mark the field picker gives a value left empty.
 SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
 {
     SectionRows written;
@@ -58,7 +58,7 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
     for (qsizetype i = 0; i + 1 < written.size(); ++i) {
         QByteArray &last = written[i].value(valuesPerField - 1);
         if (last.isEmpty())
-            last = "***";
+            last = kLeftEmpty.toByteArray();
     }
     return written;
 }

@@ -12,8 +12,6 @@
 namespace orvanta {
 namespace {
 
-const QByteArray kNoValue = QByteArrayLiteral("***");
-
 void fill(QComboBox *box, const QStringList &entries)
 {
     box->addItems(entries);
@@ -24,7 +22,7 @@ void fill(QComboBox *box, const QStringList &entries)
 
 QByteArray orNoValue(const QString &text)
 {
-    return text.isEmpty() ? kNoValue : toCp1251(text);
+    return text.isEmpty() ? kLeftEmpty.toByteArray() : toCp1251(text);
 }
 
 } // namespace
