@@ -1,7 +1,7 @@
+#include "clirun.h"
 #include "testutil.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,12 +23,7 @@ private slots:
     void cutShortWarns();
 
 private:
-    struct Run
-    {
-        int exitCode;
-        QByteArray out, err;
-    };
-    Run run(const QStringList &arguments);
+    CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
     QString source() const { return m_dir->filePath(QStringLiteral("fields.xml")); }
     QString config() const { return m_dir->filePath(QStringLiteral("Config.xml")); }
 
@@ -39,18 +34,6 @@ void TestCli::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(writeAll(source(), exampleFile()));
-}
-
-TestCli::Run TestCli::run(const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(QStringLiteral(ORVANTA_CLI), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return {-1, {}, "did not finish"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
 }
 
 void TestCli::list_data()
@@ -66,7 +49,7 @@ void TestCli::list()
 {
     QFETCH(QString, section);
     QFETCH(QByteArray, output);
-    const Run r = run({QStringLiteral("list"), source(), section});
+    const CliRun r = run({QStringLiteral("list"), source(), section});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, output);
     QCOMPARE(r.err, QByteArray());
@@ -97,11 +80,11 @@ void TestCli::changes()
     QFETCH(QByteArray, listed);
     QStringList args = arguments;
     args.insert(1, source());
-    const Run r = run(args);
+    const CliRun r = run(args);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(readAll(source()), exampleFile());
-    const Run after = run({QStringLiteral("list"), config(), arguments.at(1)});
+    const CliRun after = run({QStringLiteral("list"), config(), arguments.at(1)});
     QCOMPARE(after.out, listed);
     // The other sections came along unchanged.
     for (const char *other : {"main", "journal", "additional"}) {
@@ -148,7 +131,7 @@ void TestCli::refusals()
     if (QByteArray(QTest::currentDataTag()) == "folder")
         file = m_dir->path();
     args.insert(1, file);
-    const Run r = run(args);
+    const CliRun r = run(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), r.err.constData());
     QCOMPARE(r.out, QByteArray());
@@ -159,7 +142,7 @@ void TestCli::refusals()
 void TestCli::writeFailure()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Config.xml")));
-    const Run r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
+    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith("Couldn't create the file!"), r.err.constData());
     QVERIFY(QFileInfo(config()).isDir());
@@ -171,7 +154,7 @@ void TestCli::cutShortWarns()
     QByteArray bytes = exampleFile();
     bytes[100] = '\0';
     QVERIFY(writeAll(source(), bytes));
-    const Run r = run({QStringLiteral("list"), source(), QStringLiteral("journal")});
+    const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("journal")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.contains("Error file"));
     QCOMPARE(r.out, QByteArray()); // the text is cut inside the root: nothing well-formed is left
