@@ -4,12 +4,20 @@
 #include <QByteArrayView>
 #include <QVector>
 
+#include <memory>
+
+namespace pugi {
+class xml_document;
+}
+
 namespace orvanta {
 
 // An XML document held as its text, never converted, with an index of its elements and a
 // three-level position (parent, element, child) through which it is read and extended.
-// pugixml decides whether the text is well-formed; the data of an element is taken from the
-// text itself, so blanks, CR LF and unknown entities survive exactly.
+// pugixml parses the text once: it decides whether the text is well-formed, and its tree, which
+// tells where each element's name stands in the text, serves for reading. The first addition
+// turns that tree into an index of our own that follows the text as it grows. The data of an
+// element is taken from the text itself, so blanks, CR LF and unknown entities survive exactly.
 class XmlDocument
 {
 public:
@@ -42,36 +50,61 @@ public:
     static QByteArray escape(QByteArrayView data);
 
 private:
+    // An element: in pugixml's tree its node, in the own index its position there; kNone for none.
+    using Node = qintptr;
+    static constexpr Node kNone = -1;
+
+    // Kept small: a large document has about one element per line.
     struct Element
     {
         qsizetype start = 0;        // '<' of the start tag
         qsizetype contentBegin = 0; // after the start tag's '>' ("/>" of an empty-element tag)
         qsizetype endTagBegin = 0;  // '<' of the end tag ("/>" of an empty-element tag)
-        qsizetype end = 0;          // after the element
         int nameLength = 0;
         int parent = -1;
         int firstChild = -1;
-        int lastChild = -1;
         int next = -1;
-        bool emptyTag = false;
     };
 
-    bool indexElements();
-    QByteArrayView nameOf(int element) const;
-    QByteArray dataOf(int element) const;
-    int firstAmong(int parent) const;
-    int nextMatching(int from, QByteArrayView name) const;
+    // pugixml's verdict on the text from the root's start tag on.
+    struct ParseResult
+    {
+        int status = -1;              // pugi::xml_parse_status
+        qsizetype offset = 0;         // where parsing stopped, in the whole text
+        const char *description = ""; // pugixml's own words, a static string
+    };
+
+    bool parse();
+    qsizetype rootEnd(qsizetype rootStart) const;
+    bool parseRoot(qsizetype rootStart, qsizetype length);
+    void buildIndex();
+
+    Node firstAmong(Node parent) const;
+    Node firstChildOf(Node element) const;
+    Node nextOf(Node element) const;
+    Node parentOf(Node element) const;
+    Node nextMatching(Node from, QByteArrayView name) const;
+    QByteArrayView nameOf(Node element) const;
+    QByteArray dataOf(Node element) const;
+
+    bool emptyTag(const Element &e) const { return m_text.at(e.endTagBegin) == '/'; }
+    qsizetype endOf(const Element &e) const;
+    int lastChildOf(int parent) const;
     void linkChild(int parent, int after, int element);
     int insertElement(int parent, int after, QByteArrayView name, QByteArrayView data);
     void shiftAfterInsert(qsizetype pos, qsizetype length, int parent);
 
     QByteArray m_text;
-    QVector<Element> m_elements; // the root is element 0 when there is one
-    qsizetype m_lastStart = -1;  // start of the element that comes last in the text
+    // Shared by copies, never changed; dropped when the own index takes over.
+    std::shared_ptr<const pugi::xml_document> m_tree;
+    const char *m_treeBase = nullptr; // a name's offset in the text is its address less this
+    QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
+    qsizetype m_lastStart = -1;        // start of the element that comes last in the text
+    ParseResult m_parsed;
     bool m_wellFormed = false;
-    int m_parent = -1;
-    int m_element = -1;
-    int m_child = -1;
+    Node m_parent = kNone;
+    Node m_element = kNone;
+    Node m_child = kNone;
 };
 
 } // namespace orvanta
