@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <new>
+#include <vector>
 
 namespace orvanta {
 namespace {
@@ -105,45 +106,60 @@ SectionContent ConfigurationFile::section(Section section) const
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
     XmlDocument document = m_document;
-    document.resetPosition();
-    if (!document.findElement() || !document.intoElement() || !document.findElement(format.element))
+    const auto intoSection = [&] {
+        document.resetPosition();
+        return document.findElement() && document.intoElement() && document.findElement(format.element);
+    };
+    if (!intoSection())
         return content;
 
-    // Each value is the first child of its name, wherever it stands, so one walk over the
-    // children finds them all. A field needs its last value, so no number beyond the number of
-    // children can belong to a field.
-    QVector<std::pair<qint64, QByteArray>> found;
-    while (document.findChildElement()) {
-        if (const qint64 n = valueNumber(document.childName()))
-            found.append({n, document.childData()});
-    }
+    // Each value is the first child of its name, wherever it stands. A field needs a value, so no
+    // field lies beyond the number of children: they are counted first, then each value goes
+    // straight into its row.
+    qint64 children = 0;
+    while (document.findChildElement())
+        ++children;
     const qint64 k = format.valuesPerField;
-    const qint64 size = format.firstValueNumber + k * (found.size() + 1);
-    QVector<QByteArray> values(size);
-    QVector<bool> seen(size, false);
-    for (auto &[n, data] : found) {
-        if (n < size && !seen[n]) {
-            seen[n] = true;
-            values[n] = std::move(data);
+    const qint64 first = format.firstValueNumber;
+    const qint64 size = first + k * (children + 1);
+    std::vector<bool> seen(size_t(size), false);
+    SectionRows &fields = content.fields;
+    fields.resize(children / k + 1); // as many as there are in the files the save writes
+    intoSection();
+    while (document.findChildElement()) {
+        const qint64 n = valueNumber(document.childName());
+        if (n <= 0 || n >= size || seen[size_t(n)])
+            continue;
+        seen[size_t(n)] = true;
+        if (n < first) {
+            if (format.hasMarker && n == 1)
+                content.marker = document.childData();
+            continue;
         }
+        const qsizetype row = qsizetype((n - first) / k);
+        if (row >= fields.size()) {
+            if (row >= fields.capacity())
+                fields.reserve(qMax(row + 1, 2 * fields.capacity()));
+            fields.resize(row + 1);
+        }
+        fields[row].value(int((n - first) % k)) = document.childData();
     }
-    found.clear();
 
-    if (format.hasMarker)
-        content.marker = values.value(1);
-    for (qint64 first = format.firstValueNumber; first + k <= size; first += k) {
-        DictFieldRow row;
+    // The fields end before the first one without any value, or after the first whose last value
+    // is empty.
+    qsizetype count = 0;
+    while (count < fields.size()) {
+        const DictFieldRow &row = fields.at(count);
         bool any = false;
-        for (int j = 0; j < k; ++j) {
-            row.value(j) = values[first + j];
+        for (int j = 0; j < k; ++j)
             any = any || !row.value(j).isEmpty();
-        }
         if (!any)
             break;
-        content.fields.append(row);
+        ++count;
         if (row.value(int(k) - 1).isEmpty())
             break;
     }
+    fields.resize(count);
     return content;
 }
 

@@ -136,13 +136,16 @@ bool XmlDocument::setDocument(QByteArray text)
     m_text = std::move(text);
     m_tree.reset();
     m_treeBase = nullptr;
+    m_treeRoot = kNone;
     m_elements = {};
     m_lastStart = -1;
     m_parsed = {};
     resetPosition();
     m_wellFormed = parse();
-    if (!m_wellFormed)
+    if (!m_wellFormed) {
         m_tree.reset();
+        m_treeRoot = kNone;
+    }
     return m_wellFormed;
 }
 
@@ -236,6 +239,7 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
         return false;
     const pugi::xml_node root = tree->document_element();
     m_treeBase = root.name() - root.offset_debug() - rootStart;
+    m_treeRoot = handleOf(root);
     m_tree = std::move(tree);
     return true;
 }
@@ -329,6 +333,7 @@ void XmlDocument::buildIndex()
     m_child = child;
     m_tree.reset();
     m_treeBase = nullptr;
+    m_treeRoot = kNone;
 }
 
 void XmlDocument::resetPosition()
@@ -341,7 +346,7 @@ XmlDocument::Node XmlDocument::firstAmong(Node parent) const
     if (parent != kNone)
         return firstChildOf(parent);
     if (m_tree)
-        return handleOf(m_tree->document_element());
+        return m_treeRoot;
     return m_elements.isEmpty() ? kNone : 0;
 }
 
@@ -357,18 +362,16 @@ XmlDocument::Node XmlDocument::nextOf(Node element) const
     if (!m_tree)
         return m_elements[element].next;
     // Whatever follows the root is not read.
-    const pugi::xml_node node = nodeOf(element);
-    if (node.parent().type() == pugi::node_document)
+    if (element == m_treeRoot)
         return kNone;
-    return handleOf(firstElement(node.next_sibling()));
+    return handleOf(firstElement(nodeOf(element).next_sibling()));
 }
 
 XmlDocument::Node XmlDocument::parentOf(Node element) const
 {
     if (!m_tree)
         return m_elements[element].parent;
-    const pugi::xml_node parent = nodeOf(element).parent();
-    return parent.type() == pugi::node_document ? kNone : handleOf(parent);
+    return element == m_treeRoot ? kNone : handleOf(nodeOf(element).parent());
 }
 
 QByteArrayView XmlDocument::nameOf(Node element) const
@@ -448,7 +451,15 @@ QByteArray XmlDocument::dataOf(Node element) const
         const qsizetype contentBegin = tagEnd(text, name.data() - text.data() + name.size());
         if (text[contentBegin - 2] == '/')
             return {};
-        return contentData(text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin));
+        const QByteArrayView content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+        if (content.contains('&') || content.startsWith("<![CDATA["))
+            return contentData(content);
+        // The text never changes while the tree serves, so the data can share its bytes (not
+        // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
+        QByteArray shared = m_text;
+        shared.data_ptr().ptr += contentBegin;
+        shared.data_ptr().size = content.size();
+        return shared;
     }
     const Element &e = m_elements[element];
     if (emptyTag(e))

@@ -98,6 +98,7 @@ private:
     // Shared by copies, never changed; dropped when the own index takes over.
     std::shared_ptr<const pugi::xml_document> m_tree;
     const char *m_treeBase = nullptr; // a name's offset in the text is its address less this
+    Node m_treeRoot = kNone;
     QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
     qsizetype m_lastStart = -1;        // start of the element that comes last in the text
     ParseResult m_parsed;
