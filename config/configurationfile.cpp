@@ -106,35 +106,24 @@ SectionContent ConfigurationFile::section(Section section) const
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
     XmlDocument document = m_document;
-    const auto intoSection = [&] {
-        document.resetPosition();
-        return document.findElement() && document.intoElement() && document.findElement(format.element);
-    };
-    if (!intoSection())
+    if (!document.findElement() || !document.intoElement() || !document.findElement(format.element))
         return content;
 
     // Each value is the first child of its name, wherever it stands. A field needs a value, so no
-    // field lies beyond the number of children: they are counted first, then each value goes
-    // straight into its row.
-    qint64 children = 0;
-    while (document.findChildElement())
-        ++children;
+    // field lies beyond the number of children, and one walk can put each value straight into
+    // its row: a value whose row lies beyond the children seen so far waits in `ahead` until
+    // their number is known. Files the save writes have none.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
-    const qint64 size = first + k * (children + 1);
-    std::vector<bool> seen(size_t(size), false);
     SectionRows &fields = content.fields;
-    fields.resize(children / k + 1); // as many as there are in the files the save writes
-    intoSection();
-    while (document.findChildElement()) {
-        const qint64 n = valueNumber(document.childName());
-        if (n <= 0 || n >= size || seen[size_t(n)])
-            continue;
-        seen[size_t(n)] = true;
+    std::vector<bool> seen;
+    QVector<std::pair<qint64, QByteArray>> ahead;
+    qint64 children = 0;
+    const auto put = [&](qint64 n, QByteArray data) {
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = document.childData();
-            continue;
+                content.marker = std::move(data);
+            return;
         }
         const qsizetype row = qsizetype((n - first) / k);
         if (row >= fields.size()) {
@@ -142,7 +131,30 @@ SectionContent ConfigurationFile::section(Section section) const
                 fields.reserve(qMax(row + 1, 2 * fields.capacity()));
             fields.resize(row + 1);
         }
-        fields[row].value(int((n - first) % k)) = document.childData();
+        fields[row].value(int((n - first) % k)) = std::move(data);
+    };
+    while (document.findChildElement()) {
+        ++children;
+        const qint64 n = valueNumber(document.childName());
+        if (n <= 0 || (size_t(n) < seen.size() && seen[size_t(n)]))
+            continue;
+        if (n >= first + k * children) {
+            ahead.append({n, document.childData()});
+            continue;
+        }
+        if (size_t(n) >= seen.size())
+            seen.resize(size_t(first + k * (children + 1)), false);
+        seen[size_t(n)] = true;
+        put(n, document.childData());
+    }
+    // The first of each number wins: a value that waited came before any other of its number.
+    const qint64 size = first + k * (children + 1);
+    seen.assign(size_t(size), false);
+    for (auto &[n, data] : ahead) {
+        if (n < size && !seen[size_t(n)]) {
+            seen[size_t(n)] = true;
+            put(n, std::move(data));
+        }
     }
 
     // The fields end before the first one without any value, or after the first whose last value

@@ -35,55 +35,91 @@ struct WrittenSection
     QByteArray marker;
     SectionRows rows;
     int valuesPerField = 0;
+
+    template<typename Function>
+    void forEachValue(Function &&function) const
+    {
+        if (hasMarker)
+            function(marker);
+        for (const DictFieldRow &row : rows) {
+            for (int j = 0; j < valuesPerField; ++j)
+                function(row.value(j));
+        }
+    }
 };
 
 // The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value
 // as an empty-element tag, any other with '<', '&' and '>' escaped.
-// Writes the value elements P1, P2, ... one a line, as the kit's additions write them: an empty
-// value as an empty-element tag, any other with '<', '&' and '>' escaped. Without `out` it only
-// counts the bytes, so that the text is allocated once at its size and filled in place.
-qsizetype writeValues(const WrittenSection &section, char *out)
+// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
+// an empty-element tag, any other with '<', '&' and '>' escaped.
+class ValueWriter
 {
-    qsizetype size = 0;
-    const auto put = [&](QByteArrayView bytes) {
-        if (out)
-            std::memcpy(out + size, bytes.data(), size_t(bytes.size()));
-        size += bytes.size();
-    };
-    qint64 number = 1;
-    const auto add = [&](QByteArrayView value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, number++).ptr;
-        const QByteArrayView name(digits, end - digits);
+public:
+    // The text is sized for everything without escapes, which are rare; they make it grow.
+    static qsizetype sizeOf(const WrittenSection &section)
+    {
+        qsizetype size = 0;
+        qint64 number = 1;
+        qsizetype digits = 1;
+        qint64 nextPower = 10;
+        section.forEachValue([&](const QByteArray &value) {
+            if (number++ == nextPower) {
+                ++digits;
+                nextPower *= 10;
+            }
+            size += value.isEmpty() ? digits + 6 : 2 * digits + 9 + value.size();
+        });
+        return size;
+    }
+
+    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_at(at) {}
+    qsizetype end() const { return m_at; }
+
+    void write(const WrittenSection &section)
+    {
+        section.forEachValue([this](const QByteArray &value) { add(value); });
+    }
+
+private:
+    void add(QByteArrayView value)
+    {
+        const auto end = std::to_chars(m_number, m_number + sizeof m_number, m_next++).ptr;
+        const QByteArrayView name(m_number, end - m_number);
+        // Room for the worst case: every byte escaped as "&amp;".
+        const qsizetype room = 2 * name.size() + 9 + 5 * value.size();
+        if (m_at + room > m_text.size())
+            m_text.resize(qMax(m_at + room, 2 * m_text.size()));
+        char *out = m_text.data() + m_at;
+        const auto put = [&out](QByteArrayView bytes) {
+            std::memcpy(out, bytes.data(), size_t(bytes.size()));
+            out += bytes.size();
+        };
         put("<P");
         put(name);
         if (value.isEmpty()) {
             put("/>\r\n");
-            return;
+        } else {
+            *out++ = '>';
+            for (const char c : value) {
+                switch (c) {
+                case '<': put("&lt;"); break;
+                case '&': put("&amp;"); break;
+                case '>': put("&gt;"); break;
+                default: *out++ = c;
+                }
+            }
+            put("</P");
+            put(name);
+            put(">\r\n");
         }
-        put(">");
-        qsizetype from = 0;
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            const char c = value[i];
-            if (c != '<' && c != '&' && c != '>')
-                continue;
-            put(value.sliced(from, i - from));
-            put(c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;");
-            from = i + 1;
-        }
-        put(value.sliced(from));
-        put("</P");
-        put(name);
-        put(">\r\n");
-    };
-    if (section.hasMarker)
-        add(section.marker);
-    for (const DictFieldRow &row : section.rows) {
-        for (int j = 0; j < section.valuesPerField; ++j)
-            add(row.value(j));
+        m_at = out - m_text.data();
     }
-    return size;
-}
+
+    QByteArray &m_text;
+    qsizetype m_at;
+    qint64 m_next = 1;
+    char m_number[24];
+};
 
 // The own rows as they are written: those without a data code are left out. An empty last value
 // ends a section when it is read, so a row that has one and is followed by another would hide
@@ -134,40 +170,41 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
         }
     }
 
-    QByteArray text;
-    qsizetype size = 0;
-    const auto write = [&](char *out) {
-        size = 0;
-        const auto put = [&](QByteArrayView bytes) {
-            if (out)
-                std::memcpy(out + size, bytes.data(), size_t(bytes.size()));
-            size += bytes.size();
-        };
-        put(kDeclaration);
-        put("<");
-        put(kRoot);
-        put(">");
-        put(kRootText);
-        for (const WrittenSection &section : sections) {
-            put("<");
-            put(section.element);
-            if (!section.hasMarker && section.rows.isEmpty()) {
-                put("/>\r\n");
-                continue;
-            }
-            put(">\r\n");
-            size += writeValues(section, out ? out + size : nullptr);
-            put("</");
-            put(section.element);
-            put(">\r\n");
-        }
-        put("</");
-        put(kRoot);
-        put(">\r\n");
+    qsizetype size = kDeclaration.size() + 2 * kRoot.size() + kRootText.size() + 8;
+    for (const WrittenSection &section : sections)
+        size += 2 * section.element.size() + 12 + ValueWriter::sizeOf(section);
+    QByteArray text(size, Qt::Uninitialized);
+    qsizetype at = 0;
+    const auto put = [&](QByteArrayView bytes) {
+        if (at + bytes.size() > text.size())
+            text.resize(qMax(at + bytes.size(), 2 * text.size()));
+        std::memcpy(text.data() + at, bytes.data(), size_t(bytes.size()));
+        at += bytes.size();
     };
-    write(nullptr);
-    text.resize(size);
-    write(text.data());
+    put(kDeclaration);
+    put("<");
+    put(kRoot);
+    put(">");
+    put(kRootText);
+    for (const WrittenSection &section : sections) {
+        put("<");
+        put(section.element);
+        if (!section.hasMarker && section.rows.isEmpty()) {
+            put("/>\r\n");
+            continue;
+        }
+        put(">\r\n");
+        ValueWriter values(text, at);
+        values.write(section);
+        at = values.end();
+        put("</");
+        put(section.element);
+        put(">\r\n");
+    }
+    put("</");
+    put(kRoot);
+    put(">\r\n");
+    text.resize(at);
     return text;
 }
 

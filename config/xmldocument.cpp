@@ -75,6 +75,8 @@ qsizetype nameEnd(QByteArrayView text, qsizetype from)
 // Returns the position past the construct, 0 when `at` starts none of them, -1 when unclosed.
 qsizetype skipMarkup(QByteArrayView text, qsizetype at)
 {
+    if (at + 1 >= text.size() || (text[at + 1] != '?' && text[at + 1] != '!'))
+        return 0;
     const QByteArrayView rest = text.sliced(at);
     if (rest.startsWith("<?"))
         return skipPast(text, at + 2, "?>");
@@ -452,7 +454,7 @@ QByteArray XmlDocument::dataOf(Node element) const
         if (text[contentBegin - 2] == '/')
             return {};
         const QByteArrayView content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
-        if (content.contains('&') || content.startsWith("<![CDATA["))
+        if (content.contains('&') || (!content.isEmpty() && content[0] == '<'))
             return contentData(content);
         // The text never changes while the tree serves, so the data can share its bytes (not
         // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
