@@ -5,7 +5,6 @@
 #include <QSaveFile>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace orvanta {
@@ -72,7 +71,7 @@ public:
         return size;
     }
 
-    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_at(at) {}
+    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_at(at) { *m_first = '0'; }
     qsizetype end() const { return m_at; }
 
     void write(const WrittenSection &section)
@@ -83,8 +82,7 @@ public:
 private:
     void add(QByteArrayView value)
     {
-        const auto end = std::to_chars(m_number, m_number + sizeof m_number, m_next++).ptr;
-        const QByteArrayView name(m_number, end - m_number);
+        const QByteArrayView name = nextName();
         // Room for the worst case: every byte escaped as "&amp;".
         const qsizetype room = 2 * name.size() + 9 + 5 * value.size();
         if (m_at + room > m_text.size())
@@ -100,14 +98,16 @@ private:
             put("/>\r\n");
         } else {
             *out++ = '>';
-            for (const char c : value) {
-                switch (c) {
-                case '<': put("&lt;"); break;
-                case '&': put("&amp;"); break;
-                case '>': put("&gt;"); break;
-                default: *out++ = c;
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                const char c = value[i];
+                if (c == '<' || c == '&' || c == '>') {
+                    put(value.sliced(from, i - from));
+                    put(c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;");
+                    from = i + 1;
                 }
             }
+            put(value.sliced(from));
             put("</P");
             put(name);
             put(">\r\n");
@@ -115,10 +115,24 @@ private:
         m_at = out - m_text.data();
     }
 
+    // The decimal number of the next value element, counted up in place.
+    QByteArrayView nextName()
+    {
+        char *last = m_digits + sizeof m_digits - 1;
+        char *digit = last;
+        while (digit >= m_first && *digit == '9')
+            *digit-- = '0';
+        if (digit < m_first)
+            *--m_first = '1';
+        else
+            ++*digit;
+        return QByteArrayView(m_first, last + 1 - m_first);
+    }
+
     QByteArray &m_text;
     qsizetype m_at;
-    qint64 m_next = 1;
-    char m_number[24];
+    char m_digits[24]; // the number stands at the end, from m_first
+    char *m_first = m_digits + sizeof m_digits - 1;
 };
 
 // The own rows as they are written: those without a data code are left out. An empty last value
@@ -126,6 +140,15 @@ private:
 // every row behind it; there it gets the mark the field picker gives a value left empty.
 SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
 {
+    const auto unchanged = [&] {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].dataCode.isEmpty() || (i + 1 < rows.size() && rows[i].value(valuesPerField - 1).isEmpty()))
+                return false;
+        }
+        return true;
+    };
+    if (unchanged())
+        return rows; // shared, not copied
     SectionRows written;
     written.reserve(rows.size());
     for (const DictFieldRow &row : rows) {
