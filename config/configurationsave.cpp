@@ -173,7 +173,11 @@ void setSaveFaultInjector(SaveFaultInjector injector)
 // The text is the one that adding the root, the sections and their value elements through the
 // kit gives (tests compare the two), written straight into one buffer sized first: the kit's
 // index of a new document would only be thrown away.
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+namespace {
+
+using WrittenSections = std::array<WrittenSection, kSectionFormats.size()>;
+
+WrittenSections writtenSections(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
 {
     const SectionFormat &saving = sectionFormat(own);
     std::array<WrittenSection, kSectionFormats.size()> sections;
@@ -192,7 +196,11 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
             section.rows = std::move(carried.fields);
         }
     }
+    return sections;
+}
 
+QByteArray documentText(const WrittenSections &sections)
+{
     qsizetype size = kDeclaration.size() + 2 * kRoot.size() + kRootText.size() + 8;
     for (const WrittenSection &section : sections)
         size += 2 * section.element.size() + 12 + ValueWriter::sizeOf(section);
@@ -231,13 +239,29 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
     return text;
 }
 
+} // namespace
+
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+{
+    return documentText(writtenSections(own, ownRows, source));
+}
+
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, ConfigurationFile &&source)
+{
+    const WrittenSections sections = writtenSections(own, ownRows, source);
+    // The carried values share the text, so only the parsed document goes before writing.
+    source = ConfigurationFile();
+    return documentText(sections);
+}
+
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath)
 {
     // A source that cannot be read carries nothing over; that is not a failure of the save.
-    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
-    SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, source));
-    result.sourceCutShort = source.isCutShort();
+    ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    const bool cutShort = source.isCutShort();
+    SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, std::move(source)));
+    result.sourceCutShort = cutShort;
     return result;
 }
 
