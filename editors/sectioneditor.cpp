@@ -195,22 +195,15 @@ void SectionEditor::save()
     }
     m_saved = 1;
     m_writtenPath = QDir::toNativeSeparators(target);
-    clearRows();
+    m_model->clear();
     okCommand();
 }
 
 void SectionEditor::exit()
 {
     if (m_window.exitEmptiesRows)
-        clearRows();
+        m_model->clear();
     cancelCommand();
-}
-
-// The history goes with the rows it was made on.
-void SectionEditor::clearRows()
-{
-    m_history->clear();
-    m_model->clear();
 }
 
 } // namespace orvanta

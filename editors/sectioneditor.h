@@ -48,7 +48,6 @@ private:
     void moveField(int from, int to);
     void save();
     void exit();
-    void clearRows();
 
     const SectionWindow &m_window;
     ReportView *m_list;
