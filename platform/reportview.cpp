@@ -147,10 +147,10 @@ void ReportView::paintEvent(QPaintEvent *event)
     // A line where the dragged row would land: above the row dropped on when moving up, below it
     // when moving down.
     const int top = rowViewportPosition(m_dropRow);
-    const int y = m_dropRow > m_dragRow ? top + rowHeight(m_dropRow) - 1 : top;
+    const int y = m_dropRow > m_dragRow ? top + rowHeight(m_dropRow) - 1 : top + 1;
     QPainter painter(viewport());
     painter.setPen(QPen(palette().color(QPalette::Text), 2));
-    painter.drawLine(0, y, viewport()->width(), y);
+    painter.drawLine(0, y, horizontalHeader()->length() - horizontalOffset(), y);
 }
 
 void ReportView::focusInEvent(QFocusEvent *event)
