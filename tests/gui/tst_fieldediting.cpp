@@ -178,6 +178,7 @@ private slots:
     void changeReplacesTheRowInPlace();
     void changeClosedWithoutAResult_data();
     void changeClosedWithoutAResult();
+    void changeOfValuesWiderThanTheirBoxes();
 
     void moveWithKeys_data();
     void moveWithKeys();
@@ -336,6 +337,38 @@ void TestFieldEditing::changeClosedWithoutAResult()
     QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(listTexts(list), kMainForm);
     QCOMPARE(save(editor.get()), fixture());
+}
+
+// A file may hold values wider than the picker's non-scrolling boxes show: they come into the boxes
+// whole, can be shortened there, and what is not touched comes back whole.
+void TestFieldEditing::changeOfValuesWiderThanTheirBoxes()
+{
+    const QString code = QStringLiteral("Date/Time7 Date/Time8 Date/Time9 Date/Time10");
+    const QString dictionary = QStringLiteral("Да, но только по понедельникам");
+    QVERIFY(writeAll(m_fields, configDocument(exampleJournal(), {code, QStringLiteral("n"), dictionary},
+                                              exampleAdditional())));
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    clickRow(list, 0);
+
+    QString shown;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *picker) {
+        shown = pickerBoxes(picker);
+        QLineEdit *codeEdit = picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit();
+        QVERIFY(codeEdit->fontMetrics().horizontalAdvance(code) > codeEdit->contentsRect().width());
+        QTest::keyClick(codeEdit, Qt::Key_End);
+        QTest::keyClick(codeEdit, Qt::Key_Backspace);
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(driver.done());
+    activate(editor.get());
+
+    QCOMPARE(shown, QStringList({code, QStringLiteral("n"), dictionary}).join(QLatin1Char('|')));
+    const QStringList expected{QStringList({code.chopped(1), QStringLiteral("n"), dictionary}).join(QLatin1Char('|'))};
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(save(editor.get()), configDocument(exampleJournal(), values(expected), exampleAdditional()));
 }
 
 void TestFieldEditing::moveWithKeys_data()
