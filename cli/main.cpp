@@ -1,5 +1,5 @@
-// orvanta-cli: lists, adds, changes, moves, deletes and resaves the fields of a configuration file the way the
-// editor's windows do, for scripts.
+// orvanta-cli: lists, adds, changes, moves, deletes and resaves the fields of a configuration
+// file the way the editor's windows do, for scripts.
 
 #include "codepage.h"
 #include "configurationfile.h"

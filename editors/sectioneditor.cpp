@@ -22,11 +22,6 @@ namespace orvanta {
 
 namespace {
 
-void showCutShort(QWidget *owner)
-{
-    showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
-}
-
 // Keys work where `context` says: in the list while it has the focus, or anywhere in the window.
 QAction *addKeys(QWidget *widget, QAction *action, const QList<QKeySequence> &keys,
                  Qt::ShortcutContext context)
@@ -35,6 +30,11 @@ QAction *addKeys(QWidget *widget, QAction *action, const QList<QKeySequence> &ke
     action->setShortcutContext(context);
     widget->addAction(action);
     return action;
+}
+
+void showCutShort(QWidget *owner)
+{
+    showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
 }
 
 } // namespace
@@ -58,11 +58,13 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     connect(button(SectionControl::Save), &QPushButton::clicked, this, &SectionEditor::save);
     connect(button(SectionControl::Exit), &QPushButton::clicked, this, &SectionEditor::exit);
     connect(m_list, &ReportView::listClicked, this, &SectionEditor::listClicked);
-    connect(m_list, &ReportView::doubleClicked, this, [this](const QModelIndex &index) { changeField(index.row()); });
+    connect(m_list, &ReportView::doubleClicked, this,
+            [this](const QModelIndex &index) { changeField(index.row()); });
     connect(m_list, &ReportView::rowDragged, this, &SectionEditor::moveField);
 
     const auto inList = [this](const QList<QKeySequence> &keys, auto slot) {
-        connect(addKeys(m_list, new QAction(m_list), keys, Qt::WidgetShortcut), &QAction::triggered, this, slot);
+        QAction *action = addKeys(m_list, new QAction(m_list), keys, Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, slot);
     };
     inList({Qt::Key_F2}, [this] { changeField(m_list->firstSelectedRow()); });
     inList({Qt::Key_Delete}, [this] { deleteSelectedField(); });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "fieldrow.h"
 #include "sections.h"
 #include "templatedialog.h"
 
@@ -11,12 +10,14 @@ class QUndoStack;
 
 namespace orvanta {
 
+struct DictFieldRow;
 class ReportView;
 class SectionRowModel;
 struct SectionWindow;
 
 // The window in which the fields of one section are listed, added, changed, moved, deleted and
-// saved, with a history of those steps to undo and redo. The main window sets the file path before the modal run and reads the saved flag after it.
+// saved, with a history of those steps to undo and redo. The main window sets the file path
+// before the modal run and reads the saved flag after it.
 class SectionEditor : public TemplateDialog
 {
     Q_OBJECT

@@ -46,7 +46,8 @@ QStringList fixtureRows(Section section)
 {
     switch (section) {
     case Section::MainForm: return kMainForm;
-    case Section::Journal: return {QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
+    case Section::Journal:
+        return {QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
     case Section::Additional: return {QStringLiteral("Number1|Код")};
     }
     return {};
@@ -242,7 +243,8 @@ void TestFieldEditing::changeReplacesTheRowInPlace_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("main form, double-click")
-            << Section::MainForm << QStringLiteral("double-click") << 1 << QStringLiteral("Text7|Новое|Да")
+            << Section::MainForm << QStringLiteral("double-click") << 1
+            << QStringLiteral("Text7|Новое|Да")
             << QStringList{QStringLiteral("Text1|один|Да"), QStringLiteral("Text7|Новое|Да"),
                            QStringLiteral("Date|три|***")};
     QTest::newRow("main form, F2, name and dictionary emptied")
@@ -325,7 +327,8 @@ void TestFieldEditing::changeClosedWithoutAResult()
         else if (closeWith == QLatin1String("exitButton"))
             QTest::mouseClick(picker->findChild<QPushButton *>(closeWith), Qt::LeftButton);
         else
-            QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+            QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")),
+                              Qt::LeftButton);
         QVERIFY(!picker->isVisible());
     });
     QTest::keyClick(list, Qt::Key_F2);
