@@ -148,7 +148,7 @@ void TestCli::refusals_data()
     QTest::newRow("empty section, edit") << args({"edit", "main", "1", "T"}) << 2 << QByteArray("section main has no rows to edit");
     QTest::newRow("empty section, move") << args({"move", "additional", "1", "1"}) << 2
                                          << QByteArray("section additional has no rows to move");
-    QTest::newRow("move in a file that is not there") << args({"move", "main", "1", "2"}) << 1 << QByteArray("no such file");
+    QTest::newRow("missing file for move") << args({"move", "main", "1", "2"}) << 1 << QByteArray("no such file");
     QTest::newRow("missing file") << args({"list", "main"}) << 1 << QByteArray("no such file");
     QTest::newRow("folder") << args({"resave", "main"}) << 1 << QByteArray("not a regular file");
 }
@@ -160,13 +160,14 @@ void TestCli::refusals()
     QFETCH(QByteArray, message);
     QStringList args = arguments;
     QString file = source();
-    const QByteArray tag = QTest::currentDataTag();
-    if (tag == "missing file" || tag == "move in a file that is not there")
+    if (QByteArray(QTest::currentDataTag()) == "missing file")
         file = m_dir->filePath(QStringLiteral("missing.xml"));
-    if (tag.startsWith("empty section"))
-        file = QStringLiteral(ORVANTA_TEST_DATA "/empty.xml");
-    if (tag == "folder")
+    if (QByteArray(QTest::currentDataTag()) == "folder")
         file = m_dir->path();
+    if (QByteArray(QTest::currentDataTag()).startsWith("empty section"))
+        file = QStringLiteral(ORVANTA_TEST_DATA "/empty.xml");
+    if (QByteArray(QTest::currentDataTag()) == "missing file for move")
+        file = m_dir->filePath(QStringLiteral("missing.xml"));
     args.insert(1, file);
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, exitCode);
