@@ -1,5 +1,5 @@
-// orvanta-cli: lists, adds, deletes and resaves the fields of a configuration file the way the
-// editor's windows do, for scripts.
+// orvanta-cli: lists, adds, changes, moves, deletes and resaves the fields of a configuration
+// file the way the editor's windows do, for scripts.
 
 #include "codepage.h"
 #include "configurationfile.h"
@@ -80,6 +80,46 @@ qsizetype rowArgument(const QString &text, qsizetype first, qsizetype last, cons
     return qsizetype(row);
 }
 
+// CODE [NAME [DICTIONARY]] from args[first] on, for add and edit: the values the field picker
+// would give, with its "***" for what was left empty.
+DictFieldRow fieldArguments(const QStringList &args, qsizetype first, bool hasDictionary)
+{
+    DictFieldRow field;
+    field.dataCode = cp1251Argument(args.at(first), "data code");
+    field.name = cp1251Argument(args.value(first + 1), "name");
+    field.dictionary = cp1251Argument(args.value(first + 2), "dictionary");
+    if (field.dataCode.isEmpty())
+        throw CliError{Usage, QStringLiteral("the data code is empty")};
+    if (args.size() > first + 2 && !hasDictionary)
+        throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
+    if (field.name.isEmpty())
+        field.name = kLeftEmpty.toByteArray();
+    if (hasDictionary && field.dictionary.isEmpty())
+        field.dictionary = kLeftEmpty.toByteArray();
+    return field;
+}
+
+// A row as listed, 1-based, to its index.
+qsizetype listedRow(const SectionRows &rows, const QStringList &args, qsizetype at, const char *what)
+{
+    if (rows.isEmpty())
+        throw CliError{Usage, QStringLiteral("section %1 has no rows to %2").arg(args.at(2), args.at(0))};
+    return rowArgument(args.at(at), 1, rows.size(), what) - 1;
+}
+
+// edit FILE SECTION ROW CODE [NAME [DICTIONARY]]
+void editRow(SectionRows &rows, const QStringList &args, const DictFieldRow &field)
+{
+    rows[listedRow(rows, args, 3, "row")] = field;
+}
+
+// move FILE SECTION ROW TO
+void moveRow(SectionRows &rows, const QStringList &args)
+{
+    const qsizetype from = listedRow(rows, args, 3, "row");
+    rows.move(from, listedRow(rows, args, 4, "target row"));
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -90,13 +130,15 @@ int run(const QStringList &arguments)
         "  resave FILE SECTION\n"
         "  add FILE SECTION CODE [NAME [DICTIONARY]] [--after ROW]\n"
         "  delete FILE SECTION ROW\n"
+        "  edit FILE SECTION ROW CODE [NAME [DICTIONARY]]\n"
+        "  move FILE SECTION ROW TO\n"
         "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption afterOption(QStringLiteral("after"),
                                          QStringLiteral("Put the new field after row ROW (0 is the top)."),
                                          QStringLiteral("ROW"));
     parser.addOption(afterOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add or delete"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add, delete, edit or move"));
     if (!parser.parse(arguments))
         throw CliError{Usage, parser.errorText()};
     if (parser.isSet(helpOption)) {
@@ -109,6 +151,7 @@ int run(const QStringList &arguments)
     const QString command = args.value(0);
     const struct { const char16_t *name; qsizetype minArgs, maxArgs; } commands[] = {
         {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4},
+        {u"edit", 5, 7}, {u"move", 5, 5},
     };
     bool known = false;
     for (const auto &c : commands) {
@@ -129,21 +172,9 @@ int run(const QStringList &arguments)
         throw CliError{Usage, QStringLiteral("unknown section '%1': main, journal or additional").arg(args.at(2))};
     const bool hasDictionary = sectionFormat(*section).valuesPerField > 2;
 
-    DictFieldRow added;
-    if (command == u"add") {
-        added.dataCode = cp1251Argument(args.at(3), "data code");
-        added.name = cp1251Argument(args.value(4), "name");
-        added.dictionary = cp1251Argument(args.value(5), "dictionary");
-        if (added.dataCode.isEmpty())
-            throw CliError{Usage, QStringLiteral("the data code is empty")};
-        if (args.size() > 5 && !hasDictionary)
-            throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
-        // As the field picker does for what was left empty.
-        if (added.name.isEmpty())
-            added.name = kLeftEmpty.toByteArray();
-        if (hasDictionary && added.dictionary.isEmpty())
-            added.dictionary = kLeftEmpty.toByteArray();
-    }
+    DictFieldRow given;
+    if (command == u"add" || command == u"edit")
+        given = fieldArguments(args, command == u"add" ? 3 : 4, hasDictionary);
 
     const ConfigurationFile file = ConfigurationFile::load(path);
     if (!file.isReadable())
@@ -167,11 +198,15 @@ int run(const QStringList &arguments)
         const qsizetype at = parser.isSet(afterOption)
             ? rowArgument(parser.value(afterOption), 0, rows.size(), "row")
             : rows.size();
-        rows.insert(at, added);
+        rows.insert(at, given);
     } else if (command == u"delete") {
         if (rows.isEmpty())
             throw CliError{Usage, QStringLiteral("section %1 has no rows to delete").arg(args.at(2))};
         rows.removeAt(rowArgument(args.at(3), 1, rows.size(), "row") - 1);
+    } else if (command == u"edit") {
+        editRow(rows, args, given);
+    } else if (command == u"move") {
+        moveRow(rows, args);
     }
 
     const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),

@@ -6,14 +6,18 @@
 #include <QByteArray>
 #include <QString>
 
+class QUndoStack;
+
 namespace orvanta {
 
+struct DictFieldRow;
 class ReportView;
 class SectionRowModel;
 struct SectionWindow;
 
-// The window in which the fields of one section are listed, added, deleted and saved. The main
-// window sets the file path before the modal run and reads the saved flag after it.
+// The window in which the fields of one section are listed, added, changed, moved, deleted and
+// saved, with a history of those steps to undo and redo. The main window sets the file path
+// before the modal run and reads the saved flag after it.
 class SectionEditor : public TemplateDialog
 {
     Q_OBJECT
@@ -35,14 +39,21 @@ protected:
 private:
     void readSection();
     void listClicked();
+    DictFieldRow runPicker(const DictFieldRow *shown);
     void addField();
     void deleteField();
+    void deleteSelectedField();
+    void confirmAndDelete(int row);
+    void changeField(int row);
+    void moveSelectedField(int by);
+    void moveField(int from, int to);
     void save();
     void exit();
 
     const SectionWindow &m_window;
     ReportView *m_list;
     SectionRowModel *m_model;
+    QUndoStack *m_history; // the editor's own: it ends with the window
     QString m_filePath;
     QByteArray m_selectedCode; // set by a click in the list; arms "Удалить"
     QString m_writtenPath;

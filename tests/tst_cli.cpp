@@ -72,6 +72,22 @@ void TestCli::changes_data()
                                      << QByteArray("Number3\tСумма\tНет\nX\tx\tНет\nText4\t***\tДа\n");
     QTest::newRow("delete row 2") << QStringList{QStringLiteral("delete"), QStringLiteral("journal"), QStringLiteral("2")}
                                   << QByteArray("Text1\tФамилия\n");
+    QTest::newRow("edit the last row with defaults") << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("2"),
+                                                                    QStringLiteral("Text9")}
+                                                     << QByteArray("Number3\tСумма\tНет\nText9\t***\t***\n");
+    QTest::newRow("edit the first row") << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("1"),
+                                                       QStringLiteral("Text11"), QStringLiteral("Имя"), QStringLiteral("Да")}
+                                        << QByteArray("Text11\tИмя\tДа\nText4\t***\tДа\n");
+    QTest::newRow("edit a journal row") << QStringList{QStringLiteral("edit"), QStringLiteral("journal"), QStringLiteral("2"),
+                                                       QStringLiteral("Date3"), QStringLiteral("Когда")}
+                                        << QByteArray("Text1\tФамилия\nDate3\tКогда\n");
+    QTest::newRow("move down") << QStringList{QStringLiteral("move"), QStringLiteral("main"), QStringLiteral("1"), QStringLiteral("2")}
+                               << QByteArray("Text4\t***\tДа\nNumber3\tСумма\tНет\n");
+    QTest::newRow("move up") << QStringList{QStringLiteral("move"), QStringLiteral("journal"), QStringLiteral("2"), QStringLiteral("1")}
+                             << QByteArray("Date2\tДата & время\nText1\tФамилия\n");
+    QTest::newRow("move onto itself") << QStringList{QStringLiteral("move"), QStringLiteral("additional"), QStringLiteral("1"),
+                                                     QStringLiteral("1")}
+                                      << QByteArray("Number1\tКод\n");
 }
 
 void TestCli::changes()
@@ -107,7 +123,7 @@ void TestCli::refusals_data()
         return out;
     };
     QTest::newRow("unknown section") << args({"list", "other"}) << 2 << QByteArray("unknown section");
-    QTest::newRow("unknown command") << args({"move", "main"}) << 2 << QByteArray("unknown command");
+    QTest::newRow("unknown command") << args({"rename", "main"}) << 2 << QByteArray("unknown command");
     QTest::newRow("row out of range") << args({"delete", "main", "3"}) << 2 << QByteArray("out of range");
     QTest::newRow("row zero") << args({"delete", "main", "0"}) << 2 << QByteArray("out of range");
     QTest::newRow("row not a number") << args({"delete", "main", "x"}) << 2 << QByteArray("out of range");
@@ -115,6 +131,24 @@ void TestCli::refusals_data()
     QTest::newRow("empty data code") << args({"add", "main", ""}) << 2 << QByteArray("data code is empty");
     QTest::newRow("dictionary without one") << args({"add", "journal", "T", "n", "Да"}) << 2 << QByteArray("no dictionary");
     QTest::newRow("text outside code page 1251") << args({"add", "main", "T", "名前"}) << 2 << QByteArray("code page 1251");
+    QTest::newRow("edit row out of range") << args({"edit", "main", "3", "T"}) << 2 << QByteArray("row 3 is out of range");
+    QTest::newRow("edit row zero") << args({"edit", "journal", "0", "T"}) << 2 << QByteArray("row 0 is out of range");
+    QTest::newRow("edit empty data code") << args({"edit", "main", "1", ""}) << 2 << QByteArray("data code is empty");
+    QTest::newRow("edit dictionary without one") << args({"edit", "additional", "1", "T", "n", "Да"}) << 2
+                                                 << QByteArray("no dictionary");
+    QTest::newRow("edit text outside code page 1251") << args({"edit", "main", "1", "T", "n", "名"}) << 2
+                                                      << QByteArray("code page 1251");
+    QTest::newRow("edit without a code") << args({"edit", "main", "1"}) << 2 << QByteArray("wrong number of arguments");
+    QTest::newRow("move row out of range") << args({"move", "main", "3", "1"}) << 2 << QByteArray("row 3 is out of range");
+    QTest::newRow("move target out of range") << args({"move", "main", "1", "3"}) << 2
+                                              << QByteArray("target row 3 is out of range (1 to 2)");
+    QTest::newRow("move target zero") << args({"move", "additional", "1", "0"}) << 2 << QByteArray("target row 0 is out of range");
+    QTest::newRow("move target not a number") << args({"move", "journal", "1", "-"}) << 2 << QByteArray("out of range");
+    QTest::newRow("move without a target") << args({"move", "main", "1"}) << 2 << QByteArray("wrong number of arguments");
+    QTest::newRow("empty section, edit") << args({"edit", "main", "1", "T"}) << 2 << QByteArray("section main has no rows to edit");
+    QTest::newRow("empty section, move") << args({"move", "additional", "1", "1"}) << 2
+                                         << QByteArray("section additional has no rows to move");
+    QTest::newRow("missing file for move") << args({"move", "main", "1", "2"}) << 1 << QByteArray("no such file");
     QTest::newRow("missing file") << args({"list", "main"}) << 1 << QByteArray("no such file");
     QTest::newRow("folder") << args({"resave", "main"}) << 1 << QByteArray("not a regular file");
 }
@@ -130,6 +164,10 @@ void TestCli::refusals()
         file = m_dir->filePath(QStringLiteral("missing.xml"));
     if (QByteArray(QTest::currentDataTag()) == "folder")
         file = m_dir->path();
+    if (QByteArray(QTest::currentDataTag()).startsWith("empty section"))
+        file = QStringLiteral(ORVANTA_TEST_DATA "/empty.xml");
+    if (QByteArray(QTest::currentDataTag()) == "missing file for move")
+        file = m_dir->filePath(QStringLiteral("missing.xml"));
     args.insert(1, file);
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, exitCode);

@@ -31,7 +31,7 @@ namespace {
 // What a message box showed before it was answered with OK.
 struct ShownBox
 {
-    QString text, title;
+    QString text, informativeText, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget *owner = nullptr;
 };
@@ -41,7 +41,7 @@ ModalDriver::Action answerBox(QList<ShownBox> *shown)
     return [shown](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY2(box, modal->metaObject()->className());
-        shown->append({box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
+        shown->append({box->text(), box->informativeText(), box->windowTitle(), box->icon(), box->parentWidget()});
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     };
 }
@@ -148,6 +148,12 @@ void TestEditorFaults::failedSave()
     QCOMPARE(rowTexts(mainFormRows, 3), rows);
     QCOMPARE(readAll(config), old);
     QCOMPARE(folderEntries(folder), faulty.entries());
+
+    // Below the text: where it tried to write, and why it could not, as the save itself says.
+    const SaveResult again = writeConfiguration(config, old);
+    QVERIFY(!again.saved);
+    QVERIFY(!again.errorString.isEmpty());
+    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
 
     // Once the cause is gone, the same editor saves the same rows, without a word.
     faulty.lift();

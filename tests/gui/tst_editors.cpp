@@ -469,6 +469,8 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("orvanta"));
     QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
     QCOMPARE(messages.requests.at(0).owner, editor.get());
+    QCOMPARE(messages.requests.at(0).informativeText,
+             QDir::toNativeSeparators(config) + QStringLiteral("\ninjected failure"));
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->savedFlag(), 0);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);
