@@ -80,6 +80,17 @@ qsizetype rowArgument(const QString &text, qsizetype first, qsizetype last, cons
     return qsizetype(row);
 }
 
+// A file that is not well-formed XML is never saved over: the save would lose what it holds.
+CliError malformedError(const QString &path, const ConfigurationFile &file, bool writeAsked)
+{
+    const TextPlace place = file.errorPlace();
+    QString message = QStringLiteral("%1:%2:%3: error: %4")
+            .arg(path).arg(place.line).arg(place.column).arg(QString::fromLatin1(file.errorReason()));
+    if (writeAsked)
+        message += QStringLiteral("\nCouldn't create the file!");
+    return CliError{Failed, message, false};
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -148,6 +159,8 @@ int run(const QStringList &arguments)
     const ConfigurationFile file = ConfigurationFile::load(path);
     if (!file.isReadable())
         throw CliError{Failed, QStringLiteral("cannot read %1").arg(file.errorString())};
+    if (file.isMalformed())
+        throw malformedError(path, file, command != u"list");
     if (file.isCutShort())
         printError(QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(path));
     SectionRows rows = file.listedFields(*section);

@@ -7,6 +7,20 @@
 
 using namespace orvanta::test;
 
+namespace {
+
+// The example file with `from` replaced by `to`, in code page 1251.
+QByteArray exampleWith(const char *from, const char *to)
+{
+    QByteArray bytes = exampleFile();
+    const QByteArray what = cp(from);
+    if (!bytes.contains(what))
+        return QByteArray("example lacks ") + what;
+    return bytes.replace(what, cp(to));
+}
+
+} // namespace
+
 class TestCli : public QObject
 {
     Q_OBJECT
@@ -21,6 +35,8 @@ private slots:
     void refusals();
     void writeFailure();
     void cutShortWarns();
+    void malformedFile_data();
+    void malformedFile();
 
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
@@ -151,13 +167,43 @@ void TestCli::writeFailure()
 
 void TestCli::cutShortWarns()
 {
-    QByteArray bytes = exampleFile();
-    bytes[100] = '\0';
-    QVERIFY(writeAll(source(), bytes));
-    const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("journal")});
+    QVERIFY(writeAll(source(), exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
+    const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("additional")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.contains("Error file"));
-    QCOMPARE(r.out, QByteArray()); // the text is cut inside the root: nothing well-formed is left
+    QCOMPARE(r.out, QByteArray("Number1\tКод\n"));
+}
+
+void TestCli::malformedFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("list") << QStringList{QStringLiteral("list"), QStringLiteral("main")} << false;
+    QTest::newRow("resave") << QStringList{QStringLiteral("resave"), QStringLiteral("journal")} << true;
+    QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("main"), QStringLiteral("T")} << true;
+    QTest::newRow("delete") << QStringList{QStringLiteral("delete"), QStringLiteral("additional"), QStringLiteral("1")}
+                            << true;
+}
+
+// Saving over a file that is not well-formed would lose it: an error with its place, and
+// Config.xml left as it was.
+void TestCli::malformedFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, writes);
+    QVERIFY(writeAll(source(), exampleWith("<P2>Сумма</P2>", "<P2>Сумма</P3>")));
+    const QByteArray old = "old Config.xml\r\n";
+    QVERIFY(writeAll(config(), old));
+    QStringList args = arguments;
+    args.insert(1, source());
+    const CliRun r = run(args);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QByteArray expected = source().toUtf8() + ":11:12: error: Start-end tags mismatch\n";
+    if (writes)
+        expected += "Couldn't create the file!\n";
+    QCOMPARE(r.err, expected);
+    QCOMPARE(readAll(config()), old);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
