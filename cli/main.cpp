@@ -2,6 +2,7 @@
 // editor's windows do, for scripts.
 
 #include "codepage.h"
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "sections.h"
@@ -16,7 +17,7 @@ using namespace orvanta;
 
 namespace {
 
-enum Exit { Done = 0, Failed = 1, Usage = 2 };
+enum Exit { Done = 0, Failed = 1, Usage = 2, WouldChange = 3 };
 
 struct CliError
 {
@@ -91,6 +92,27 @@ CliError malformedError(const QString &path, const ConfigurationFile &file, bool
     return CliError{Failed, message, false};
 }
 
+// Would a save change this file? Nothing printed and 0 when no save would; else one line per
+// finding and 3.
+int checkFile(const QString &path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ConfigurationFile::readBytes(path, &bytes, &error))
+        throw CliError{Failed, QStringLiteral("cannot read %1").arg(error)};
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    if (file.isMalformed())
+        throw malformedError(path, file, false);
+    const QVector<CheckFinding> findings = checkConfiguration(bytes, file);
+    QByteArray out;
+    for (const CheckFinding &finding : findings) {
+        const TextPlace place = file.placeOf(finding.offset);
+        out.append(QStringLiteral("%1:%2:%3: %4\n").arg(path).arg(place.line).arg(place.column).arg(finding.what).toUtf8());
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return findings.isEmpty() ? Done : WouldChange;
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -101,13 +123,15 @@ int run(const QStringList &arguments)
         "  resave FILE SECTION\n"
         "  add FILE SECTION CODE [NAME [DICTIONARY]] [--after ROW]\n"
         "  delete FILE SECTION ROW\n"
-        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory."));
+        "  check FILE\n"
+        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory.\n"
+        "check exits 0 when a save would write FILE back byte for byte, 3 with what it would change."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption afterOption(QStringLiteral("after"),
                                          QStringLiteral("Put the new field after row ROW (0 is the top)."),
                                          QStringLiteral("ROW"));
     parser.addOption(afterOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add or delete"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add, delete or check"));
     if (!parser.parse(arguments))
         throw CliError{Usage, parser.errorText()};
     if (parser.isSet(helpOption)) {
@@ -119,7 +143,7 @@ int run(const QStringList &arguments)
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const struct { const char16_t *name; qsizetype minArgs, maxArgs; } commands[] = {
-        {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4},
+        {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4}, {u"check", 2, 2},
     };
     bool known = false;
     for (const auto &c : commands) {
@@ -133,6 +157,9 @@ int run(const QStringList &arguments)
         throw CliError{Usage, QStringLiteral("unknown command '%1'; see --help").arg(command)};
     if (parser.isSet(afterOption) && command != u"add")
         throw CliError{Usage, QStringLiteral("--after belongs to add")};
+
+    if (command == u"check")
+        return checkFile(args.at(1));
 
     const QString path = args.at(1);
     const std::optional<Section> section = sectionNamed(args.at(2));
