@@ -62,7 +62,8 @@ public:
         }
         // The kit judged the root well-formed, so pugixml stopped before or behind it.
         if (!parsed) {
-            m_findings.append({qsizetype(parsed.offset),
+            // pugixml may point one past the end, at the terminator it adds.
+            m_findings.append({qMin(qsizetype(parsed.offset), qsizetype(m_text.size())),
                                root ? latin1("markup behind the root's end is not read")
                                     : latin1("markup before the root is not written back")});
         }

@@ -104,7 +104,7 @@ bool XmlDocument::setDocument(QByteArray text)
             pugi::xml_document probe;
             const pugi::xml_parse_result parsed = probe.load_buffer(
                 m_text.constData() + from, size_t(m_text.size() - from), pugi::parse_minimal, pugi::encoding_utf8);
-            m_parse.offset = from + qsizetype(parsed.offset);
+            m_parse.offset = qMin(from + qsizetype(parsed.offset), m_text.size());
             m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
         }
     }
@@ -195,7 +195,7 @@ bool XmlDocument::indexElements(qsizetype &rootStart)
     const pugi::xml_parse_result parsed = validator.load_buffer(
         text.data() + rootStart, size_t(rootEnd - rootStart), pugi::parse_minimal, pugi::encoding_utf8);
     if (!parsed) {
-        m_parse.offset = rootStart + qsizetype(parsed.offset);
+        m_parse.offset = qMin(rootStart + qsizetype(parsed.offset), m_text.size());
         m_parse.reason = parsed.description();
     }
     return bool(parsed);
