@@ -16,6 +16,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -261,7 +262,8 @@ void TestEditorFaults::openingBoxesComeOverTheEditor()
         QVERIFY(box);
         order << box->windowTitle();
         QCOMPARE(box->parentWidget(), editor.get());
-        QVERIFY(editor->isVisible());
+        // The window itself is on screen, not just about to be.
+        QVERIFY(editor->windowHandle() && editor->windowHandle()->isVisible());
         QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
         const QPoint offset = box->frameGeometry().center() - editor->frameGeometry().center();
         QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));

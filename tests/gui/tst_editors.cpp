@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -238,7 +239,7 @@ void TestEditors::lossesAreToldBeforeTheRowsShow()
     setMessageHandler([&](const MessageRequest &request) {
         requests.append(request);
         rowsWhenTold = request.owner->findChild<ReportView *>()->model()->rowCount();
-        visibleWhenTold = request.owner->isVisible();
+        visibleWhenTold = request.owner->windowHandle() && request.owner->windowHandle()->isVisible();
         return MessageAnswer::Ok;
     });
     const auto editor = openEditor(section, m_fields);
