@@ -55,6 +55,7 @@ private slots:
     void focusStartsOnExit();
     void lossesAreToldBeforeTheRowsShow_data();
     void lossesAreToldBeforeTheRowsShow();
+    void shownOnAMalformedFileItCloses();
 
     void addPutsFieldBelowFirstSelectedRow_data();
     void addPutsFieldBelowFirstSelectedRow();
@@ -257,6 +258,26 @@ void TestEditors::lossesAreToldBeforeTheRowsShow()
     QVERIFY(!editor->isVisible());
     QCOMPARE(readAll(m_fields), bytes);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+}
+
+// Shown without being loaded first, as the main window never does: it still lists nothing of a
+// file that is not well-formed, tells why and closes.
+void TestEditors::shownOnAMalformedFileItCloses()
+{
+    const QByteArray broken = exampleFile().replace("</POS3>", "</POS4>");
+    QVERIFY(writeAll(m_fields, broken));
+    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor(sectionWindow(Section::Additional).createEditor(nullptr));
+    editor->setFilePath(m_fields);
+    editor->show();
+    QVERIFY(QTest::qWaitFor([&] { return !editor->isVisible(); }));
+    QCOMPARE(messages.requests.size(), 1);
+    QVERIFY2(messages.requests.at(0).text.endsWith(QStringLiteral("Start-end tags mismatch")),
+             qPrintable(messages.requests.at(0).text));
+    QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
+    QVERIFY(!editor->isListed());
+    QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
+    QCOMPARE(readAll(m_fields), broken);
 }
 
 void TestEditors::focusStartsOnExit()
