@@ -2,6 +2,7 @@
 // file the way the editor's windows do, for scripts.
 
 #include "codepage.h"
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "sections.h"
@@ -16,7 +17,7 @@ using namespace orvanta;
 
 namespace {
 
-enum Exit { Done = 0, Failed = 1, Usage = 2 };
+enum Exit { Done = 0, Failed = 1, Usage = 2, WouldChange = 3 };
 
 struct CliError
 {
@@ -120,6 +121,47 @@ void moveRow(SectionRows &rows, const QStringList &args)
     rows.move(from, listedRow(rows, args, 4, "target row"));
 }
 
+// A file that is not well-formed XML is never saved over: the save would lose what it holds.
+CliError malformedError(const QString &path, const ConfigurationFile &file, bool writeAsked)
+{
+    const TextPlace place = file.errorPlace();
+    QString message = QStringLiteral("%1:%2:%3: error: %4")
+            .arg(path).arg(place.line).arg(place.column).arg(QString::fromLatin1(file.errorReason()));
+    if (writeAsked)
+        message += QStringLiteral("\nCouldn't create the file!");
+    return CliError{Failed, message, false};
+}
+
+// Would a save change this file? Nothing printed and 0 when no save would; else one line per
+// finding and 3.
+int checkFile(const QString &path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ConfigurationFile::readBytes(path, &bytes, &error))
+        throw CliError{Failed, QStringLiteral("cannot read %1").arg(error)};
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    if (file.isMalformed())
+        throw malformedError(path, file, false);
+    const QVector<CheckFinding> findings = checkConfiguration(bytes, file);
+    // The findings come in the order of the text, so one pass counts the lines of them all.
+    const QByteArray &text = file.text();
+    qsizetype line = 1, lineStart = 0, at = 0;
+    QByteArray out;
+    for (const CheckFinding &finding : findings) {
+        const qsizetype offset = qBound<qsizetype>(0, finding.offset, text.size());
+        for (; at < offset; ++at) {
+            if (text[at] == '\n') {
+                ++line;
+                lineStart = at + 1;
+            }
+        }
+        out.append(QStringLiteral("%1:%2:%3: %4\n").arg(path).arg(line).arg(offset - lineStart + 1).arg(finding.what).toUtf8());
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return findings.isEmpty() ? Done : WouldChange;
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -132,13 +174,15 @@ int run(const QStringList &arguments)
         "  delete FILE SECTION ROW\n"
         "  edit FILE SECTION ROW CODE [NAME [DICTIONARY]]\n"
         "  move FILE SECTION ROW TO\n"
-        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory."));
+        "  check FILE\n"
+        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory.\n"
+        "check exits 0 when a save would write FILE back byte for byte, 3 with what it would change."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption afterOption(QStringLiteral("after"),
                                          QStringLiteral("Put the new field after row ROW (0 is the top)."),
                                          QStringLiteral("ROW"));
     parser.addOption(afterOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add, delete, edit or move"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add, delete, edit, move or check"));
     if (!parser.parse(arguments))
         throw CliError{Usage, parser.errorText()};
     if (parser.isSet(helpOption)) {
@@ -151,7 +195,7 @@ int run(const QStringList &arguments)
     const QString command = args.value(0);
     const struct { const char16_t *name; qsizetype minArgs, maxArgs; } commands[] = {
         {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4},
-        {u"edit", 5, 7}, {u"move", 5, 5},
+        {u"edit", 5, 7}, {u"move", 5, 5}, {u"check", 2, 2},
     };
     bool known = false;
     for (const auto &c : commands) {
@@ -166,6 +210,9 @@ int run(const QStringList &arguments)
     if (parser.isSet(afterOption) && command != u"add")
         throw CliError{Usage, QStringLiteral("--after belongs to add")};
 
+    if (command == u"check")
+        return checkFile(args.at(1));
+
     const QString path = args.at(1);
     const std::optional<Section> section = sectionNamed(args.at(2));
     if (!section)
@@ -179,6 +226,8 @@ int run(const QStringList &arguments)
     const ConfigurationFile file = ConfigurationFile::load(path);
     if (!file.isReadable())
         throw CliError{Failed, QStringLiteral("cannot read %1").arg(file.errorString())};
+    if (file.isMalformed())
+        throw malformedError(path, file, command != u"list");
     if (file.isCutShort())
         printError(QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(path));
     SectionRows rows = file.listedFields(*section);

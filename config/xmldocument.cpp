@@ -91,23 +91,33 @@ bool XmlDocument::setDocument(QByteArray text)
     m_text = std::move(text);
     m_elements.clear();
     m_lastStart = -1;
+    m_parse = XmlParseResult();
     resetPosition();
-    m_wellFormed = indexElements();
-    if (!m_wellFormed) {
+    qsizetype rootStart = -1;
+    m_parse.wellFormed = indexElements(rootStart);
+    if (!m_parse.wellFormed) {
         m_elements.clear();
         m_lastStart = -1;
+        if (m_parse.reason.isEmpty()) {
+            // The scan stopped before pugixml saw the text; pugixml names the fault from the root on.
+            const qsizetype from = qMax<qsizetype>(rootStart, 0);
+            pugi::xml_document probe;
+            const pugi::xml_parse_result parsed = probe.load_buffer(
+                m_text.constData() + from, size_t(m_text.size() - from), pugi::parse_minimal, pugi::encoding_utf8);
+            m_parse.offset = qMin(from + qsizetype(parsed.offset), m_text.size());
+            m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
+        }
     }
-    return m_wellFormed;
+    return m_parse.wellFormed;
 }
 
 // One linear pass finds the elements and their offsets; pugixml then judges whether the root
 // element is well-formed. Before the root, text, declarations and comments are skipped; after its
 // end tag nothing is looked at, so trailing bytes never fail a good document.
-bool XmlDocument::indexElements()
+bool XmlDocument::indexElements(qsizetype &rootStart)
 {
     const QByteArrayView text(m_text);
     qsizetype i = 0;
-    qsizetype rootStart = -1;
     while (rootStart < 0) {
         i = text.indexOf('<', i);
         if (i < 0)
@@ -184,6 +194,10 @@ bool XmlDocument::indexElements()
     pugi::xml_document validator;
     const pugi::xml_parse_result parsed = validator.load_buffer(
         text.data() + rootStart, size_t(rootEnd - rootStart), pugi::parse_minimal, pugi::encoding_utf8);
+    if (!parsed) {
+        m_parse.offset = qMin(rootStart + qsizetype(parsed.offset), m_text.size());
+        m_parse.reason = parsed.description();
+    }
     return bool(parsed);
 }
 

@@ -6,6 +6,15 @@
 
 namespace orvanta {
 
+// How the last setDocument() judged its text. The offset is where the text stops being
+// well-formed, counted in bytes from the start of the whole text.
+struct XmlParseResult
+{
+    bool wellFormed = false;
+    qsizetype offset = 0;
+    QByteArray reason; // the parser's own words; empty when well-formed
+};
+
 // An XML document held as its text, never converted, with an index of its elements and a
 // three-level position (parent, element, child) through which it is read and extended.
 // pugixml decides whether the text is well-formed; the data of an element is taken from the
@@ -19,7 +28,8 @@ public:
     // A text that is not well-formed keeps its bytes but has no elements.
     bool setDocument(QByteArray text);
     const QByteArray &document() const { return m_text; }
-    bool isWellFormed() const { return m_wellFormed; }
+    bool isWellFormed() const { return m_parse.wellFormed; }
+    const XmlParseResult &parseResult() const { return m_parse; }
 
     void resetPosition();
     // An empty name matches any element.
@@ -56,7 +66,7 @@ private:
         bool emptyTag = false;
     };
 
-    bool indexElements();
+    bool indexElements(qsizetype &rootStart);
     QByteArrayView nameOf(int element) const;
     QByteArray dataOf(int element) const;
     int firstAmong(int parent) const;
@@ -68,7 +78,7 @@ private:
     QByteArray m_text;
     QVector<Element> m_elements; // the root is element 0 when there is one
     qsizetype m_lastStart = -1;  // start of the element that comes last in the text
-    bool m_wellFormed = false;
+    XmlParseResult m_parse;
     int m_parent = -1;
     int m_element = -1;
     int m_child = -1;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QUndoStack>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,26 @@ QAction *addKeys(QWidget *widget, QAction *action, const QList<QKeySequence> &ke
 void showCutShort(QWidget *owner)
 {
     showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
+}
+
+QString malformedMessage(const QString &path, TextPlace place, const QByteArray &reason)
+{
+    return QStringLiteral("Ошибка в файле %1\nСтрока %2, столбец %3: %4")
+            .arg(QDir::toNativeSeparators(path)).arg(place.line).arg(place.column)
+            .arg(QString::fromLatin1(reason));
+}
+
+// What a save of `section` would not write back of the file; empty when it writes back all.
+QString lossMessage(const ConfigurationFile &file, const SectionContent &section)
+{
+    QStringList lines;
+    if (const qsizetype behind = section.behindEnd)
+        lines << QStringLiteral("Файл содержит поля за концом раздела: %1. Они будут потеряны при сохранении.").arg(behind);
+    if (const qsizetype replaced = file.replacedCharacters().size())
+        lines << QStringLiteral("Символов вне кодовой страницы 1251: %1. При сохранении они станут знаками \"?\".").arg(replaced);
+    if (file.textBehindZeroAt() >= 0)
+        lines << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -87,19 +108,50 @@ bool SectionEditor::initDialog()
     setWindowIcon(resourceIcon(kWindowIcon));
     m_list->setModel(m_model);
     m_list->setColumnWidths(m_window.columnWidths());
-    readSection();
+    // Emptied first, so that a file that cannot be read shows an empty list.
+    m_model->clear();
     return true;
 }
 
-void SectionEditor::readSection()
+bool SectionEditor::load()
 {
-    // Emptied first, so that a file that cannot be read shows an empty list.
-    m_model->clear();
-    const ConfigurationFile file = ConfigurationFile::load(m_filePath);
+    m_file = ConfigurationFile::load(m_filePath);
+    return !m_file->isMalformed();
+}
+
+QString SectionEditor::loadError() const
+{
+    if (!m_file || !m_file->isMalformed())
+        return QString();
+    return malformedMessage(m_filePath, m_file->errorPlace(), m_file->errorReason());
+}
+
+void SectionEditor::dialogShown()
+{
+    // Shown without load(), as tests and benchmarks do: a file that is not well-formed closes it.
+    if (!m_file && !load()) {
+        showMessage(this, loadError(), applicationTitle(), MessageIcon::Exclamation);
+        m_file.reset();
+        cancelCommand();
+        return;
+    }
+    listSection();
+}
+
+void SectionEditor::listSection()
+{
+    const ConfigurationFile file = std::move(*m_file);
+    m_file.reset();
     if (file.isCutShort())
         showCutShort(this);
-    if (file.isReadable())
-        m_model->setFields(file.listedFields(m_window.section));
+    if (file.isReadable()) {
+        SectionContent content = file.section(m_window.section);
+        const QString losses = lossMessage(file, content);
+        if (!losses.isEmpty())
+            showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
+        m_model->setFields(ConfigurationFile::listedFields(std::move(content)));
+    }
+    m_listed = true;
 }
 
 void SectionEditor::listClicked()
@@ -188,6 +240,11 @@ void SectionEditor::save()
     const SaveResult result = saveConfiguration(m_window.section, *m_window.rows, m_filePath, target);
     if (result.sourceCutShort)
         showCutShort(this);
+    if (result.sourceMalformed) {
+        showMessage(this, malformedMessage(m_filePath, result.sourceErrorPlace, result.sourceErrorReason),
+                    applicationTitle(), MessageIcon::Exclamation);
+        return;
+    }
     if (!result.saved) {
         // The rows and their history stay, so the user can free the folder or the file and try again.
         showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),

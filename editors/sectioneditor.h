@@ -1,10 +1,13 @@
 #pragma once
 
+#include "configurationfile.h"
 #include "sections.h"
 #include "templatedialog.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QUndoStack;
 
@@ -33,11 +36,19 @@ public:
     // The absolute path of the Config.xml written, in native form; empty before.
     QString writtenPath() const { return m_writtenPath; }
 
+    // Reads the file before the editor shows. False when it is not well-formed XML: the editor
+    // is then not to be shown, and loadError() tells the user where and why.
+    bool load();
+    QString loadError() const;
+    // Once on screen, the editor tells what a save would lose, then lists the rows.
+    bool isListed() const { return m_listed; }
+
 protected:
     bool initDialog() override;
+    void dialogShown() override;
 
 private:
-    void readSection();
+    void listSection();
     void listClicked();
     DictFieldRow runPicker(const DictFieldRow *shown);
     void addField();
@@ -58,6 +69,8 @@ private:
     QByteArray m_selectedCode; // set by a click in the list; arms "Удалить"
     QString m_writtenPath;
     int m_saved = 0;
+    std::optional<ConfigurationFile> m_file; // from load() until the rows are listed
+    bool m_listed = false;
 };
 
 } // namespace orvanta
