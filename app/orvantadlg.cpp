@@ -76,6 +76,10 @@ void COrvantaDlg::openSection(Section section)
                     QStringLiteral("Сообщение"), MessageIcon::Question);
         return;
     }
+    if (!editor->load()) {
+        showMessage(this, editor->loadError(), applicationTitle(), MessageIcon::Exclamation);
+        return;
+    }
     editor->exec();
     if (editor->savedFlag() == 1)
         m_pathEdit->setText(editor->writtenPath());

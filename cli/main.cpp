@@ -1,7 +1,8 @@
-// orvanta-cli: lists, adds, deletes and resaves the fields of a configuration file the way the
-// editor's windows do, for scripts.
+// orvanta-cli: lists, adds, changes, moves, deletes and resaves the fields of a configuration
+// file the way the editor's windows do, for scripts.
 
 #include "codepage.h"
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "sections.h"
@@ -17,7 +18,7 @@ using namespace orvanta;
 
 namespace {
 
-enum Exit { Done = 0, Failed = 1, Usage = 2 };
+enum Exit { Done = 0, Failed = 1, Usage = 2, WouldChange = 3 };
 
 struct CliError
 {
@@ -85,6 +86,87 @@ qsizetype rowArgument(const QString &text, qsizetype first, qsizetype last, cons
     return qsizetype(row);
 }
 
+// CODE [NAME [DICTIONARY]] from args[first] on, for add and edit: the values the field picker
+// would give, with its "***" for what was left empty.
+DictFieldRow fieldArguments(const QStringList &args, qsizetype first, bool hasDictionary)
+{
+    DictFieldRow field;
+    field.dataCode = cp1251Argument(args.at(first), "data code");
+    field.name = cp1251Argument(args.value(first + 1), "name");
+    field.dictionary = cp1251Argument(args.value(first + 2), "dictionary");
+    if (field.dataCode.isEmpty())
+        throw CliError{Usage, QStringLiteral("the data code is empty")};
+    if (args.size() > first + 2 && !hasDictionary)
+        throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
+    if (field.name.isEmpty())
+        field.name = kLeftEmpty.toByteArray();
+    if (hasDictionary && field.dictionary.isEmpty())
+        field.dictionary = kLeftEmpty.toByteArray();
+    return field;
+}
+
+// A row as listed, 1-based, to its index.
+qsizetype listedRow(const SectionRows &rows, const QStringList &args, qsizetype at, const char *what)
+{
+    if (rows.isEmpty())
+        throw CliError{Usage, QStringLiteral("section %1 has no rows to %2").arg(args.at(2), args.at(0))};
+    return rowArgument(args.at(at), 1, rows.size(), what) - 1;
+}
+
+// edit FILE SECTION ROW CODE [NAME [DICTIONARY]]
+void editRow(SectionRows &rows, const QStringList &args, const DictFieldRow &field)
+{
+    rows[listedRow(rows, args, 3, "row")] = field;
+}
+
+// move FILE SECTION ROW TO
+void moveRow(SectionRows &rows, const QStringList &args)
+{
+    const qsizetype from = listedRow(rows, args, 3, "row");
+    rows.move(from, listedRow(rows, args, 4, "target row"));
+}
+
+// A file that is not well-formed XML is never saved over: the save would lose what it holds.
+CliError malformedError(const QString &path, const ConfigurationFile &file, bool writeAsked)
+{
+    const TextPlace place = file.errorPlace();
+    QString message = QStringLiteral("%1:%2:%3: error: %4")
+            .arg(path).arg(place.line).arg(place.column).arg(QString::fromLatin1(file.errorReason()));
+    if (writeAsked)
+        message += QStringLiteral("\nCouldn't create the file!");
+    return CliError{Failed, message, false};
+}
+
+// Would a save change this file? Nothing printed and 0 when no save would; else one line per
+// finding and 3.
+int checkFile(const QString &path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ConfigurationFile::readBytes(path, &bytes, &error))
+        throw CliError{Failed, QStringLiteral("cannot read %1").arg(error)};
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    if (file.isMalformed())
+        throw malformedError(path, file, false);
+    const QVector<CheckFinding> findings = checkConfiguration(bytes, file);
+    // The findings come in the order of the text, so one pass counts the lines of them all.
+    const QByteArray &text = file.text();
+    qsizetype line = 1, lineStart = 0, at = 0;
+    QByteArray out;
+    for (const CheckFinding &finding : findings) {
+        const qsizetype offset = qBound<qsizetype>(0, finding.offset, text.size());
+        for (; at < offset; ++at) {
+            if (text[at] == '\n') {
+                ++line;
+                lineStart = at + 1;
+            }
+        }
+        out.append(QStringLiteral("%1:%2:%3: %4\n").arg(path).arg(line).arg(offset - lineStart + 1).arg(finding.what).toUtf8());
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return findings.isEmpty() ? Done : WouldChange;
+}
+
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -95,13 +177,17 @@ int run(const QStringList &arguments)
         "  resave FILE SECTION\n"
         "  add FILE SECTION CODE [NAME [DICTIONARY]] [--after ROW]\n"
         "  delete FILE SECTION ROW\n"
-        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory."));
+        "  edit FILE SECTION ROW CODE [NAME [DICTIONARY]]\n"
+        "  move FILE SECTION ROW TO\n"
+        "  check FILE\n"
+        "SECTION is main, journal or additional. Changes are saved as Config.xml in the current directory.\n"
+        "check exits 0 when a save would write FILE back byte for byte, 3 with what it would change."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption afterOption(QStringLiteral("after"),
                                          QStringLiteral("Put the new field after row ROW (0 is the top)."),
                                          QStringLiteral("ROW"));
     parser.addOption(afterOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add or delete"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, resave, add, delete, edit, move or check"));
     if (!parser.parse(arguments))
         throw CliError{Usage, parser.errorText()};
     if (parser.isSet(helpOption)) {
@@ -114,6 +200,7 @@ int run(const QStringList &arguments)
     const QString command = args.value(0);
     const struct { const char16_t *name; qsizetype minArgs, maxArgs; } commands[] = {
         {u"list", 3, 3}, {u"resave", 3, 3}, {u"add", 4, 6}, {u"delete", 4, 4},
+        {u"edit", 5, 7}, {u"move", 5, 5}, {u"check", 2, 2},
     };
     bool known = false;
     for (const auto &c : commands) {
@@ -128,31 +215,24 @@ int run(const QStringList &arguments)
     if (parser.isSet(afterOption) && command != u"add")
         throw CliError{Usage, QStringLiteral("--after belongs to add")};
 
+    if (command == u"check")
+        return checkFile(args.at(1));
+
     const QString path = args.at(1);
     const std::optional<Section> section = sectionNamed(args.at(2));
     if (!section)
         throw CliError{Usage, QStringLiteral("unknown section '%1': main, journal or additional").arg(args.at(2))};
     const bool hasDictionary = sectionFormat(*section).valuesPerField > 2;
 
-    DictFieldRow added;
-    if (command == u"add") {
-        added.dataCode = cp1251Argument(args.at(3), "data code");
-        added.name = cp1251Argument(args.value(4), "name");
-        added.dictionary = cp1251Argument(args.value(5), "dictionary");
-        if (added.dataCode.isEmpty())
-            throw CliError{Usage, QStringLiteral("the data code is empty")};
-        if (args.size() > 5 && !hasDictionary)
-            throw CliError{Usage, QStringLiteral("section %1 has no dictionary").arg(args.at(2))};
-        // As the field picker does for what was left empty.
-        if (added.name.isEmpty())
-            added.name = kLeftEmpty.toByteArray();
-        if (hasDictionary && added.dictionary.isEmpty())
-            added.dictionary = kLeftEmpty.toByteArray();
-    }
+    DictFieldRow given;
+    if (command == u"add" || command == u"edit")
+        given = fieldArguments(args, command == u"add" ? 3 : 4, hasDictionary);
 
     std::optional<ConfigurationFile> file = ConfigurationFile::load(path);
     if (!file->isReadable())
         throw CliError{Failed, QStringLiteral("cannot read %1").arg(file->errorString())};
+    if (file->isMalformed())
+        throw malformedError(path, *file, command != u"list");
     if (file->isCutShort())
         printError(QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(path));
     SectionRows rows = file->listedFields(*section);
@@ -179,11 +259,15 @@ int run(const QStringList &arguments)
         const qsizetype at = parser.isSet(afterOption)
             ? rowArgument(parser.value(afterOption), 0, rows.size(), "row")
             : rows.size();
-        rows.insert(at, added);
+        rows.insert(at, given);
     } else if (command == u"delete") {
         if (rows.isEmpty())
             throw CliError{Usage, QStringLiteral("section %1 has no rows to delete").arg(args.at(2))};
         rows.removeAt(rowArgument(args.at(3), 1, rows.size(), "row") - 1);
+    } else if (command == u"edit") {
+        editRow(rows, args, given);
+    } else if (command == u"move") {
+        moveRow(rows, args);
     }
 
     const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),

@@ -11,8 +11,73 @@
 namespace orvanta {
 namespace {
 
-// The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
-// any other name.
+struct LoadedText
+{
+    QByteArray text;
+    bool cutShort = false;
+    bool utf16 = false;
+    qsizetype behindZeroAt = -1;
+    QVector<ReplacedCharacter> replaced;
+};
+
+LoadedText loadText(const QByteArray &bytes, bool withLosses)
+{
+    LoadedText loaded;
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
+        loaded.utf16 = true;
+        // An odd last byte makes a unit with a zero high byte, as the zero padding after the
+        // bytes read gives it.
+        const qsizetype units = (bytes.size() - 1) / 2;
+        const auto unitAt = [&bytes](qsizetype u) {
+            const qsizetype at = 2 + 2 * u;
+            const char16_t low = uchar(bytes[at]);
+            const char16_t high = at + 1 < bytes.size() ? uchar(bytes[at + 1]) : 0;
+            return char16_t(low | (high << 8));
+        };
+        QString utf16;
+        utf16.reserve(units);
+        qsizetype u = 0;
+        for (; u < units; ++u) {
+            const char16_t unit = unitAt(u);
+            if (unit == 0)
+                break;
+            utf16.append(QChar(unit));
+        }
+        loaded.text = toCp1251(utf16);
+        if (withLosses) {
+            for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
+                if (unitAt(rest) != 0)
+                    loaded.behindZeroAt = loaded.text.size();
+            }
+            // One character of the text per character of the file, a surrogate pair being one.
+            qsizetype source = 0;
+            for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
+                const char16_t c = utf16.at(source).unicode();
+                char32_t character = c;
+                if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
+                    character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
+                if (loaded.text.at(i) == '?' && character != U'?')
+                    loaded.replaced.append({i, character});
+            }
+        }
+    } else {
+        const qsizetype zero = bytes.indexOf('\0');
+        loaded.text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
+        if (withLosses && zero >= 0) {
+            for (qsizetype rest = zero + 1; rest < bytes.size(); ++rest) {
+                if (bytes[rest] != 0) {
+                    loaded.behindZeroAt = zero;
+                    break;
+                }
+            }
+        }
+    }
+    loaded.cutShort = loaded.text.size() < bytes.size() / 2 - 20;
+    return loaded;
+}
+
+} // namespace
+
 qint64 valueNumber(QByteArrayView name)
 {
     if (name.size() < 2 || name.size() > 12 || name[0] != 'P' || name[1] == '0')
@@ -26,73 +91,69 @@ qint64 valueNumber(QByteArrayView name)
     return n;
 }
 
-} // namespace
-
 QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
 {
-    QByteArray text;
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
-        // An odd last byte makes a unit with a zero high byte, as the zero padding after the
-        // bytes read gives it.
-        const qsizetype units = (bytes.size() - 1) / 2;
-        QString utf16;
-        utf16.reserve(units);
-        for (qsizetype u = 0; u < units; ++u) {
-            const qsizetype at = 2 + 2 * u;
-            const char16_t low = uchar(bytes[at]);
-            const char16_t high = at + 1 < bytes.size() ? uchar(bytes[at + 1]) : 0;
-            const char16_t unit = char16_t(low | (high << 8));
-            if (unit == 0)
-                break;
-            utf16.append(QChar(unit));
-        }
-        text = toCp1251(utf16);
-    } else {
-        const qsizetype zero = bytes.indexOf('\0');
-        text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
-    }
+    LoadedText loaded = loadText(bytes, false);
     if (cutShort)
-        *cutShort = text.size() < bytes.size() / 2 - 20;
-    return text;
+        *cutShort = loaded.cutShort;
+    return loaded.text;
 }
 
 ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
 {
     ConfigurationFile file;
+    LoadedText loaded = loadText(bytes, true);
     file.m_readable = true;
-    file.m_document.setDocument(configurationText(bytes, &file.m_cutShort));
+    file.m_cutShort = loaded.cutShort;
+    file.m_utf16 = loaded.utf16;
+    file.m_textBehindZeroAt = loaded.behindZeroAt;
+    file.m_replaced = std::move(loaded.replaced);
+    file.m_document.setDocument(std::move(loaded.text));
     return file;
+}
+
+bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QString *error)
+{
+    const QFileInfo info(path);
+    // A folder, a FIFO or a device is never opened: reading a FIFO would wait for a writer.
+    if (!info.exists()) {
+        *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
+    if (info.size() > kMaxSize) {
+        *error = QStringLiteral("%1: too large to read").arg(path);
+        return false;
+    }
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, input.errorString());
+        return false;
+    }
+    try {
+        *bytes = input.readAll();
+        if (input.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("%1: %2").arg(path, input.errorString());
+            bytes->clear();
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("%1: too large to read").arg(path);
+        return false;
+    }
+    return true;
 }
 
 ConfigurationFile ConfigurationFile::load(const QString &path)
 {
     ConfigurationFile file;
-    const QFileInfo info(path);
-    // A folder, a FIFO or a device is never opened: reading a FIFO would wait for a writer.
-    if (!info.exists()) {
-        file.m_error = QStringLiteral("%1: no such file").arg(path);
+    QByteArray bytes;
+    if (!readBytes(path, &bytes, &file.m_error))
         return file;
-    }
-    if (!info.isFile()) {
-        file.m_error = QStringLiteral("%1: not a regular file").arg(path);
-        return file;
-    }
-    if (info.size() > kMaxSize) {
-        file.m_error = QStringLiteral("%1: too large to read").arg(path);
-        return file;
-    }
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
-        file.m_error = QStringLiteral("%1: %2").arg(path, input.errorString());
-        return file;
-    }
     try {
-        const QByteArray bytes = input.readAll();
-        if (input.error() != QFileDevice::NoError) {
-            file.m_error = QStringLiteral("%1: %2").arg(path, input.errorString());
-            return file;
-        }
-        input.close();
         file = fromBytes(bytes);
     } catch (const std::bad_alloc &) {
         file = ConfigurationFile();
@@ -101,29 +162,47 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
     return file;
 }
 
+TextPlace ConfigurationFile::placeOf(qsizetype offset) const
+{
+    const QByteArrayView text(this->text());
+    offset = qBound<qsizetype>(0, offset, text.size());
+    const QByteArrayView before = text.first(offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return {before.count('\n') + 1, offset - lineStart + 1};
+}
+
 SectionContent ConfigurationFile::section(Section section) const
 {
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
     XmlDocument document = m_document;
+    document.resetPosition();
     if (!document.findElement() || !document.intoElement() || !document.findElement(format.element))
         return content;
 
-    // Each value is the first child of its name, wherever it stands. A field needs a value, so no
-    // field lies beyond the number of children, and one walk can put each value straight into
-    // its row: a value whose row lies beyond the children seen so far waits in `ahead` until
-    // their number is known. Files the save writes have none.
+    // Each value is the first child of its name, wherever it stands, and one walk over the
+    // children puts each straight into its row. A number larger than the text is long is no
+    // value: it would make a few bytes of input into gigabytes of empty fields.
+    const qint64 largest = text().size();
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
     std::vector<bool> seen;
-    QVector<std::pair<qint64, QByteArray>> ahead;
-    qint64 children = 0;
-    const auto put = [&](qint64 n, QByteArray data) {
+    qint64 highest = 0;
+    while (document.findChildElement()) {
+        const qint64 n = valueNumber(document.childName());
+        if (n <= 0 || n > largest)
+            continue;
+        if (size_t(n) >= seen.size())
+            seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
+        if (seen[size_t(n)])
+            continue;
+        seen[size_t(n)] = true;
+        highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = std::move(data);
-            return;
+                content.marker = document.childData();
+            continue;
         }
         const qsizetype row = qsizetype((n - first) / k);
         if (row >= fields.size()) {
@@ -131,53 +210,35 @@ SectionContent ConfigurationFile::section(Section section) const
                 fields.reserve(qMax(row + 1, 2 * fields.capacity()));
             fields.resize(row + 1);
         }
-        fields[row].value(int((n - first) % k)) = std::move(data);
-    };
-    while (document.findChildElement()) {
-        ++children;
-        const qint64 n = valueNumber(document.childName());
-        if (n <= 0 || (size_t(n) < seen.size() && seen[size_t(n)]))
-            continue;
-        if (n >= first + k * children) {
-            ahead.append({n, document.childData()});
-            continue;
-        }
-        if (size_t(n) >= seen.size())
-            seen.resize(size_t(first + k * (children + 1)), false);
-        seen[size_t(n)] = true;
-        put(n, document.childData());
+        fields[row].value(int((n - first) % k)) = document.childData();
     }
-    // The first of each number wins: a value that waited came before any other of its number.
-    const qint64 size = first + k * (children + 1);
-    seen.assign(size_t(size), false);
-    for (auto &[n, data] : ahead) {
-        if (n < size && !seen[size_t(n)]) {
-            seen[size_t(n)] = true;
-            put(n, std::move(data));
-        }
-    }
+    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    fields.resize(count);
 
-    // The fields end before the first one without any value, or after the first whose last value
-    // is empty.
-    qsizetype count = 0;
-    while (count < fields.size()) {
-        const DictFieldRow &row = fields.at(count);
+    content.readCount = count;
+    for (qint64 f = 0; f < count; ++f) {
+        const DictFieldRow &row = fields.at(f);
         bool any = false;
         for (int j = 0; j < k; ++j)
             any = any || !row.value(j).isEmpty();
-        if (!any)
+        if (!any || row.value(int(k) - 1).isEmpty()) {
+            content.readCount = any ? f + 1 : f;
+            content.behindEnd = count - f - 1;
             break;
-        ++count;
-        if (row.value(int(k) - 1).isEmpty())
-            break;
+        }
     }
-    fields.resize(count);
     return content;
 }
 
 SectionRows ConfigurationFile::listedFields(Section section) const
 {
-    SectionRows rows = this->section(section).fields;
+    return listedFields(this->section(section));
+}
+
+SectionRows ConfigurationFile::listedFields(SectionContent content)
+{
+    SectionRows rows = std::move(content.fields);
+    rows.resize(content.readCount);
     rows.removeIf([](const DictFieldRow &row) { return row.dataCode.isEmpty(); });
     return rows;
 }

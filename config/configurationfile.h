@@ -15,7 +15,28 @@ namespace orvanta {
 struct SectionContent
 {
     QByteArray marker;  // P1 of a section that has a marker; empty when there is none
-    SectionRows fields; // every field as it stands, empty values included
+    // Every field of the first section element up to its highest-numbered value element, as it
+    // stands: empty and missing values are empty.
+    SectionRows fields;
+    // The first `readCount` fields are those Brisvane reads: up to and including the first field
+    // whose last value is empty; a field of empty values only ends them and is none.
+    qsizetype readCount = 0;
+    // The fields after the one that ends the section: only a carry-over keeps them.
+    qsizetype behindEnd = 0;
+};
+
+// A place in the document text, in characters from 1.
+struct TextPlace
+{
+    qsizetype line = 1;
+    qsizetype column = 1;
+};
+
+// A character of a UTF-16 file that code page 1251 cannot hold, at its place in the text.
+struct ReplacedCharacter
+{
+    qsizetype offset;
+    char32_t character;
 };
 
 // A configuration file as read from disk: its text in code page 1251 and the parsed document.
@@ -29,6 +50,8 @@ public:
     static ConfigurationFile load(const QString &path);
     // The bytes of a whole file, a UTF-16 byte-order mark included.
     static ConfigurationFile fromBytes(const QByteArray &bytes);
+    // The bytes of the file, or false with the reason; a folder, FIFO or device is never opened.
+    static bool readBytes(const QString &path, QByteArray *bytes, QString *error);
 
     bool isReadable() const { return m_readable; }
     QString errorString() const { return m_error; }
@@ -36,19 +59,39 @@ public:
     bool isCutShort() const { return m_cutShort; }
     const QByteArray &text() const { return m_document.document(); }
 
+    // Text that is there but not well-formed XML. An empty text is a new configuration, no error.
+    bool isMalformed() const { return m_readable && !text().isEmpty() && !m_document.isWellFormed(); }
+    TextPlace errorPlace() const { return placeOf(m_document.parseResult().offset); }
+    QByteArray errorReason() const { return m_document.parseResult().reason; }
+    TextPlace placeOf(qsizetype offset) const;
+
+    // Where a zero character ended the text while more than zeros followed it; -1 otherwise.
+    qsizetype textBehindZeroAt() const { return m_textBehindZeroAt; }
+    // What turned into '?' on converting a UTF-16 file.
+    const QVector<ReplacedCharacter> &replacedCharacters() const { return m_replaced; }
+    bool isUtf16() const { return m_utf16; }
+
     SectionContent section(Section section) const;
-    // The fields an editor lists: those with a data code.
+    // The fields an editor lists: those Brisvane reads that have a data code.
     SectionRows listedFields(Section section) const;
+    static SectionRows listedFields(SectionContent content);
 
 private:
     XmlDocument m_document;
     QString m_error;
+    QVector<ReplacedCharacter> m_replaced;
+    qsizetype m_textBehindZeroAt = -1;
     bool m_readable = false;
     bool m_cutShort = false;
+    bool m_utf16 = false;
 };
 
 // The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
 // 1251, anything else is taken as it is; either way up to the first zero character.
 QByteArray configurationText(const QByteArray &bytes, bool *cutShort = nullptr);
+
+// The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
+// any other name.
+qint64 valueNumber(QByteArrayView name);
 
 } // namespace orvanta

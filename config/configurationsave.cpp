@@ -260,6 +260,17 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
     // A source that cannot be read carries nothing over; that is not a failure of the save.
     ConfigurationFile source = ConfigurationFile::load(sourcePath);
     const bool cutShort = source.isCutShort();
+    if (source.isMalformed()) {
+        SaveResult result;
+        result.sourceMalformed = true;
+        result.sourceErrorPlace = source.errorPlace();
+        result.sourceErrorReason = source.errorReason();
+        result.errorString = QStringLiteral("%1:%2:%3: %4")
+                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
+                .arg(QString::fromLatin1(result.sourceErrorReason));
+        result.sourceCutShort = cutShort;
+        return result;
+    }
     SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, std::move(source)));
     result.sourceCutShort = cutShort;
     return result;

@@ -21,6 +21,10 @@ struct SaveResult
     bool saved = false;
     QString errorString;        // the system's reason when not saved
     bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
+    // The file carried over from is not well-formed: nothing was written, to lose nothing of it.
+    bool sourceMalformed = false;
+    TextPlace sourceErrorPlace;
+    QByteArray sourceErrorReason;
     explicit operator bool() const { return saved; }
 };
 
@@ -32,6 +36,7 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, Configura
 
 // Builds the document with the other sections carried over from `sourcePath` and replaces
 // `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
+// A source that cannot be read carries nothing over; one that is not well-formed stops the save.
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath = QString::fromLatin1(kConfigurationFileName));
 

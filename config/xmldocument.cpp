@@ -141,46 +141,49 @@ bool XmlDocument::setDocument(QByteArray text)
     m_treeRoot = kNone;
     m_elements = {};
     m_lastStart = -1;
-    m_parsed = {};
+    m_parse = XmlParseResult();
     resetPosition();
-    m_wellFormed = parse();
-    if (!m_wellFormed) {
+    m_parse.wellFormed = parse();
+    if (!m_parse.wellFormed) {
         m_tree.reset();
         m_treeRoot = kNone;
     }
-    return m_wellFormed;
+    return m_parse.wellFormed;
 }
 
 // Before the root, text, declarations and comments are skipped; from the root's start tag on,
 // pugixml parses the text once. Nothing after the root's end tag counts, so when pugixml stops
-// behind the root, the root alone is judged again.
+// behind the root, the root alone is judged again. Where the root does not end, the fault is
+// where pugixml stopped in the rest of the text.
 bool XmlDocument::parse()
 {
     const QByteArrayView text(m_text);
     qsizetype i = 0;
     qsizetype rootStart = -1;
-    const auto noRoot = [this](qsizetype at) {
-        pugi::xml_parse_result result;
-        result.status = pugi::status_no_document_element;
-        m_parsed = {int(result.status), at, result.description()};
+    // No root: pugixml names the fault, from the start of the text.
+    const auto noRoot = [this] {
+        pugi::xml_document probe;
+        const pugi::xml_parse_result parsed =
+            probe.load_buffer(m_text.constData(), size_t(m_text.size()), pugi::parse_minimal, pugi::encoding_utf8);
+        m_parse.offset = qMin(qsizetype(parsed.offset), m_text.size());
+        m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
         return false;
     };
     while (rootStart < 0) {
-        const qsizetype from = i;
         i = text.indexOf('<', i);
         if (i < 0)
-            return noRoot(text.size());
+            return noRoot();
         const qsizetype past = skipMarkup(text, i);
         if (past < 0)
-            return noRoot(i);
+            return noRoot();
         if (past > 0) {
             i = past;
         } else if (text.sliced(i).startsWith("<!")) {
             i = skipDoctype(text, i + 2);
             if (i < 0)
-                return noRoot(from);
+                return noRoot();
         } else if (i + 1 < text.size() && text[i + 1] == '/') {
-            return noRoot(i);
+            return noRoot();
         } else {
             rootStart = i;
         }
@@ -236,9 +239,12 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
     const pugi::xml_parse_result result = tree->load_buffer(
         m_text.constData() + rootStart, size_t(length), pugi::parse_minimal | pugi::parse_embed_pcdata,
         pugi::encoding_utf8);
-    m_parsed = {int(result.status), rootStart + qsizetype(result.offset), result.description()};
-    if (!result)
+    if (!result) {
+        m_parse.offset = qMin(rootStart + qsizetype(result.offset), m_text.size());
+        m_parse.reason = result.description();
         return false;
+    }
+    m_parse = XmlParseResult();
     const pugi::xml_node root = tree->document_element();
     m_treeBase = root.name() - root.offset_debug() - rootStart;
     m_treeRoot = handleOf(root);

@@ -12,6 +12,15 @@ class xml_document;
 
 namespace orvanta {
 
+// How the last setDocument() judged its text. The offset is where the text stops being
+// well-formed, counted in bytes from the start of the whole text.
+struct XmlParseResult
+{
+    bool wellFormed = false;
+    qsizetype offset = 0;
+    QByteArray reason; // the parser's own words; empty when well-formed
+};
+
 // An XML document held as its text, never converted, with an index of its elements and a
 // three-level position (parent, element, child) through which it is read and extended.
 // pugixml parses the text once: it decides whether the text is well-formed, and its tree, which
@@ -27,7 +36,8 @@ public:
     // A text that is not well-formed keeps its bytes but has no elements.
     bool setDocument(QByteArray text);
     const QByteArray &document() const { return m_text; }
-    bool isWellFormed() const { return m_wellFormed; }
+    bool isWellFormed() const { return m_parse.wellFormed; }
+    const XmlParseResult &parseResult() const { return m_parse; }
 
     void resetPosition();
     // An empty name matches any element.
@@ -66,14 +76,6 @@ private:
         int next = -1;
     };
 
-    // pugixml's verdict on the text from the root's start tag on.
-    struct ParseResult
-    {
-        int status = -1;              // pugi::xml_parse_status
-        qsizetype offset = 0;         // where parsing stopped, in the whole text
-        const char *description = ""; // pugixml's own words, a static string
-    };
-
     bool parse();
     qsizetype rootEnd(qsizetype rootStart) const;
     bool parseRoot(qsizetype rootStart, qsizetype length);
@@ -101,8 +103,7 @@ private:
     Node m_treeRoot = kNone;
     QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
     qsizetype m_lastStart = -1;        // start of the element that comes last in the text
-    ParseResult m_parsed;
-    bool m_wellFormed = false;
+    XmlParseResult m_parse;
     Node m_parent = kNone;
     Node m_element = kNone;
     Node m_child = kNone;

@@ -58,6 +58,14 @@ FieldPicker::FieldPicker(Section section, QWidget *parent)
     connect(button(PickerControl::Exit), &QPushButton::clicked, this, [this] { cancelCommand(); });
 }
 
+void FieldPicker::setField(const DictFieldRow &field)
+{
+    m_dataCodeBox->setEditText(fromCp1251(field.dataCode));
+    m_nameBox->setText(fromCp1251(field.name));
+    if (m_dictionaryBox)
+        m_dictionaryBox->setEditText(fromCp1251(field.dictionary));
+}
+
 void FieldPicker::choose()
 {
     m_dataCode = toCp1251(m_dataCodeBox->currentText());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fieldrow.h"
 #include "sections.h"
 #include "templatedialog.h"
 
@@ -21,6 +22,9 @@ class FieldPicker : public TemplateDialog
 
 public:
     FieldPicker(Section section, QWidget *parent = nullptr);
+
+    // Fills the boxes with a field's values before the run, for changing that field.
+    void setField(const DictFieldRow &field);
 
     QByteArray dataCode() const { return m_dataCode; }
     QByteArray name() const { return m_name; }

@@ -64,6 +64,29 @@ void SectionRowModel::insertField(int position, const DictFieldRow &field)
     endInsertRows();
 }
 
+void SectionRowModel::replaceField(int row, const DictFieldRow &field)
+{
+    if (row < 0 || row >= m_rows->size())
+        return;
+    (*m_rows)[row] = field;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+bool SectionRowModel::moveField(int from, int to)
+{
+    const int count = int(m_rows->size());
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return false;
+    if (from == to)
+        return true;
+    // The views' destination is the row the moved one lands in front of, counted before the move.
+    if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to))
+        return false;
+    m_rows->move(from, to);
+    endMoveRows();
+    return true;
+}
+
 void SectionRowModel::setFields(const SectionRows &fields)
 {
     beginResetModel();

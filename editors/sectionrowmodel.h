@@ -25,6 +25,9 @@ public:
     const DictFieldRow &field(int row) const { return m_rows->at(row); }
     // Inserts before `position`; a position past the end appends.
     void insertField(int position, const DictFieldRow &field);
+    void replaceField(int row, const DictFieldRow &field);
+    // Makes row `from` row `to`, the others keeping their order; false when either is out of range.
+    bool moveField(int from, int to);
     void setFields(const SectionRows &fields);
     void clear() { setFields({}); }
 

@@ -1,7 +1,9 @@
 // The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves must
 // write text the kit parses, and reading that text back must give exactly the fields read: the
-// own section as its editor lists it, the other two as they were carried over.
+// own section as its editor lists it, the other two as they were carried over, fields behind
+// their ends included. Where check finds nothing, every save gives the input back.
 
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "fuzzcheck.h"
@@ -16,6 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // Not copied: a read past the input's end is a read past libFuzzer's buffer, which ASan sees.
     const ConfigurationFile file =
         ConfigurationFile::fromBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    if (!file.isMalformed()) {
+        const QVector<CheckFinding> findings = checkConfiguration(input, file);
+        for (const CheckFinding &finding : findings)
+            FUZZ_CHECK(finding.offset >= 0 && finding.offset <= file.text().size());
+        bool unchanged = true;
+        for (const SectionFormat &format : kSectionFormats)
+            unchanged = unchanged && buildConfiguration(format.section, file.listedFields(format.section), file) == input;
+        FUZZ_CHECK(findings.isEmpty() == unchanged);
+    }
+
     SectionContent read[kSectionFormats.size()];
     for (const SectionFormat &format : kSectionFormats)
         read[size_t(format.section)] = file.section(format.section);
@@ -32,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             const SectionContent back = again.section(format.section);
             if (format.section == saving.section)
                 FUZZ_CHECK(back.fields == listed);
-            else
+            else {
+                // A carry-over keeps the fields behind the section's end too.
                 FUZZ_CHECK(back.fields == read[size_t(format.section)].fields);
+                FUZZ_CHECK(back.behindEnd == read[size_t(format.section)].behindEnd);
+            }
             if (format.hasMarker) {
                 const QByteArray marker = saving.keepsFoundMarker ? read[size_t(format.section)].marker
                                                                   : QByteArray(kMarker.toByteArray());

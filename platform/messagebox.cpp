@@ -1,5 +1,6 @@
 #include "messagebox.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace orvanta {
@@ -27,9 +28,9 @@ QMessageBox::Icon boxIcon(MessageIcon icon)
 } // namespace
 
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
-                          MessageIcon icon, MessageButtons buttons)
+                          MessageIcon icon, MessageButtons buttons, const QString &informativeText)
 {
-    const MessageRequest request{owner, text, caption, icon, buttons};
+    const MessageRequest request{owner, text, caption, icon, buttons, informativeText};
     if (const MessageHandler &handler = messageHandler())
         return handler(request);
 
@@ -39,6 +40,10 @@ MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &ca
     QMessageBox box(boxIcon(icon), caption, text, standard, owner);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informativeText);
+    // Qt lets the informative text be taken for markup; a path may hold '<'.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }

@@ -19,11 +19,13 @@ struct MessageRequest
     QString caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    QString informativeText; // shown below the text; empty for none
 };
 
 // Shows a modal message box owned by `owner` and returns the button pressed.
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
-                          MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+                          MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
+                          const QString &informativeText = QString());
 
 // Lets tests see and answer every message instead of a window; an empty handler restores the
 // windows.

@@ -1,8 +1,10 @@
 #include "reportview.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
 
 namespace orvanta {
 
@@ -63,11 +65,92 @@ void ReportView::setColumnWidths(const QList<int> &pixels)
         horizontalHeader()->resizeSection(column, pixels.at(column));
 }
 
+void ReportView::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    endDrag();
+    // With Shift or Ctrl a press only selects; a plain press on a row may start dragging it.
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && pressed.isValid()) {
+        m_dragRow = pressed.row();
+        m_pressPosition = event->position().toPoint();
+    }
+}
+
+void ReportView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragRow < 0 || !(event->buttons() & Qt::LeftButton)) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    // Sweeping over rows drags the pressed one instead of selecting the rows swept.
+    const QPoint position = event->position().toPoint();
+    if (m_dropRow < 0) {
+        if ((position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        viewport()->setCursor(Qt::DragMoveCursor);
+    }
+    // At the edges the list scrolls, so that a row can be taken to a place out of view.
+    const int edge = verticalHeader()->defaultSectionSize();
+    if (position.y() < edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (position.y() > viewport()->height() - edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    m_dropRow = dropRowAt(position.y());
+    viewport()->update();
+}
+
 void ReportView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && m_dragRow >= 0 && m_dropRow >= 0) {
+        const int from = m_dragRow;
+        const int to = m_dropRow;
+        endDrag();
+        // For the selection a drag is a click on the dragged row, which thus stays selected.
+        const QPoint onDragged = visualRect(model()->index(from, 0)).center();
+        QMouseEvent release(event->type(), QPointF(onDragged), event->globalPosition(), event->button(),
+                            event->buttons(), event->modifiers(), event->pointingDevice());
+        QTableView::mouseReleaseEvent(&release);
+        if (to != from)
+            emit rowDragged(from, to);
+        emit listClicked();
+        return;
+    }
+    endDrag();
     QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit listClicked();
+}
+
+int ReportView::dropRowAt(int y) const
+{
+    // Above the rows shown is the top one shown, below the last row is the last row.
+    const int row = rowAt(qBound(0, y, viewport()->height() - 1));
+    return row >= 0 ? row : model()->rowCount() - 1;
+}
+
+void ReportView::endDrag()
+{
+    if (m_dropRow >= 0) {
+        viewport()->unsetCursor();
+        viewport()->update();
+    }
+    m_dragRow = -1;
+    m_dropRow = -1;
+}
+
+void ReportView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (m_dropRow < 0 || m_dropRow == m_dragRow)
+        return;
+    // A line where the dragged row would land: above the row dropped on when moving up, below it
+    // when moving down.
+    const int top = rowViewportPosition(m_dropRow);
+    const int y = m_dropRow > m_dragRow ? top + rowHeight(m_dropRow) - 1 : top + 1;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Text), 2));
+    painter.drawLine(0, y, horizontalHeader()->length() - horizontalOffset(), y);
 }
 
 void ReportView::focusInEvent(QFocusEvent *event)
@@ -78,6 +161,7 @@ void ReportView::focusInEvent(QFocusEvent *event)
 
 void ReportView::focusOutEvent(QFocusEvent *event)
 {
+    endDrag();
     QTableView::focusOutEvent(event);
     showSelection(false);
 }

@@ -20,14 +20,25 @@ public:
 signals:
     // A mouse click anywhere in the list, on a row or on empty space, after the selection changed.
     void listClicked();
+    // A row was dragged with the mouse and dropped on row `to`; the list itself moves nothing.
+    void rowDragged(int from, int to);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void showSelection(bool shown);
+    int dropRowAt(int y) const;
+    void endDrag();
+
+    int m_dragRow = -1; // the row pressed, which moving the mouse drags
+    int m_dropRow = -1; // where it would land; -1 until the mouse has moved far enough
+    QPoint m_pressPosition;
 };
 
 } // namespace orvanta

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 
 namespace orvanta {
@@ -197,6 +198,19 @@ void TemplateDialog::setVisible(bool visible)
     QDialog::setVisible(visible);
     if (focusFirst && m_firstTabStop)
         m_firstTabStop->setFocus(Qt::TabFocusReason);
+}
+
+void TemplateDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown || event->spontaneous())
+        return;
+    m_shown = true;
+    // The show event comes before the window is on screen; the posted call runs after it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (isVisible())
+            dialogShown();
+    }, Qt::QueuedConnection);
 }
 
 bool TemplateDialog::handleDialogKey(QKeyEvent *event, QWidget *receiver)

@@ -45,6 +45,8 @@ protected:
     // Runs once, just before the dialog is first shown; returning true puts the focus on the
     // first tab stop.
     virtual bool initDialog() { return true; }
+    // Runs once, after the dialog is first on screen, so that a box it opens comes over it.
+    virtual void dialogShown() {}
     // Enter where no push button has the focus, and the button with the OK number.
     virtual void okCommand() { accept(); }
     // Escape, the close box, and the button with the Cancel number.
@@ -53,6 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *createControl(const ControlTemplate &control);
@@ -65,6 +68,7 @@ private:
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
     QWidget *m_firstTabStop = nullptr;
     bool m_initialised = false;
+    bool m_shown = false;
 };
 
 } // namespace orvanta

@@ -44,12 +44,15 @@ void TestBadInput::cli_data()
     QTest::newRow("device") << Input::Device << journal << 1 << QByteArray() << QByteArray("not a regular file");
     QTest::newRow("0-byte file") << Input::EmptyFile << journal << 0 << QByteArray() << QByteArray();
     QTest::newRow("all zero bytes") << Input::ZeroBytes << journal << 0 << QByteArray() << QByteArray("Error file");
-    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 0 << QByteArray() << QByteArray();
-    QTest::newRow("200 MB unclosed start tag") << Input::UnclosedStartTag << journal << 0 << QByteArray() << QByteArray();
-    QTest::newRow("200 MB unclosed element in UTF-16") << Input::UnclosedElementUtf16 << journal << 0 << QByteArray()
-                                                       << QByteArray();
+    // Not well-formed: an error with its place, and nothing written.
+    const QByteArray mismatch("error: Start-end tags mismatch");
+    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 1 << QByteArray() << mismatch;
+    QTest::newRow("200 MB unclosed start tag") << Input::UnclosedStartTag << journal << 1 << QByteArray()
+                                               << QByteArray("error: Error parsing element attribute");
+    QTest::newRow("200 MB unclosed element in UTF-16") << Input::UnclosedElementUtf16 << journal << 1 << QByteArray()
+                                                       << mismatch;
     QTest::newRow("100000 levels") << Input::DeepNesting << journal << 0 << QByteArray("Text1\tn\n") << QByteArray();
-    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 0 << QByteArray() << QByteArray();
+    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 1 << QByteArray() << mismatch;
     QTest::newRow("element name of 1 MB") << Input::LongElementName << journal << 0 << QByteArray("Text1\tn\n")
                                           << QByteArray();
     QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << journal << 1 << QByteArray() << QByteArray("too large");

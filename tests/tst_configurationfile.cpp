@@ -11,6 +11,7 @@ using namespace orvanta;
 using namespace orvanta::test;
 
 Q_DECLARE_METATYPE(orvanta::Section)
+using Offsets = QVector<qsizetype>;
 
 class TestConfigurationFile : public QObject
 {
@@ -22,6 +23,10 @@ private slots:
     void carriedFields_data();
     void carriedFields();
     void journalMarker();
+    void parseError_data();
+    void parseError();
+    void losses_data();
+    void losses();
     void text_data();
     void text();
     void unreadable_data();
@@ -124,12 +129,27 @@ void TestConfigurationFile::carriedFields_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Section>("section");
     QTest::addColumn<QString>("fields");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("behindEnd");
     QTest::newRow("empty values kept") << inRoot("<POS3><P1/><P2>x</P2><P3>B</P3><P4/></POS3>") << Section::Additional
-                                       << QStringLiteral("|x\nB|");
-    QTest::newRow("all-empty field is the end") << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P4/><P5>C</P5><P6>c</P6></POS3>")
-                                                << Section::Additional << QStringLiteral("A|a");
+                                       << QStringLiteral("|x\nB|") << 1 << 0;
+    QTest::newRow("fields behind an all-empty field") << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P4/><P5>C</P5><P6>c</P6></POS3>")
+                                                      << Section::Additional << QStringLiteral("A|a\n|\nC|c") << 1 << 1;
+    QTest::newRow("fields behind an empty last value")
+        << inRoot("<POS1><P1>1</P1><P2>c1</P2><P3/><P4>c2</P4><P5>n2</P5></POS1>") << Section::Journal
+        << QStringLiteral("c1|\nc2|n2") << 1 << 1;
+    QTest::newRow("missing values inside the range are empty")
+        << inRoot("<POS2><P1>A</P1><P2>a</P2><P3>Да</P3><P8>h</P8></POS2>") << Section::MainForm
+        << QStringLiteral("A|a|Да\n||\n|h|") << 1 << 1;
+    QTest::newRow("up to the highest number, wherever it stands")
+        << inRoot("<POS3><P7>g</P7><P1>A</P1><P2>a</P2></POS3>") << Section::Additional
+        << QStringLiteral("A|a\n|\n|\ng|") << 1 << 2;
+    // A few bytes must not make millions of empty fields.
+    QTest::newRow("number beyond the text's length is none")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P99999999>z</P99999999></POS3>") << Section::Additional
+        << QStringLiteral("A|a") << 1 << 0;
     QTest::newRow("code equal to name") << inRoot("<POS1><P1>1</P1><P2>X</P2><P3>X</P3></POS1>") << Section::Journal
-                                        << QStringLiteral("X|X");
+                                        << QStringLiteral("X|X") << 1 << 0;
 }
 
 void TestConfigurationFile::carriedFields()
@@ -137,7 +157,93 @@ void TestConfigurationFile::carriedFields()
     QFETCH(QByteArray, bytes);
     QFETCH(Section, section);
     QFETCH(QString, fields);
-    QCOMPARE(describe(ConfigurationFile::fromBytes(bytes).section(section).fields, section), fields);
+    QFETCH(int, listed);
+    QFETCH(int, behindEnd);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    const SectionContent content = file.section(section);
+    QCOMPARE(describe(content.fields, section), fields);
+    QCOMPARE(content.behindEnd, behindEnd);
+    QCOMPARE(file.listedFields(section).size(), listed);
+}
+
+void TestConfigurationFile::parseError_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("malformed");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("end tag of another name") << inRoot("<POS3>\r\n<P1>A</P2>\r\n</POS3>") << true << 3 << 8
+                                             << QByteArray("Start-end tags mismatch");
+    QTest::newRow("columns count characters of a UTF-16 file")
+        << utf16WithMark(inRoot("<POS3>\r\n<P1>Имя</P2>\r\n</POS3>")) << true << 3 << 10
+        << QByteArray("Start-end tags mismatch");
+    QTest::newRow("root never closed") << QByteArray("<ZIRErire>\n<POS1>") << true << 2 << 6
+                                       << QByteArray("Start-end tags mismatch");
+    QTest::newRow("bad attribute") << QByteArray("<ZIRErire a=b/>") << true << 1 << 13
+                                   << QByteArray("Error parsing element attribute");
+    QTest::newRow("unclosed comment before the root") << QByteArray("<!-- x\n<ZIRErire/>") << true << 2 << 11
+                                                      << QByteArray("Error parsing comment");
+    QTest::newRow("text only") << QByteArray("abc") << true << 1 << 4 << QByteArray("No document element found");
+    // A zero byte inside the root leaves a text that is not well-formed.
+    QByteArray cut = exampleFile();
+    cut[100] = '\0';
+    QTest::newRow("cut by a zero byte") << cut << true << 4 << 16 << QByteArray("Start-end tags mismatch");
+    QTest::newRow("empty file is a new configuration") << QByteArray() << false << 1 << 1 << QByteArray();
+    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false << 1 << 1 << QByteArray();
+    QTest::newRow("text behind the root is not read") << exampleFile() + "<<junk" << false << 1 << 1 << QByteArray();
+}
+
+void TestConfigurationFile::parseError()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, malformed);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QByteArray, reason);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QCOMPARE(file.isMalformed(), malformed);
+    if (!malformed)
+        return;
+    QCOMPARE(file.errorReason(), reason);
+    QCOMPARE(file.errorPlace().line, line);
+    QCOMPARE(file.errorPlace().column, column);
+}
+
+// What a save cannot write back of the text: characters turned into '?', text behind a zero.
+void TestConfigurationFile::losses_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Offsets>("replaced");
+    QTest::addColumn<QVector<uint>>("characters");
+    QTest::addColumn<qsizetype>("behindZero");
+    QTest::newRow("code page 1251 text") << exampleFile() << Offsets{} << QVector<uint>{} << qsizetype(-1);
+    // a, U+4E2D, '?', a surrogate pair (one character), b
+    QTest::newRow("utf-16 outside code page 1251")
+        << QByteArray("\xFF\xFE" "a\0\x2d\x4e?\0\x3d\xd8\x00\xde" "b\0", 14) << Offsets{1, 3}
+        << QVector<uint>{0x4E2D, 0x1F600} << qsizetype(-1);
+    QTest::newRow("text behind a zero byte") << QByteArray("<r/>\0\0x", 7) << Offsets{} << QVector<uint>{} << qsizetype(4);
+    QTest::newRow("only zeros behind") << QByteArray("<r/>\0\0", 6) << Offsets{} << QVector<uint>{} << qsizetype(-1);
+    QTest::newRow("utf-16 text behind a zero unit") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << Offsets{}
+                                                    << QVector<uint>{} << qsizetype(1);
+}
+
+void TestConfigurationFile::losses()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Offsets, replaced);
+    QFETCH(QVector<uint>, characters);
+    QFETCH(qsizetype, behindZero);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    Offsets offsets;
+    QVector<uint> found;
+    for (const ReplacedCharacter &c : file.replacedCharacters()) {
+        offsets.append(c.offset);
+        found.append(uint(c.character));
+    }
+    QCOMPARE(offsets, replaced);
+    QCOMPARE(found, characters);
+    QCOMPARE(file.textBehindZeroAt(), behindZero);
 }
 
 void TestConfigurationFile::journalMarker()

@@ -27,6 +27,9 @@ private slots:
     void writesThroughTheCurrentFolder();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void fieldsBehindAnEndAreCarried_data();
+    void fieldsBehindAnEndAreCarried();
+    void malformedSourceSavesNothing();
 };
 
 static const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
@@ -121,15 +124,13 @@ void TestConfigurationSave::saves_data()
         << head + journal + crlf({"<POS2>", "<P1>M</P1>", "<P2>m</P2>", "<P3>Да</P3>", "</POS2>",
                                   "<POS3>", "<P1>N</P1>", "<P2>n</P2>", "</POS3>", "</ZIRErire>"});
 
-    // A carried field ending in an empty value goes back exactly as read, empty value included.
-    QTest::newRow("carried field with an empty last value")
-        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "<P4>K</P4>", "<P5>k</P5>", "</POS1>",
-                        "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
-                        "<POS3/>", "</ZIRErire>"})
-        << Section::Additional << SectionRows{}
-        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "</POS1>",
+    // A carried field ending in an empty value goes back exactly as read, empty value included,
+    // and so do the fields behind it.
+    const QByteArray emptyLastValue = head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "<P4>K</P4>", "<P5>k</P5>", "</POS1>",
                         "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
                         "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("carried field with an empty last value")
+        << emptyLastValue << Section::Additional << SectionRows{} << emptyLastValue;
     QTest::newRow("the journal save writes the marker 1")
         << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
         << Section::Additional << SectionRows{}
@@ -218,6 +219,63 @@ void TestConfigurationSave::failedWriteKeepsOldFile()
         QCOMPARE(readAll(target), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestConfigurationSave::fieldsBehindAnEndAreCarried_data()
+{
+    exampleSavedUnchanged_data();
+}
+
+// A Journal of "c1" with an empty name, then c2/n2: Brisvane reads only c1, yet the file holds
+// c2 too. Every other save writes the file back as it was; only the Journal's own save, which
+// writes what its editor lists, drops c2.
+void TestConfigurationSave::fieldsBehindAnEndAreCarried()
+{
+    QFETCH(Section, section);
+    const auto file = [](std::initializer_list<const char *> journal) {
+        QByteArray out = crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>"}) + crlf(journal);
+        return out + crlf({"</POS1>", "<POS2>", "<P1>M</P1>", "<P2/>", "<P3/>", "<P4/>", "<P5/>", "<P6/>",
+                           "<P7>N</P7>", "<P8>n</P8>", "<P9>Да</P9>", "</POS2>",
+                           "<POS3>", "<P1>A</P1>", "<P2/>", "<P3>B</P3>", "<P4>b</P4>", "</POS3>", "</ZIRErire>"});
+    };
+    const QByteArray gap = file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>", "<P4>c2</P4>", "<P5>n2</P5>"});
+    const ConfigurationFile source = ConfigurationFile::fromBytes(gap);
+    const QByteArray saved = buildConfiguration(section, source.listedFields(section), source);
+    if (section == Section::Journal) {
+        QCOMPARE(saved, file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>"}));
+        return;
+    }
+    // The Main form and Additional sections hold fields behind their own ends too, behind a field
+    // of empty values only and behind an empty last value: their own saves drop those.
+    const SectionFormat &format = sectionFormat(section);
+    const ConfigurationFile back = ConfigurationFile::fromBytes(saved);
+    QCOMPARE(back.section(Section::Journal).fields, source.section(Section::Journal).fields);
+    for (const SectionFormat &other : kSectionFormats) {
+        if (other.section != section && other.section != Section::Journal)
+            QCOMPARE(back.section(other.section).fields, source.section(other.section).fields);
+    }
+    QCOMPARE(back.section(section).fields, source.listedFields(section));
+    QCOMPARE(back.section(section).behindEnd, 0);
+    QVERIFY(source.section(format.section).behindEnd > 0);
+}
+
+void TestConfigurationSave::malformedSourceSavesNothing()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("fields.xml"));
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(source, crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", "<P1>1</P1", "</POS1>", "</ZIRErire>"})));
+    QVERIFY(writeAll(target, exampleFile()));
+    const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, source, target);
+    QVERIFY(!result.saved);
+    QVERIFY(result.sourceMalformed);
+    QCOMPARE(result.sourceErrorPlace.line, 4);
+    QCOMPARE(result.sourceErrorPlace.column, 1);
+    QCOMPARE(result.sourceErrorReason, QByteArray("Error parsing end element tag"));
+    QVERIFY2(result.errorString.startsWith(source + QStringLiteral(":4:1: ")), qPrintable(result.errorString));
+    QCOMPARE(readAll(target), exampleFile());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationSave)

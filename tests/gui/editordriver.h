@@ -22,11 +22,17 @@
 
 namespace orvanta::test {
 
+// As the main window does: the file is read first, and only a file that is well-formed XML (or
+// none) shows the editor. Returns once the editor has listed its rows, its boxes answered.
 inline std::unique_ptr<SectionEditor> openEditor(Section section, const QString &path)
 {
     std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(nullptr));
     editor->setFilePath(path);
-    editor->show();
+    if (editor->load()) {
+        editor->show();
+        if (!QTest::qWaitFor([&] { return editor->isListed() || !editor->isVisible(); }, 120000))
+            qWarning("the editor did not list its rows in time");
+    }
     return editor;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -31,7 +32,7 @@ namespace {
 // What a message box showed before it was answered with OK.
 struct ShownBox
 {
-    QString text, title;
+    QString text, informativeText, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget *owner = nullptr;
 };
@@ -41,7 +42,7 @@ ModalDriver::Action answerBox(QList<ShownBox> *shown)
     return [shown](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY2(box, modal->metaObject()->className());
-        shown->append({box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
+        shown->append({box->text(), box->informativeText(), box->windowTitle(), box->icon(), box->parentWidget()});
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     };
 }
@@ -72,6 +73,8 @@ private slots:
     void failedSave();
     void badInput_data();
     void badInput();
+    void openingBoxesComeOverTheEditor();
+    void sourceBrokenAfterOpeningSavesNothing();
 };
 
 void TestEditorFaults::initTestCase()
@@ -149,6 +152,12 @@ void TestEditorFaults::failedSave()
     QCOMPARE(readAll(config), old);
     QCOMPARE(folderEntries(folder), faulty.entries());
 
+    // Below the text: where it tried to write, and why it could not, as the save itself says.
+    const SaveResult again = writeConfiguration(config, old);
+    QVERIFY(!again.saved);
+    QVERIFY(!again.errorString.isEmpty());
+    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
+
     // Once the cause is gone, the same editor saves the same rows, without a word.
     faulty.lift();
     shown.clear();
@@ -171,23 +180,26 @@ void TestEditorFaults::badInput_data()
     QTest::addColumn<Section>("section");
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("cutShort"); // "Error file" is shown on opening and on saving
+    QTest::addColumn<QString>("error");  // not well-formed: the editor does not open
 
     const QStringList none;
     const QStringList journalField{QStringLiteral("Text1|n")};
-    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false;
-    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false;
-    QTest::newRow("device") << Input::Device << Section::Journal << none << false;
-    QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false;
-    QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true;
-    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false;
-    QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false;
-    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false;
-    QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false;
-    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false;
-    QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false;
+    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false << QString();
+    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false << QString();
+    QTest::newRow("device") << Input::Device << Section::Journal << none << false << QString();
+    QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString();
+    QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString();
+    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false
+                                             << QStringLiteral("Start-end tags mismatch");
+    QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false << QString();
+    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false
+                                            << QStringLiteral("Start-end tags mismatch");
+    QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false << QString();
+    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false << QString();
+    QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false << QString();
     QTest::newRow("field name of 1 MB") << Input::LongFieldName << Section::Additional
                                         << QStringList{QStringLiteral("Number1|") + QString(kLongName, u'n')}
-                                        << false;
+                                        << false << QString();
 }
 
 // Opening lists what the input holds, or nothing; saving then writes those rows.
@@ -197,11 +209,19 @@ void TestEditorFaults::badInput()
     QFETCH(Section, section);
     QFETCH(QStringList, listed);
     QFETCH(bool, cutShort);
+    QFETCH(QString, error);
 
     CurrentTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = makeInput(input, dir.path());
     QVERIFY(!path.isEmpty());
+    if (!error.isEmpty()) {
+        const auto editor = openEditor(section, path);
+        QVERIFY(!editor->isVisible());
+        QVERIFY2(editor->loadError().endsWith(error), qPrintable(editor->loadError()));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Config.xml"))));
+        return;
+    }
 
     QList<ShownBox> shown;
     std::unique_ptr<SectionEditor> editor;
@@ -229,6 +249,78 @@ void TestEditorFaults::badInput()
     const ConfigurationFile saved = ConfigurationFile::load(dir.filePath(QStringLiteral("Config.xml")));
     QVERIFY(saved.isReadable());
     QCOMPARE(rowTexts(saved.listedFields(section), sectionFormat(section).valuesPerField), listed);
+}
+
+// "Error file" and then what a save would lose come once the editor is on screen, centred over
+// it, and only then are the rows listed.
+void TestEditorFaults::openingBoxesComeOverTheEditor()
+{
+    CurrentTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(path, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
+
+    std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
+    editor->setFilePath(path);
+    QVERIFY(editor->load());
+    QStringList order;
+    const auto seen = [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        order << box->windowTitle();
+        QCOMPARE(box->parentWidget(), editor.get());
+        // The window itself is on screen, not just about to be.
+        QVERIFY(editor->windowHandle() && editor->windowHandle()->isVisible());
+        QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
+        const QPoint offset = box->frameGeometry().center() - editor->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+    ModalDriver driver;
+    driver.onNext(seen);
+    driver.onNext(seen);
+    editor->show();
+    QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+    QVERIFY(driver.done());
+    QCOMPARE(order, (QStringList{QStringLiteral("Error file"), QStringLiteral("orvanta")}));
+    QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
+    editor->close();
+}
+
+// The file changed between opening and "Запомнить" into one that is not well-formed: saving over
+// it would lose it, so nothing is written and the editor stays with its rows.
+void TestEditorFaults::sourceBrokenAfterOpeningSavesNothing()
+{
+    CurrentTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fields.xml"));
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(path, exampleFile()));
+    const QByteArray old = "old Config.xml\r\n";
+    QVERIFY(writeAll(config, old));
+    const auto editor = openEditor(Section::Journal, path);
+    QVERIFY(editor->isListed());
+    const QByteArray broken = exampleFile().replace("</POS2>", "</POS>");
+    QVERIFY(writeAll(path, broken));
+
+    QList<ShownBox> shown;
+    {
+        ModalDriver driver;
+        driver.onNext(answerBox(&shown));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Ошибка в файле %1\nСтрока 16, столбец 3: Start-end tags mismatch")
+                                       .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(shown.at(0).title, QStringLiteral("orvanta"));
+    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(shown.at(0).owner, editor.get());
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()),
+             (QStringList{QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")}));
+    QCOMPARE(readAll(config), old);
+    QCOMPARE(readAll(path), broken);
+    editor->close();
 }
 
 QTEST_MAIN(TestEditorFaults)

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +53,9 @@ private slots:
     void cutShortFileIsToldAndStillListed();
     void cutShortSourceIsToldOnceWhenSaving();
     void focusStartsOnExit();
+    void lossesAreToldBeforeTheRowsShow_data();
+    void lossesAreToldBeforeTheRowsShow();
+    void shownOnAMalformedFileItCloses();
 
     void addPutsFieldBelowFirstSelectedRow_data();
     void addPutsFieldBelowFirstSelectedRow();
@@ -170,10 +174,12 @@ void TestEditors::cutShortFileIsToldAndStillListed()
 
     MessageRecorder messages;
     const auto editor = openEditor(Section::MainForm, m_fields);
-    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.size(), 2);
     QCOMPARE(messages.requests.at(0).text, QString());
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
+    // Then what a save would lose: the spaces behind the zero byte.
+    QCOMPARE(messages.requests.at(1).text, QStringLiteral("Текст за нулевым байтом будет потерян при сохранении."));
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
 }
@@ -183,13 +189,95 @@ void TestEditors::cutShortSourceIsToldOnceWhenSaving()
     QVERIFY(writeAll(m_fields, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
     MessageRecorder messages;
     const auto editor = openEditor(Section::Journal, m_fields);
-    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.size(), 2); // "Error file" and what a save would lose
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
-    QCOMPARE(messages.requests.size(), 2);
-    QCOMPARE(messages.requests.at(1).caption, QStringLiteral("Error file"));
-    QCOMPARE(messages.requests.at(1).text, QString());
+    QCOMPARE(messages.requests.size(), 3);
+    QCOMPARE(messages.requests.at(2).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.at(2).text, QString());
     QCOMPARE(editor->savedFlag(), 1);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
+}
+
+void TestEditors::lossesAreToldBeforeTheRowsShow_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("told");
+
+    QByteArray gap = exampleFile();
+    gap.replace("<P3>\xd4\xe0\xec\xe8\xeb\xe8\xff</P3>", "<P3/>"); // Text1 loses its name
+    QTest::newRow("fields behind the end") << Section::Journal << gap << QStringList{QStringLiteral("Text1|")}
+        << QStringLiteral("Файл содержит поля за концом раздела: 1. Они будут потеряны при сохранении.");
+
+    QString text = fromCp1251(exampleFile());
+    text.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587"));
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text)
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QTest::newRow("characters outside code page 1251") << Section::Additional << utf16
+        << QStringList{QStringLiteral("Number1|Код??")}
+        << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
+
+    // Too short a tail for "Error file".
+    QTest::newRow("text behind a zero byte") << Section::Additional << exampleFile() + QByteArray("\0<!-- x -->", 11)
+        << QStringList{QStringLiteral("Number1|Код")} << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
+}
+
+// Told once, over the editor on screen, before its rows are listed; "Выход" then leaves the file
+// as it was.
+void TestEditors::lossesAreToldBeforeTheRowsShow()
+{
+    QFETCH(Section, section);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, told);
+    QVERIFY(writeAll(m_fields, bytes));
+
+    QList<MessageRequest> requests;
+    int rowsWhenTold = -1;
+    bool visibleWhenTold = false;
+    setMessageHandler([&](const MessageRequest &request) {
+        requests.append(request);
+        rowsWhenTold = request.owner->findChild<ReportView *>()->model()->rowCount();
+        visibleWhenTold = request.owner->windowHandle() && request.owner->windowHandle()->isVisible();
+        return MessageAnswer::Ok;
+    });
+    const auto editor = openEditor(section, m_fields);
+    setMessageHandler({});
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).text, told);
+    QCOMPARE(requests.at(0).caption, QStringLiteral("orvanta"));
+    QCOMPARE(requests.at(0).icon, MessageIcon::Exclamation);
+    QCOMPARE(requests.at(0).owner, editor.get());
+    QVERIFY(visibleWhenTold);
+    QCOMPARE(rowsWhenTold, 0);
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(readAll(m_fields), bytes);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+}
+
+// Shown without being loaded first, as the main window never does: it still lists nothing of a
+// file that is not well-formed, tells why and closes.
+void TestEditors::shownOnAMalformedFileItCloses()
+{
+    const QByteArray broken = exampleFile().replace("</POS3>", "</POS4>");
+    QVERIFY(writeAll(m_fields, broken));
+    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor(sectionWindow(Section::Additional).createEditor(nullptr));
+    editor->setFilePath(m_fields);
+    editor->show();
+    QVERIFY(QTest::qWaitFor([&] { return !editor->isVisible(); }));
+    QCOMPARE(messages.requests.size(), 1);
+    QVERIFY2(messages.requests.at(0).text.endsWith(QStringLiteral("Start-end tags mismatch")),
+             qPrintable(messages.requests.at(0).text));
+    QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
+    QVERIFY(!editor->isListed());
+    QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
+    QCOMPARE(readAll(m_fields), broken);
 }
 
 void TestEditors::focusStartsOnExit()
@@ -469,6 +557,8 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("orvanta"));
     QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
     QCOMPARE(messages.requests.at(0).owner, editor.get());
+    QCOMPARE(messages.requests.at(0).informativeText,
+             QDir::toNativeSeparators(config) + QStringLiteral("\ninjected failure"));
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->savedFlag(), 0);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);

@@ -30,6 +30,8 @@ private slots:
     void startsEmptyWithFocusOnPath();
     void emptyPathOpensNoEditor_data();
     void emptyPathOpensNoEditor();
+    void malformedFileOpensNoEditor_data();
+    void malformedFileOpensNoEditor();
     void sectionButtonsOpenTheirEditor_data();
     void sectionButtonsOpenTheirEditor();
     void pathAfterEditorCloses_data();
@@ -112,6 +114,44 @@ void TestMainWindow::emptyPathOpensNoEditor()
     QTest::mouseClick(sectionButton(button), Qt::LeftButton);
     QCOMPARE(modalsSeen, 1);
     QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
+}
+
+void TestMainWindow::malformedFileOpensNoEditor_data()
+{
+    emptyPathOpensNoEditor_data();
+}
+
+// A file that is not well-formed is told with its place; no editor opens, and nothing changes.
+void TestMainWindow::malformedFileOpensNoEditor()
+{
+    QFETCH(int, button);
+    const QString path = m_dir->filePath(QStringLiteral("broken.xml"));
+    QVERIFY(writeAll(path, crlf({"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "<ZIRErire>VudaDov<POS1>",
+                                 "<P1>1</P1>", "<P2>Text1<P2>", "</POS1>", "</ZIRErire>"})));
+    pathEdit()->setText(path);
+
+    ModalDriver driver;
+    int modalsSeen = 0;
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 3: Start-end tags mismatch")
+                                      .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->parentWidget(), m_window.get());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(sectionButton(button), Qt::LeftButton);
+    QCOMPARE(modalsSeen, 1);
+    QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
+    QCOMPARE(pathEdit()->text(), path);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
 }
 
 void TestMainWindow::sectionButtonsOpenTheirEditor_data()

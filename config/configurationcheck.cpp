@@ -1,0 +1,287 @@
+#include "configurationcheck.h"
+
+#include "configurationsave.h"
+
+#include <pugixml.hpp>
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace orvanta {
+namespace {
+
+const char *sectionTitle(Section section)
+{
+    switch (section) {
+    case Section::Journal: return "Journal";
+    case Section::MainForm: return "Main form";
+    case Section::Additional: return "Additional";
+    }
+    return "";
+}
+
+QString latin1(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+class MarkupWalk
+{
+public:
+    MarkupWalk(const QByteArray &text, QVector<CheckFinding> &findings) : m_text(text), m_findings(findings) {}
+
+    void run()
+    {
+        pugi::xml_document document;
+        // Fragment: text around the root is kept as nodes, so that it can be told. Without
+        // escapes and line-end conversion, values stand as they are in the text.
+        const unsigned options = pugi::parse_minimal | pugi::parse_pi | pugi::parse_comments
+                | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_cdata | pugi::parse_fragment;
+        const pugi::xml_parse_result parsed =
+                document.load_buffer(m_text.constData(), size_t(m_text.size()), options, pugi::encoding_utf8);
+        pugi::xml_node root;
+        for (const pugi::xml_node node : document.children()) {
+            switch (node.type()) {
+            case pugi::node_element:
+                if (!root) {
+                    root = node;
+                    walkRoot(root);
+                } else {
+                    tell(node, QStringLiteral("element <%1> behind the root's end is not read").arg(nameOf(node)));
+                }
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                tell(node, root ? latin1("text behind the root's end is not read")
+                                : latin1("text before the root is not written back"));
+                break;
+            default:
+                tellMarkup(node);
+            }
+        }
+        // The kit judged the root well-formed, so pugixml stopped before or behind it.
+        if (!parsed) {
+            // pugixml may point one past the end, at the terminator it adds.
+            m_findings.append({qMin(qsizetype(parsed.offset), qsizetype(m_text.size())),
+                               root ? latin1("markup behind the root's end is not read")
+                                    : latin1("markup before the root is not written back")});
+        }
+    }
+
+    // The offset of value element `n` of a section, or -1 when the section has none of that number.
+    qsizetype valueAt(Section section, qint64 n) const { return m_values[size_t(section)].value(n, -1); }
+
+private:
+    void walkRoot(const pugi::xml_node root)
+    {
+        bool sawMark = false;
+        for (const pugi::xml_node node : root.children()) {
+            switch (node.type()) {
+            case pugi::node_element: {
+                const SectionFormat *format = nullptr;
+                for (const SectionFormat &f : kSectionFormats) {
+                    if (QByteArrayView(node.name()) == f.element)
+                        format = &f;
+                }
+                if (!format) {
+                    tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
+                } else if (m_sections[size_t(format->section)] >= 0) {
+                    tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
+                } else {
+                    m_sections[size_t(format->section)] = offsetOf(node);
+                    walkSection(*format, node);
+                }
+                break;
+            }
+            case pugi::node_pcdata:
+                // The root's own text, which every save writes.
+                if (!sawMark && QByteArray(node.value()).trimmed() == "VudaDov") {
+                    sawMark = true;
+                    break;
+                }
+                tell(node, latin1("text in the root is not written back"));
+                break;
+            case pugi::node_cdata:
+                tell(node, latin1("text in the root is not written back"));
+                break;
+            default:
+                tellMarkup(node);
+            }
+        }
+    }
+
+    void walkSection(const SectionFormat &format, const pugi::xml_node section)
+    {
+        QHash<qint64, qsizetype> &values = m_values[size_t(format.section)];
+        for (const pugi::xml_node node : section.children()) {
+            switch (node.type()) {
+            case pugi::node_element: {
+                const qint64 n = valueNumber(node.name());
+                if (n <= 0 || n > m_text.size()) {
+                    tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
+                } else if (values.contains(n)) {
+                    tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
+                } else {
+                    values.insert(n, offsetOf(node));
+                    walkValue(node);
+                }
+                break;
+            }
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                tell(node, QStringLiteral("text in <%1> is not written back").arg(nameOf(section)));
+                break;
+            default:
+                tellMarkup(node);
+            }
+        }
+    }
+
+    // A value is its text; an element among it empties the value.
+    void walkValue(const pugi::xml_node value)
+    {
+        for (const pugi::xml_node node : value.children()) {
+            if (node.type() == pugi::node_element)
+                tell(node, QStringLiteral("element <%1> inside <%2> is not written back").arg(nameOf(node), nameOf(value)));
+            else if (node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata)
+                tellMarkup(node);
+        }
+    }
+
+    void tellMarkup(const pugi::xml_node node)
+    {
+        switch (node.type()) {
+        case pugi::node_comment:
+            tell(node, latin1("comment is not written back"));
+            break;
+        case pugi::node_pi:
+            tell(node, QStringLiteral("processing instruction <?%1?> is not written back").arg(nameOf(node)));
+            break;
+        case pugi::node_doctype:
+            tell(node, latin1("document type declaration is not written back"));
+            break;
+        default: // the declaration: another one is layout
+            break;
+        }
+    }
+
+    void tell(const pugi::xml_node node, const QString &what) { m_findings.append({offsetOf(node), what}); }
+
+    static QString nameOf(const pugi::xml_node node) { return QString::fromLatin1(node.name()); }
+
+    // pugixml gives the place of a node's name or value; the node's markup starts before it.
+    qsizetype offsetOf(const pugi::xml_node node)
+    {
+        qsizetype at = qsizetype(node.offset_debug());
+        qsizetype lead = 0;
+        switch (node.type()) {
+        case pugi::node_element:
+        case pugi::node_pi:
+        case pugi::node_declaration: lead = node.type() == pugi::node_element ? 1 : 2; break;
+        case pugi::node_comment: lead = 4; break;
+        case pugi::node_cdata: lead = 9; break;
+        default: break;
+        }
+        if (at < 0) // a node without name or value: the place of the one before
+            return m_lastOffset;
+        at = qMax<qsizetype>(0, at - lead);
+        if (node.type() == pugi::node_pcdata) {
+            while (at < m_text.size() && (m_text[at] == ' ' || m_text[at] == '\t' || m_text[at] == '\r' || m_text[at] == '\n'))
+                ++at;
+        }
+        m_lastOffset = at;
+        return at;
+    }
+
+    const QByteArray &m_text;
+    QVector<CheckFinding> &m_findings;
+    QHash<qint64, qsizetype> m_values[kSectionFormats.size()];
+    qsizetype m_sections[kSectionFormats.size()] = {-1, -1, -1};
+    qsizetype m_lastOffset = 0;
+};
+
+// The fields a save of their own section drops: those behind its end, and those without a code.
+void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVector<CheckFinding> &findings)
+{
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionContent content = file.section(format.section);
+        const qsizetype firstBehind = content.fields.size() - content.behindEnd;
+        for (qsizetype f = 0; f < content.fields.size(); ++f) {
+            const bool behind = f >= firstBehind;
+            if (!behind && (f >= content.readCount || !content.fields.at(f).dataCode.isEmpty()))
+                continue;
+            qsizetype at = -1;
+            for (int j = 0; j < format.valuesPerField; ++j) {
+                const qsizetype v = walk.valueAt(format.section, format.firstValueNumber + f * format.valuesPerField + j);
+                if (v >= 0 && (at < 0 || v < at))
+                    at = v;
+            }
+            if (at < 0)
+                continue; // no value element of it stands in the file
+            const QString title = QString::fromLatin1(sectionTitle(format.section));
+            const QString element = QString::fromLatin1(format.element.toByteArray());
+            findings.append({at, behind
+                    ? QStringLiteral("field %1 of the %2 section (%3) stands behind the section's end; saving the %2 section drops it")
+                              .arg(f + 1).arg(title, element)
+                    : QStringLiteral("field %1 of the %2 section (%3) has no data code; saving the %2 section drops it")
+                              .arg(f + 1).arg(title, element)});
+        }
+    }
+}
+
+qsizetype firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype common = qMin(a.size(), b.size());
+    const auto [at, ignored] = std::mismatch(a.cbegin(), a.cbegin() + common, b.cbegin());
+    Q_UNUSED(ignored);
+    const qsizetype offset = at - a.cbegin();
+    return offset < common || a.size() != b.size() ? offset : -1;
+}
+
+} // namespace
+
+QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
+{
+    QVector<QByteArray> saves;
+    bool unchanged = true;
+    for (const SectionFormat &format : kSectionFormats) {
+        saves.append(buildConfiguration(format.section, file.listedFields(format.section), file));
+        unchanged = unchanged && saves.last() == bytes;
+    }
+    if (unchanged)
+        return {};
+
+    QVector<CheckFinding> findings;
+    const QByteArray &text = file.text();
+    if (file.textBehindZeroAt() >= 0)
+        findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped")});
+    for (const ReplacedCharacter &c : file.replacedCharacters()) {
+        const QString code = QStringLiteral("%1").arg(uint(c.character), 4, 16, QLatin1Char('0')).toUpper();
+        findings.append({c.offset, QStringLiteral("character U+%1 is not in code page 1251 and becomes \"?\"").arg(code)});
+    }
+    if (!text.isEmpty()) {
+        MarkupWalk walk(text, findings);
+        walk.run();
+        fieldFindings(file, walk, findings);
+    }
+
+    if (findings.isEmpty()) {
+        // Layout alone: one line where the first save parts from the text.
+        qsizetype first = -1;
+        for (const QByteArray &save : saves) {
+            const qsizetype at = firstDifference(save, file.isUtf16() ? text : bytes);
+            if (at >= 0 && (first < 0 || at < first))
+                first = at;
+        }
+        if (first < 0)
+            findings.append({0, latin1("the text is UTF-16; a save writes code page 1251")});
+        else
+            findings.append({first, latin1("layout differs from what a save writes")});
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
+    return findings;
+}
+
+} // namespace orvanta

@@ -1,0 +1,703 @@
+// Changing and moving fields in place, the list's keys, and the history of an editor's steps,
+// each checked in the list, in the row list and in the bytes the save then writes.
+
+#include "editordriver.h"
+#include "../testutil.h"
+
+#include "configurationsave.h"
+#include "reportview.h"
+#include "sectionrowstore.h"
+#include "sectionwindows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::Section)
+Q_DECLARE_METATYPE(orvanta::MessageAnswer)
+
+namespace {
+
+const QStringList kMainForm{QStringLiteral("Text1|один|Да"), QStringLiteral("Number2|два|Нет"),
+                            QStringLiteral("Date|три|***")};
+
+QStringList values(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &row : rows)
+        out += row.split(QLatin1Char('|'));
+    return out;
+}
+
+// The file every editor here opens: three Main form fields, the example's other sections.
+QByteArray fixture()
+{
+    return configDocument(exampleJournal(), values(kMainForm), exampleAdditional());
+}
+
+QStringList fixtureRows(Section section)
+{
+    switch (section) {
+    case Section::MainForm: return kMainForm;
+    case Section::Journal:
+        return {QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
+    case Section::Additional: return {QStringLiteral("Number1|Код")};
+    }
+    return {};
+}
+
+// What the save writes when `section` holds `rows` and the others are as in the fixture.
+QByteArray documentWith(Section section, const QStringList &rows)
+{
+    return configDocument(section == Section::Journal ? values(rows) : exampleJournal(),
+                          section == Section::MainForm ? values(rows) : values(kMainForm),
+                          section == Section::Additional ? values(rows) : exampleAdditional());
+}
+
+// The active window, whose keys work. Without a window manager nothing gives the activation back
+// to the editor when its picker closes, so the tests do it.
+void activate(SectionEditor *editor)
+{
+    editor->activateWindow();
+    if (!QTest::qWaitForWindowActive(editor))
+        qWarning("the editor did not become the active window");
+}
+
+std::unique_ptr<SectionEditor> openActive(Section section, const QString &path)
+{
+    auto editor = openEditor(section, path);
+    activate(editor.get());
+    return editor;
+}
+
+ReportView *fieldList(SectionEditor *editor)
+{
+    return editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+}
+
+QPushButton *editorButton(SectionEditor *editor, const char *name)
+{
+    return editor->findChild<QPushButton *>(QLatin1String(name));
+}
+
+QList<int> selectedRows(ReportView *list)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : list->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Replaces a box's text as the user does: everything selected, then typed over.
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
+}
+
+// What a picker opened for a change showed in its boxes, "code|name[|dictionary]".
+QString pickerBoxes(QWidget *picker)
+{
+    QStringList boxes{picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->currentText(),
+                      picker->findChild<QLineEdit *>(QStringLiteral("nameBox"))->text()};
+    if (auto *dictionary = picker->findChild<QComboBox *>(QStringLiteral("dictionaryBox")))
+        boxes.append(dictionary->currentText());
+    return boxes.join(QLatin1Char('|'));
+}
+
+// Answers the picker: types `typed` ("code|name[|dictionary]") over its boxes and presses
+// "Выбрать"; records what the boxes showed first.
+ModalDriver::Action choose(const QString &typed, QString *shown)
+{
+    return [typed, shown](QWidget *picker) {
+        *shown = pickerBoxes(picker);
+        const QStringList cells = typed.split(QLatin1Char('|'));
+        retype(picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit(), cells.value(0));
+        retype(picker->findChild<QLineEdit *>(QStringLiteral("nameBox")), cells.value(1));
+        if (auto *dictionary = picker->findChild<QComboBox *>(QStringLiteral("dictionaryBox")))
+            retype(dictionary->lineEdit(), cells.value(2));
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    };
+}
+
+// As the system delivers it: a click, then the second press as a double-click, then its release.
+void doubleClickRow(ReportView *list, int row)
+{
+    const QPoint at = list->visualRect(list->model()->index(row, 1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Selects a row with the keys only (End and Home select, as the top row is already current).
+void selectWithKeys(ReportView *list, int row)
+{
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+}
+
+// Presses on row `from`, moves the mouse in steps and lets go at `to` (viewport coordinates).
+void dragRow(ReportView *list, int from, QPoint to)
+{
+    QWidget *viewport = list->viewport();
+    const QPoint start = list->visualRect(list->model()->index(from, 1)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(viewport, start + (to - start) * i / steps);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+QPoint rowCenter(ReportView *list, int row)
+{
+    return list->visualRect(list->model()->index(row, 1)).center();
+}
+
+} // namespace
+
+class TestFieldEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void changeReplacesTheRowInPlace_data();
+    void changeReplacesTheRowInPlace();
+    void changeClosedWithoutAResult_data();
+    void changeClosedWithoutAResult();
+    void changeOfValuesWiderThanTheirBoxes();
+
+    void moveWithKeys_data();
+    void moveWithKeys();
+    void moveByDragging_data();
+    void moveByDragging();
+
+    void deleteKeyAsksForTheSelectedRow_data();
+    void deleteKeyAsksForTheSelectedRow();
+    void insertKeyAddsBelowTheSelectedRow();
+
+    void undoAndRedoEachStep_data();
+    void undoAndRedoEachStep();
+    void historyOfSeveralSteps();
+    void historySurvivesAFailedSave();
+    void historyEndsWithTheEditor();
+
+private:
+    // Presses "Запомнить" and returns the bytes written.
+    QByteArray save(SectionEditor *editor);
+    // Performs one step of the named kind on the Main form fixture.
+    void performStep(SectionEditor *editor, const QString &step);
+
+    std::unique_ptr<CurrentTemporaryDir> m_dir;
+    QString m_fields;
+};
+
+void TestFieldEditing::init()
+{
+    m_dir = std::make_unique<CurrentTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_fields = m_dir->filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(m_fields, fixture()));
+}
+
+void TestFieldEditing::cleanup()
+{
+    setSaveFaultInjector({});
+    m_dir.reset();
+    for (Section section : {Section::MainForm, Section::Journal, Section::Additional})
+        sectionWindow(section).rows->clear();
+    QVERIFY(visibleTopLevels().isEmpty());
+}
+
+QByteArray TestFieldEditing::save(SectionEditor *editor)
+{
+    MessageRecorder messages;
+    QTest::mouseClick(editorButton(editor, "saveButton"), Qt::LeftButton);
+    if (!messages.requests.isEmpty())
+        return "<message: " + messages.requests.first().text.toUtf8() + ">";
+    if (editor->isVisible() || editor->savedFlag() != 1)
+        return "<not saved>";
+    return readAll(m_dir->filePath(QStringLiteral("Config.xml")));
+}
+
+void TestFieldEditing::changeReplacesTheRowInPlace_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("main form, double-click")
+            << Section::MainForm << QStringLiteral("double-click") << 1
+            << QStringLiteral("Text7|Новое|Да")
+            << QStringList{QStringLiteral("Text1|один|Да"), QStringLiteral("Text7|Новое|Да"),
+                           QStringLiteral("Date|три|***")};
+    QTest::newRow("main form, F2, name and dictionary emptied")
+            << Section::MainForm << QStringLiteral("F2") << 0 << QStringLiteral("Number9||")
+            << QStringList{QStringLiteral("Number9|***|***"), QStringLiteral("Number2|два|Нет"),
+                           QStringLiteral("Date|три|***")};
+    QTest::newRow("main form, F2 on the last row, a code outside the catalogue")
+            << Section::MainForm << QStringLiteral("F2") << 2 << QStringLiteral("Text11|три|Нет")
+            << QStringList{QStringLiteral("Text1|один|Да"), QStringLiteral("Number2|два|Нет"),
+                           QStringLiteral("Text11|три|Нет")};
+    QTest::newRow("journal, F2")
+            << Section::Journal << QStringLiteral("F2") << 1 << QStringLiteral("Number5|Сумма")
+            << QStringList{QStringLiteral("Text1|Фамилия"), QStringLiteral("Number5|Сумма")};
+    QTest::newRow("additional, double-click, name emptied")
+            << Section::Additional << QStringLiteral("double-click") << 0 << QStringLiteral("Text2|")
+            << QStringList{QStringLiteral("Text2|***")};
+}
+
+void TestFieldEditing::changeReplacesTheRowInPlace()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, how);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+
+    const auto editor = openActive(section, m_fields);
+    auto *list = fieldList(editor.get());
+    QString shown;
+    ModalDriver driver;
+    driver.onNext(choose(typed, &shown));
+    if (how == QLatin1String("F2")) {
+        clickRow(list, row);
+        QTest::keyClick(list, Qt::Key_F2);
+    } else {
+        doubleClickRow(list, row);
+    }
+    QVERIFY(driver.done());
+    activate(editor.get());
+
+    QCOMPARE(shown, fixtureRows(section).at(row));
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
+    QCOMPARE(selectedRows(list), QList<int>{row});
+    QCOMPARE(save(editor.get()), documentWith(section, expected));
+}
+
+void TestFieldEditing::changeClosedWithoutAResult_data()
+{
+    QTest::addColumn<QString>("closeWith");
+
+    QTest::newRow("Выход") << QStringLiteral("exitButton");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("Выбрать with the code emptied") << QStringLiteral("empty code");
+    QTest::newRow("Выбрать with the values as they were") << QStringLiteral("unchanged");
+}
+
+// Nothing changes, and no step enters the history: Ctrl+Z then undoes the step before.
+void TestFieldEditing::changeClosedWithoutAResult()
+{
+    QFETCH(QString, closeWith);
+
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    clickRow(list, 0);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    const QStringList moved{kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)};
+    QCOMPARE(listTexts(list), moved);
+
+    ModalDriver driver;
+    driver.onNext([&](QWidget *picker) {
+        auto *name = picker->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+        auto *code = picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit();
+        if (closeWith == QLatin1String("empty code"))
+            retype(code, QString());
+        else if (closeWith != QLatin1String("unchanged"))
+            retype(name, QStringLiteral("Другое"));
+        if (closeWith == QLatin1String("Escape"))
+            QTest::keyClick(name, Qt::Key_Escape);
+        else if (closeWith == QLatin1String("exitButton"))
+            QTest::mouseClick(picker->findChild<QPushButton *>(closeWith), Qt::LeftButton);
+        else
+            QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")),
+                              Qt::LeftButton);
+        QVERIFY(!picker->isVisible());
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(driver.done());
+    activate(editor.get());
+    QCOMPARE(listTexts(list), moved);
+    QCOMPARE(selectedRows(list), QList<int>{1});
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(listTexts(list), kMainForm);
+    QCOMPARE(save(editor.get()), fixture());
+}
+
+// A file may hold values wider than the picker's non-scrolling boxes show: they come into the boxes
+// whole, can be shortened there, and what is not touched comes back whole.
+void TestFieldEditing::changeOfValuesWiderThanTheirBoxes()
+{
+    const QString code = QStringLiteral("Date/Time7 Date/Time8 Date/Time9 Date/Time10");
+    const QString dictionary = QStringLiteral("Да, но только по понедельникам");
+    QVERIFY(writeAll(m_fields, configDocument(exampleJournal(), {code, QStringLiteral("n"), dictionary},
+                                              exampleAdditional())));
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    clickRow(list, 0);
+
+    QString shown;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *picker) {
+        shown = pickerBoxes(picker);
+        QLineEdit *codeEdit = picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit();
+        QVERIFY(codeEdit->fontMetrics().horizontalAdvance(code) > codeEdit->contentsRect().width());
+        QTest::keyClick(codeEdit, Qt::Key_End);
+        QTest::keyClick(codeEdit, Qt::Key_Backspace);
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(driver.done());
+    activate(editor.get());
+
+    QCOMPARE(shown, QStringList({code, QStringLiteral("n"), dictionary}).join(QLatin1Char('|')));
+    const QStringList expected{QStringList({code.chopped(1), QStringLiteral("n"), dictionary}).join(QLatin1Char('|'))};
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(save(editor.get()), configDocument(exampleJournal(), values(expected), exampleAdditional()));
+}
+
+void TestFieldEditing::moveWithKeys_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QList<int>>("moves"); // -1 Ctrl+Up, +1 Ctrl+Down
+    QTest::addColumn<QList<int>>("order"); // the fixture's rows, in their new order
+    QTest::addColumn<int>("selectedAfter");
+
+    QTest::newRow("down one") << 0 << QList<int>{1} << QList<int>{1, 0, 2} << 1;
+    QTest::newRow("down to the bottom") << 0 << QList<int>{1, 1} << QList<int>{1, 2, 0} << 2;
+    QTest::newRow("up one") << 2 << QList<int>{-1} << QList<int>{0, 2, 1} << 1;
+    QTest::newRow("up at the top stays") << 0 << QList<int>{-1} << QList<int>{0, 1, 2} << 0;
+    QTest::newRow("down at the bottom stays") << 2 << QList<int>{1} << QList<int>{0, 1, 2} << 2;
+    QTest::newRow("down, up and down again") << 1 << QList<int>{1, -1, -1, 1} << QList<int>{0, 1, 2} << 1;
+}
+
+void TestFieldEditing::moveWithKeys()
+{
+    QFETCH(int, selected);
+    QFETCH(QList<int>, moves);
+    QFETCH(QList<int>, order);
+    QFETCH(int, selectedAfter);
+
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    selectWithKeys(list, selected);
+    QCOMPARE(selectedRows(list), QList<int>{selected});
+    for (int by : moves)
+        QTest::keyClick(list, by < 0 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+
+    QStringList expected;
+    for (int row : order)
+        expected.append(kMainForm.at(row));
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(rowTexts(mainFormRows, 3), expected);
+    QCOMPARE(selectedRows(list), QList<int>{selectedAfter});
+    QCOMPARE(list->currentIndex().row(), selectedAfter);
+    // The keys go on from where the moved row now stands.
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(selectedRows(list), QList<int>{qMax(0, selectedAfter - 1)});
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
+}
+
+void TestFieldEditing::moveByDragging_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("onto"); // the row let go on; -1 below the rows
+    QTest::addColumn<QList<int>>("order");
+
+    QTest::newRow("first onto the last") << 0 << 2 << QList<int>{1, 2, 0};
+    QTest::newRow("last onto the first") << 2 << 0 << QList<int>{2, 0, 1};
+    QTest::newRow("middle onto the first") << 1 << 0 << QList<int>{1, 0, 2};
+    QTest::newRow("first below the rows") << 0 << -1 << QList<int>{1, 2, 0};
+    QTest::newRow("back onto itself") << 1 << 1 << QList<int>{0, 1, 2};
+}
+
+void TestFieldEditing::moveByDragging()
+{
+    QFETCH(int, from);
+    QFETCH(int, onto);
+    QFETCH(QList<int>, order);
+
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    const QPoint target = onto >= 0 ? rowCenter(list, onto) + QPoint(0, 2)
+                                    : QPoint(rowCenter(list, 0).x(), list->viewport()->height() - 3);
+    QVERIFY(onto >= 0 || list->rowAt(target.y()) < 0);
+    if (onto == from) // away and back, so that it is a drag and not a click
+        dragRow(list, from, rowCenter(list, 2 - from));
+    MessageRecorder messages;
+    dragRow(list, from, target);
+
+    QStringList expected;
+    for (int row : order)
+        expected.append(kMainForm.at(row));
+    const int landed = int(order.indexOf(from));
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(rowTexts(mainFormRows, 3), expected);
+    QCOMPARE(selectedRows(list), QList<int>{landed});
+
+    // As after a click, "Удалить" asks about the row dragged, at its new place.
+    messages.answers = {MessageAnswer::Cancel};
+    QTest::mouseClick(editorButton(editor.get(), "deleteButton"), Qt::LeftButton);
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.at(0).text,
+             QStringLiteral("Удалить выбранный файл: %1?").arg(kMainForm.at(from).section(QLatin1Char('|'), 0, 0)));
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
+}
+
+void TestFieldEditing::deleteKeyAsksForTheSelectedRow_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("selectWith");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("arrow keys, Да")
+            << Section::MainForm << QStringLiteral("keys") << 1 << MessageAnswer::Ok
+            << QStringList{kMainForm.at(0), kMainForm.at(2)};
+    QTest::newRow("arrow keys, cancelled")
+            << Section::MainForm << QStringLiteral("keys") << 2 << MessageAnswer::Cancel << kMainForm;
+    QTest::newRow("mouse, Да")
+            << Section::Journal << QStringLiteral("mouse") << 0 << MessageAnswer::Ok
+            << QStringList{QStringLiteral("Date2|Дата & время")};
+    QTest::newRow("two selected: the first goes")
+            << Section::MainForm << QStringLiteral("two") << 0 << MessageAnswer::Ok
+            << QStringList{kMainForm.at(1), kMainForm.at(2)};
+    QTest::newRow("nothing selected: no question")
+            << Section::MainForm << QStringLiteral("none") << -1 << MessageAnswer::Ok << kMainForm;
+}
+
+void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, selectWith);
+    QFETCH(int, row);
+    QFETCH(MessageAnswer, answer);
+    QFETCH(QStringList, remaining);
+
+    const auto editor = openActive(section, m_fields);
+    auto *list = fieldList(editor.get());
+    if (selectWith == QLatin1String("keys")) {
+        selectWithKeys(list, row);
+    } else if (selectWith == QLatin1String("mouse")) {
+        clickRow(list, row);
+    } else if (selectWith == QLatin1String("two")) {
+        clickRow(list, 2);
+        clickRow(list, 0, 0, Qt::ControlModifier);
+    } else {
+        list->setFocus(Qt::TabFocusReason);
+    }
+    QCOMPARE(list->firstSelectedRow(), row);
+
+    MessageRecorder messages;
+    messages.answers = {answer};
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(messages.requests.size(), row < 0 ? 0 : 1);
+    if (row >= 0) {
+        const MessageRequest &question = messages.requests.at(0);
+        QCOMPARE(question.text, QStringLiteral("Удалить выбранный файл: %1?")
+                                        .arg(fixtureRows(section).at(row).section(QLatin1Char('|'), 0, 0)));
+        QCOMPARE(question.caption, QStringLiteral("Сообщение"));
+        QCOMPARE(question.icon, MessageIcon::Question);
+        QCOMPARE(question.buttons, MessageButtons::OkCancel);
+        QCOMPARE(question.owner, editor.get());
+    }
+    QCOMPARE(listTexts(list), remaining);
+    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), remaining);
+    QCOMPARE(save(editor.get()), documentWith(section, remaining));
+}
+
+void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
+{
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    selectWithKeys(list, 0);
+    QString shown;
+    ModalDriver driver;
+    driver.onNext(choose(QStringLiteral("Text3|Имя|Нет"), &shown));
+    QTest::keyClick(list, Qt::Key_Insert);
+    QVERIFY(driver.done());
+    activate(editor.get());
+
+    QCOMPARE(shown, QStringLiteral("||")); // a picker for adding starts empty
+    const QStringList expected{kMainForm.at(0), QStringLiteral("Text3|Имя|Нет"), kMainForm.at(1), kMainForm.at(2)};
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(selectedRows(list), QList<int>{0});
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
+}
+
+void TestFieldEditing::performStep(SectionEditor *editor, const QString &step)
+{
+    auto *list = fieldList(editor);
+    if (step == QLatin1String("add")) {
+        clickRow(list, 1);
+        addThroughPicker(editor, QStringLiteral("Text3"), QStringLiteral("Имя"));
+        activate(editor);
+    } else if (step == QLatin1String("delete")) {
+        clickRow(list, 1);
+        MessageRecorder messages;
+        QTest::mouseClick(editorButton(editor, "deleteButton"), Qt::LeftButton);
+        QCOMPARE(messages.requests.size(), 1);
+    } else if (step == QLatin1String("change")) {
+        QString shown;
+        ModalDriver driver;
+        driver.onNext(choose(QStringLiteral("Text8|восемь|Да"), &shown));
+        doubleClickRow(list, 2);
+        QVERIFY(driver.done());
+        activate(editor);
+    } else if (step == QLatin1String("move with keys")) {
+        clickRow(list, 0);
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    } else if (step == QLatin1String("move by dragging")) {
+        dragRow(list, 0, rowCenter(list, 2));
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no step ") + step));
+    }
+}
+
+void TestFieldEditing::undoAndRedoEachStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("redoWith"); // empty: the step stays undone
+
+    const QString t = QStringLiteral("Text3|Имя|***");
+    const QList<std::pair<const char *, QStringList>> steps{
+        {"add", {kMainForm.at(0), kMainForm.at(1), t, kMainForm.at(2)}},
+        {"delete", {kMainForm.at(0), kMainForm.at(2)}},
+        {"change", {kMainForm.at(0), kMainForm.at(1), QStringLiteral("Text8|восемь|Да")}},
+        {"move with keys", {kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)}},
+        {"move by dragging", {kMainForm.at(1), kMainForm.at(2), kMainForm.at(0)}},
+    };
+    for (const auto &[step, after] : steps) {
+        for (const char *redo : {"", "Ctrl+Y", "Ctrl+Shift+Z"}) {
+            QTest::addRow("%s, %s", step, *redo ? redo : "undone")
+                    << QString::fromLatin1(step) << after << QString::fromLatin1(redo);
+        }
+    }
+}
+
+void TestFieldEditing::undoAndRedoEachStep()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, after);
+    QFETCH(QString, redoWith);
+
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    performStep(editor.get(), step);
+    QCOMPARE(listTexts(list), after);
+
+    // Wherever the focus is in the window: the list, or the button that was pressed.
+    QTest::keySequence(editor->focusWidget(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(listTexts(list), kMainForm);
+    QCOMPARE(rowTexts(mainFormRows, 3), kMainForm);
+    if (redoWith.isEmpty()) {
+        QCOMPARE(save(editor.get()), fixture());
+        return;
+    }
+    QTest::keySequence(editor->focusWidget(), QKeySequence(redoWith));
+    QCOMPARE(listTexts(list), after);
+    QCOMPARE(rowTexts(mainFormRows, 3), after);
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, after));
+}
+
+void TestFieldEditing::historyOfSeveralSteps()
+{
+    const auto editor = openActive(Section::MainForm, m_fields);
+    auto *list = fieldList(editor.get());
+    QList<QStringList> states{listTexts(list)};
+    for (const char *step : {"add", "change", "move with keys", "delete", "move by dragging"}) {
+        performStep(editor.get(), QLatin1String(step));
+        states.append(listTexts(list));
+        QVERIFY2(states.last() != states.at(states.size() - 2), step);
+    }
+
+    const auto undo = [&] { QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [&] { QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier); };
+    for (qsizetype i = states.size() - 2; i >= 0; --i) {
+        undo();
+        QCOMPARE(listTexts(list), states.at(i));
+        QCOMPARE(rowTexts(mainFormRows, 3), states.at(i));
+    }
+    undo(); // nothing left to undo
+    QCOMPARE(listTexts(list), states.first());
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        redo();
+        QCOMPARE(rowTexts(mainFormRows, 3), states.at(i));
+    }
+    redo(); // nothing left to redo
+    QCOMPARE(listTexts(list), states.last());
+
+    // A new step after undoing drops what could have been redone.
+    undo();
+    undo();
+    performStep(editor.get(), QStringLiteral("move with keys"));
+    const QStringList branched = listTexts(list);
+    redo();
+    QCOMPARE(listTexts(list), branched);
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, branched));
+}
+
+void TestFieldEditing::historySurvivesAFailedSave()
+{
+    const auto editor = openActive(Section::Journal, m_fields);
+    auto *list = fieldList(editor.get());
+    clickRow(list, 1);
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    const QStringList moved{fixtureRows(Section::Journal).at(1), fixtureRows(Section::Journal).at(0)};
+    QCOMPARE(listTexts(list), moved);
+
+    setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Write; });
+    QCOMPARE(save(editor.get()), QByteArray("<message: Couldn't create the file!>"));
+    setSaveFaultInjector({});
+    QCOMPARE(listTexts(list), moved);
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(listTexts(list), fixtureRows(Section::Journal));
+    QCOMPARE(save(editor.get()), fixture());
+}
+
+void TestFieldEditing::historyEndsWithTheEditor()
+{
+    // Escape leaves the Journal's rows in memory, moved; the next editor reads the file again and
+    // has nothing to undo.
+    {
+        const auto editor = openActive(Section::Journal, m_fields);
+        auto *list = fieldList(editor.get());
+        clickRow(list, 0);
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(rowTexts(journalRows, 2).first(), fixtureRows(Section::Journal).at(1));
+    }
+    const auto editor = openActive(Section::Journal, m_fields);
+    auto *list = fieldList(editor.get());
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(listTexts(list), fixtureRows(Section::Journal));
+    QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(listTexts(list), fixtureRows(Section::Journal));
+    editor->close();
+}
+
+QTEST_MAIN(TestFieldEditing)
+#include "tst_fieldediting.moc"
