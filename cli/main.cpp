@@ -271,7 +271,7 @@ int run(const QStringList &arguments)
     }
 
     const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),
-                                                buildConfiguration(*section, rows, std::move(*file)));
+                                                buildConfiguration(*section, rows, *file));
     if (!saved)
         throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1)").arg(saved.errorString), false};
     return Done;

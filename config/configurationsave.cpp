@@ -29,7 +29,6 @@ constexpr QByteArrayView kRootText = "VudaDov";
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    QByteArrayView element;
     bool hasMarker = false;
     QByteArray marker;
     SectionRows rows;
@@ -71,15 +70,22 @@ public:
         return size;
     }
 
-    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_at(at) { *m_first = '0'; }
+    ValueWriter(QByteArray &text, qsizetype at) : m_text(text) { restartAt(at); }
     qsizetype end() const { return m_at; }
+
+    // Writes again from `at`, from P1.
+    void restartAt(qsizetype at)
+    {
+        m_at = at;
+        m_first = m_digits + sizeof m_digits - 1;
+        *m_first = '0';
+    }
 
     void write(const WrittenSection &section)
     {
         section.forEachValue([this](const QByteArray &value) { add(value); });
     }
 
-private:
     void add(QByteArrayView value)
     {
         const QByteArrayView name = nextName();
@@ -115,6 +121,7 @@ private:
         m_at = out - m_text.data();
     }
 
+private:
     // The decimal number of the next value element, counted up in place.
     QByteArrayView nextName()
     {
@@ -132,7 +139,7 @@ private:
     QByteArray &m_text;
     qsizetype m_at;
     char m_digits[24]; // the number stands at the end, from m_first
-    char *m_first = m_digits + sizeof m_digits - 1;
+    char *m_first = nullptr;
 };
 
 // The own rows as they are written: those without a data code are left out. An empty last value
@@ -175,36 +182,62 @@ void setSaveFaultInjector(SaveFaultInjector injector)
 // index of a new document would only be thrown away.
 namespace {
 
-using WrittenSections = std::array<WrittenSection, kSectionFormats.size()>;
-
-WrittenSections writtenSections(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+// A carried section straight from the source's document, while its value elements stand as the
+// save writes them, P1, P2, ... in order (other elements between them do not count): each value
+// is written as it is met, with no row made for it. False, when they stand otherwise; the rows
+// are read first then.
+bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool foundMarker,
+                   ValueWriter &values)
 {
-    const SectionFormat &saving = sectionFormat(own);
-    std::array<WrittenSection, kSectionFormats.size()> sections;
-    for (size_t i = 0; i < kSectionFormats.size(); ++i) {
-        const SectionFormat &format = kSectionFormats[i];
-        WrittenSection &section = sections[i];
-        section.element = format.element;
-        section.hasMarker = format.hasMarker;
-        section.valuesPerField = format.valuesPerField;
-        if (format.section == own) {
-            section.marker = kMarker.toByteArray();
-            section.rows = writtenRows(ownRows, format.valuesPerField);
-        } else {
-            SectionContent carried = source.section(format.section);
-            section.marker = saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray();
-            section.rows = std::move(carried.fields);
+    XmlDocument document = source.document();
+    document.resetPosition();
+    const qint64 largest = source.text().size();
+    qint64 highest = 0;
+    if (document.findElement() && document.intoElement() && document.findElement(format.element)) {
+        while (document.findChildElement()) {
+            const qint64 n = valueNumber(document.childName());
+            if (n <= 0 || n > largest)
+                continue;
+            if (n != highest + 1)
+                return false;
+            highest = n;
+            if (n == 1 && format.hasMarker && !foundMarker)
+                values.add(kMarker);
+            else
+                values.add(document.childData());
         }
     }
-    return sections;
+    // As the rows give it: the marker even when there is none, and a last field made whole.
+    if (format.hasMarker && highest == 0)
+        values.add(foundMarker ? QByteArrayView() : kMarker);
+    const qint64 first = format.firstValueNumber;
+    const qint64 k = format.valuesPerField;
+    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    for (qint64 n = qMax(highest, first - 1) + 1; n < first + k * count; ++n)
+        values.add({});
+    return true;
 }
 
-QByteArray documentText(const WrittenSections &sections)
+} // namespace
+
+// The text is the one that adding the root, the sections and their value elements through the
+// kit gives (tests compare the two), written straight into one buffer: the kit's index of a new
+// document would only be thrown away.
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
 {
-    qsizetype size = kDeclaration.size() + 2 * kRoot.size() + kRootText.size() + 8;
-    for (const WrittenSection &section : sections)
-        size += 2 * section.element.size() + 12 + ValueWriter::sizeOf(section);
-    QByteArray text(size, Qt::Uninitialized);
+    const SectionFormat &saving = sectionFormat(own);
+    const auto ownSection = [&](const SectionFormat &format) {
+        WrittenSection section;
+        section.hasMarker = format.hasMarker;
+        section.valuesPerField = format.valuesPerField;
+        section.marker = kMarker.toByteArray();
+        section.rows = writtenRows(ownRows, format.valuesPerField);
+        return section;
+    };
+    const WrittenSection owned = ownSection(sectionFormat(own));
+    // The carried sections take about what they took in the source; the text grows when that
+    // is not enough.
+    QByteArray text(source.text().size() + ValueWriter::sizeOf(owned) + 256, Qt::Uninitialized);
     qsizetype at = 0;
     const auto put = [&](QByteArrayView bytes) {
         if (at + bytes.size() > text.size())
@@ -217,19 +250,36 @@ QByteArray documentText(const WrittenSections &sections)
     put(kRoot);
     put(">");
     put(kRootText);
-    for (const WrittenSection &section : sections) {
+    for (const SectionFormat &format : kSectionFormats) {
+        const qsizetype start = at;
         put("<");
-        put(section.element);
-        if (!section.hasMarker && section.rows.isEmpty()) {
+        put(format.element);
+        put(">\r\n");
+        const qsizetype valuesStart = at;
+        ValueWriter values(text, at);
+        if (format.section == own) {
+            values.write(owned);
+        } else if (!streamCarried(source, format, saving.keepsFoundMarker, values)) {
+            SectionContent carried = source.section(format.section);
+            WrittenSection section;
+            section.hasMarker = format.hasMarker;
+            section.valuesPerField = format.valuesPerField;
+            section.marker = saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray();
+            section.rows = std::move(carried.fields);
+            values.restartAt(valuesStart);
+            values.write(section);
+        }
+        at = values.end();
+        if (at == valuesStart) {
+            // A section without values is one empty-element line.
+            at = start;
+            put("<");
+            put(format.element);
             put("/>\r\n");
             continue;
         }
-        put(">\r\n");
-        ValueWriter values(text, at);
-        values.write(section);
-        at = values.end();
         put("</");
-        put(section.element);
+        put(format.element);
         put(">\r\n");
     }
     put("</");
@@ -239,26 +289,11 @@ QByteArray documentText(const WrittenSections &sections)
     return text;
 }
 
-} // namespace
-
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
-{
-    return documentText(writtenSections(own, ownRows, source));
-}
-
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, ConfigurationFile &&source)
-{
-    const WrittenSections sections = writtenSections(own, ownRows, source);
-    // The carried values share the text, so only the parsed document goes before writing.
-    source = ConfigurationFile();
-    return documentText(sections);
-}
-
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath)
 {
     // A source that cannot be read carries nothing over; that is not a failure of the save.
-    ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
     const bool cutShort = source.isCutShort();
     if (source.isMalformed()) {
         SaveResult result;
@@ -271,7 +306,7 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
         result.sourceCutShort = cutShort;
         return result;
     }
-    SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, std::move(source)));
+    SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, source));
     result.sourceCutShort = cutShort;
     return result;
 }

@@ -31,8 +31,6 @@ struct SaveResult
 // The whole document: `own` from `ownRows` (a row without a data code is left out), the other
 // two sections carried over from `source` field by field as they were read.
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source);
-// The same, letting go of the source's parsed document before the text is written.
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, ConfigurationFile &&source);
 
 // Builds the document with the other sections carried over from `sourcePath` and replaces
 // `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
