@@ -87,7 +87,6 @@ qsizetype skipMarkup(QByteArrayView text, qsizetype at)
     return 0;
 }
 
-
 // The '<' of the end tag that follows `from` in an element's content, past any comments,
 // processing instructions and CDATA sections; the text is known to be well-formed.
 qsizetype endTagAt(QByteArrayView text, qsizetype from)
@@ -116,10 +115,6 @@ pugi::xml_node firstElement(pugi::xml_node node)
         node = node.next_sibling();
     return node;
 }
-
-} // namespace
-
-namespace {
 
 pugi::xml_node nodeOf(qintptr node)
 {
@@ -246,7 +241,8 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
     }
     m_parse = XmlParseResult();
     const pugi::xml_node root = tree->document_element();
-    m_treeBase = root.name() - root.offset_debug() - rootStart;
+    m_treeBase = root.name() - root.offset_debug();
+    m_treeStart = rootStart;
     m_treeRoot = handleOf(root);
     m_tree = std::move(tree);
     return true;
@@ -282,7 +278,7 @@ void XmlDocument::buildIndex()
     Node parent = kNone, element = kNone, child = kNone;
     const auto add = [&](pugi::xml_node node, int parentIndex) {
         Element e;
-        e.start = qsizetype(node.name() - m_treeBase) - 1;
+        e.start = textOffset(node.name()) - 1;
         const qsizetype nameLength = qsizetype(std::strlen(node.name()));
         e.nameLength = int(qMin<qsizetype>(nameLength, INT_MAX));
         const qsizetype end = tagEnd(text, e.start + 1 + nameLength);
@@ -388,7 +384,7 @@ QByteArrayView XmlDocument::nameOf(Node element) const
         return {};
     if (m_tree) {
         const char *name = nodeOf(element).name();
-        return QByteArrayView(m_text).sliced(name - m_treeBase, qsizetype(std::strlen(name)));
+        return QByteArrayView(m_text).sliced(textOffset(name), qsizetype(std::strlen(name)));
     }
     const Element &e = m_elements[element];
     return QByteArrayView(m_text).sliced(e.start + 1, e.nameLength);

@@ -86,6 +86,7 @@ private:
     Node nextOf(Node element) const;
     Node parentOf(Node element) const;
     Node nextMatching(Node from, QByteArrayView name) const;
+    qsizetype textOffset(const char *inTree) const { return m_treeStart + (inTree - m_treeBase); }
     QByteArrayView nameOf(Node element) const;
     QByteArray dataOf(Node element) const;
 
@@ -99,7 +100,8 @@ private:
     QByteArray m_text;
     // Shared by copies, never changed; dropped when the own index takes over.
     std::shared_ptr<const pugi::xml_document> m_tree;
-    const char *m_treeBase = nullptr; // a name's offset in the text is its address less this
+    const char *m_treeBase = nullptr; // pugixml's copy of the text from m_treeStart on
+    qsizetype m_treeStart = 0;
     Node m_treeRoot = kNone;
     QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
     qsizetype m_lastStart = -1;        // start of the element that comes last in the text
