@@ -70,7 +70,10 @@ public:
         return size;
     }
 
-    ValueWriter(QByteArray &text, qsizetype at) : m_text(text) { restartAt(at); }
+    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_base(text.data()), m_size(text.size())
+    {
+        restartAt(at);
+    }
     qsizetype end() const { return m_at; }
 
     // Writes again from `at`, from P1.
@@ -91,9 +94,12 @@ public:
         const QByteArrayView name = nextName();
         // Room for the worst case: every byte escaped as "&amp;".
         const qsizetype room = 2 * name.size() + 9 + 5 * value.size();
-        if (m_at + room > m_text.size())
+        if (m_at + room > m_size) {
             m_text.resize(qMax(m_at + room, 2 * m_text.size()));
-        char *out = m_text.data() + m_at;
+            m_base = m_text.data();
+            m_size = m_text.size();
+        }
+        char *out = m_base + m_at;
         const auto put = [&out](QByteArrayView bytes) {
             std::memcpy(out, bytes.data(), size_t(bytes.size()));
             out += bytes.size();
@@ -118,7 +124,7 @@ public:
             put(name);
             put(">\r\n");
         }
-        m_at = out - m_text.data();
+        m_at = out - m_base;
     }
 
 private:
@@ -137,6 +143,8 @@ private:
     }
 
     QByteArray &m_text;
+    char *m_base;    // m_text's bytes, looked up again only when it grows
+    qsizetype m_size;
     qsizetype m_at;
     char m_digits[24]; // the number stands at the end, from m_first
     char *m_first = nullptr;
@@ -201,10 +209,13 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
             if (n != highest + 1)
                 return false;
             highest = n;
+            const QByteArrayView content = document.childContent();
             if (n == 1 && format.hasMarker && !foundMarker)
                 values.add(kMarker);
-            else
+            else if (XmlDocument::needsDecoding(content))
                 values.add(document.childData());
+            else
+                values.add(content);
         }
     }
     // As the rows give it: the marker even when there is none, and a last field made whole.

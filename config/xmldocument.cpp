@@ -445,7 +445,7 @@ bool XmlDocument::findChildElement(QByteArrayView name)
     return true;
 }
 
-QByteArray XmlDocument::dataOf(Node element) const
+QByteArrayView XmlDocument::contentOf(Node element) const
 {
     if (element == kNone || firstChildOf(element) != kNone)
         return {};
@@ -455,20 +455,36 @@ QByteArray XmlDocument::dataOf(Node element) const
         const qsizetype contentBegin = tagEnd(text, name.data() - text.data() + name.size());
         if (text[contentBegin - 2] == '/')
             return {};
-        const QByteArrayView content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
-        if (content.contains('&') || (!content.isEmpty() && content[0] == '<'))
-            return contentData(content);
-        // The text never changes while the tree serves, so the data can share its bytes (not
-        // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
-        QByteArray shared = m_text;
-        shared.data_ptr().ptr += contentBegin;
-        shared.data_ptr().size = content.size();
-        return shared;
+        return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
     }
     const Element &e = m_elements[element];
     if (emptyTag(e))
         return {};
-    return contentData(text.sliced(e.contentBegin, e.endTagBegin - e.contentBegin));
+    return text.sliced(e.contentBegin, e.endTagBegin - e.contentBegin);
+}
+
+QByteArray XmlDocument::dataOf(Node element) const
+{
+    const QByteArrayView content = contentOf(element);
+    if (m_tree && !content.isEmpty() && !needsDecoding(content)) {
+        // The text never changes while the tree serves, so the data can share its bytes (not
+        // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
+        QByteArray shared = m_text;
+        shared.data_ptr().ptr += content.data() - m_text.constData();
+        shared.data_ptr().size = content.size();
+        return shared;
+    }
+    return contentData(content);
+}
+
+bool XmlDocument::needsDecoding(QByteArrayView content)
+{
+    return content.contains('&') || content.startsWith('<');
+}
+
+QByteArrayView XmlDocument::childContent() const
+{
+    return contentOf(m_child);
 }
 
 QByteArray XmlDocument::data() const

@@ -48,6 +48,11 @@ public:
 
     QByteArray data() const;
     QByteArray childData() const;
+    // The text between the current child's tags as it stands, in the document text and valid
+    // until that changes; empty where childData() is. It is the child's data itself unless
+    // needsDecoding() says it holds an entity or opens with a CDATA section.
+    QByteArrayView childContent() const;
+    static bool needsDecoding(QByteArrayView content);
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
 
@@ -88,6 +93,7 @@ private:
     Node nextMatching(Node from, QByteArrayView name) const;
     qsizetype textOffset(const char *inTree) const { return m_treeStart + (inTree - m_treeBase); }
     QByteArrayView nameOf(Node element) const;
+    QByteArrayView contentOf(Node element) const;
     QByteArray dataOf(Node element) const;
 
     bool emptyTag(const Element &e) const { return m_text.at(e.endTagBegin) == '/'; }
