@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -398,6 +399,10 @@ int main(int argc, char **argv)
     bench::fixAllocatorThresholds();
     if (argc > 1 && std::strcmp(argv[1], kPeakOption) == 0)
         return peakOf(QCoreApplication::arguments().mid(2));
+    if (argc == 4 && std::strcmp(argv[1], "--write-input") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        return file.open(QIODevice::WriteOnly) && file.write(configurationOf(std::atoi(argv[2]))) >= 0 ? 0 : 1;
+    }
 
     QTemporaryDir inputs;
     inputFolder() = inputs.path();
