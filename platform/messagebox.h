@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QStyle;
 class QWidget;
 
 namespace orvanta {
@@ -24,6 +25,9 @@ struct MessageRequest
 // Shows a modal message box owned by `owner` and returns the button pressed.
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
                           MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+
+// The least width of a message box whose caption shows whole.
+int messageBoxWidthForCaption(const QString &caption, const QStyle *style);
 
 // Lets tests see and answer every message instead of a window; an empty handler restores the
 // windows.

@@ -3,6 +3,7 @@
 #include "appresources.h"
 #include "dialogtemplates.h"
 #include "groupframe.h"
+#include "inputrefusal.h"
 #include "reportview.h"
 #include "widthvalidator.h"
 
@@ -220,6 +221,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         auto *edit = new QLineEdit(text, this);
         edit->setFrame(control.style & ControlStyle::Border);
         limitUnlessScrolling(control, edit, edit);
+        explainRefusals(edit);
         widget = edit;
         break;
     }
@@ -233,6 +235,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         if (QLineEdit *edit = combo->lineEdit()) {
             edit->installEventFilter(this);
             limitUnlessScrolling(control, edit, combo);
+            explainRefusals(edit);
         }
         // The template's height is that of the dropped list; the box itself is as high as the font
         // asks for.
