@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QStyle>
 
@@ -17,14 +18,21 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
+        // Qt sizes the box from its layout's least width, so a spacer row carries the caption's.
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (grid && !m_widened) {
+            m_widened = true;
+            const QMargins margins = grid->contentsMargins();
+            const int spacer = messageBoxWidthForCaption(windowTitle(), style()) - margins.left() - margins.right();
+            grid->addItem(new QSpacerItem(spacer, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
+        // Qt sizes the box first and then centres it over its owner.
         QMessageBox::showEvent(event);
-        const int needed = messageBoxWidthForCaption(windowTitle(), style());
-        if (width() >= needed)
-            return;
-        const QPoint centre = geometry().center();
-        setFixedWidth(needed);
-        move(centre.x() - needed / 2, y());
     }
+
+private:
+    bool m_widened = false;
 };
 
 MessageHandler &messageHandler()
