@@ -40,5 +40,5 @@ shoot() { # SCALE SCREEN SUFFIX SCENE...
                  "$@"' _ "$work/twmrc" \
         build/tools/orvanta-screenshots "$work/Brisvane/Config.xml" "$out" "$suffix" "$@"
 }
-shoot 1 1280x800 "" main-window editor picker delete-question error-file
+shoot 1 1280x800 "" main-window editor picker delete-question error-file refused-keystroke open-dialog
 shoot 2 2560x1600 "@2x" main-window editor

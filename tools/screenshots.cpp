@@ -1,10 +1,12 @@
 // Shows the windows as a user meets them and saves a picture of each, window frame included.
 // Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
-// Scenes: main-window, editor, picker, delete-question, error-file.
+// Scenes: main-window, editor, picker, delete-question, error-file, refused-keystroke,
+// open-dialog.
 
 #include "fieldpicker.h"
 #include "messagebox.h"
 #include "orvantadlg.h"
+#include "qttranslation.h"
 #include "reportview.h"
 #include "sectioneditor.h"
 #include "sectionwindows.h"
@@ -13,12 +15,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QtMath>
 
 #include <cstdio>
@@ -42,13 +46,18 @@ void settle()
 void shoot(const QString &name, const QList<QWidget *> &windows)
 {
     settle();
-    QRect area;
-    for (const QWidget *window : windows)
-        area |= window->frameGeometry();
     QScreen *screen = windows.constFirst()->screen();
-    // twm tells Qt nothing of its frame: its title bar is about 20 pixels above the window.
-    const int title = qCeil(21 / screen->devicePixelRatio());
-    area.adjust(-2, -title, 2, 2);
+    QRect area;
+    for (const QWidget *window : windows) {
+        QRect frame = window->frameGeometry();
+        // Until Qt has seen twm's frame it knows no title bar: about 20 pixels above the window.
+        if (window->isWindow() && frame.top() == window->geometry().top()
+            && !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::Popup
+            && window->windowType() != Qt::ToolTip)
+            frame.setTop(frame.top() - qCeil(21 / screen->devicePixelRatio()));
+        area |= frame;
+    }
+    area.adjust(-2, -2, 2, 2);
     area &= screen->geometry();
     const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     const QString file = QDir(g_outDir).filePath(name + g_suffix + QStringLiteral(".png"));
@@ -95,6 +104,10 @@ std::unique_ptr<SectionEditor> openEditor(const QString &config)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // Qt's own texts as the program shows them.
+    QTranslator qtTranslator;
+    if (!loadQtTranslation(qtTranslator, QLocale::system(), qtTranslationFolders()).isEmpty())
+        QApplication::installTranslator(&qtTranslator);
     const QStringList args = application.arguments();
     if (args.size() < 5) {
         std::fprintf(stderr, "usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...\n");
@@ -145,6 +158,28 @@ int main(int argc, char **argv)
             settle();
             shootModal(scene, editor.get());
             showMessage(editor.get(), QString(), QStringLiteral("Error file"), MessageIcon::None);
+        } else if (scene == QLatin1String("refused-keystroke")) {
+            std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
+            picker->show();
+            settle();
+            auto *name = picker->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+            name->setFocus();
+            for (const QString &typed : {QStringLiteral("Сумма "), QStringLiteral("€"), QStringLiteral("字")}) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+                QApplication::sendEvent(name, &press);
+            }
+            QList<QWidget *> windows{picker.get()};
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->inherits("QTipLabel"))
+                    windows.append(top);
+            }
+            shoot(scene, windows);
+        } else if (scene == QLatin1String("open-dialog")) {
+            COrvantaDlg window;
+            window.show();
+            settle();
+            shootModal(scene, &window);
+            window.findChild<QPushButton *>(QStringLiteral("chooseButton"))->click();
         } else {
             std::fprintf(stderr, "screenshots: no scene %s\n", qPrintable(scene));
             return 2;
