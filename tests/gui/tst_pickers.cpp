@@ -374,7 +374,9 @@ void TestPickers::refusedInputBeepsAndSaysWhy()
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), why);
     }
+    // The tip fades out after a moment; no window may be left behind.
     QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     picker->close();
 }
 

@@ -31,6 +31,10 @@ private:
 void TestQtTranslation::initTestCase()
 {
     m_qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#ifdef ORVANTA_QT_TRANSLATIONS
+    if (!QDir(m_qtFolder).exists(QStringLiteral("qtbase_ru.qm")))
+        m_qtFolder = QStringLiteral(ORVANTA_QT_TRANSLATIONS);
+#endif
     const QDir qt(m_qtFolder);
     if (!qt.exists(QStringLiteral("qtbase_ru.qm")) || !qt.exists(QStringLiteral("qtbase_de.qm")))
         QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
