@@ -57,6 +57,10 @@ private:
 
 void TestPickers::cleanup()
 {
+    // A refused keystroke leaves its tip, which fades out after a moment (at once on Linux,
+    // where closing the picker deactivates it).
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
@@ -374,9 +378,6 @@ void TestPickers::refusedInputBeepsAndSaysWhy()
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), why);
     }
-    // The tip fades out after a moment; no window may be left behind.
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
     picker->close();
 }
 
