@@ -148,6 +148,10 @@ void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWid
         while (next != end && !(next->style & ControlStyle::TabStop))
             ++next;
         QWidget *buddy = next != end ? widgetAt(next) : nullptr;
+        // A button has a name of its own; only a box without a text is named by its label.
+        const bool named = next != end
+                && (next->kind == ControlKind::Edit || next->kind == ControlKind::ComboBox
+                    || next->kind == ControlKind::ListView);
         auto *label = qobject_cast<QLabel *>(widget);
         if (control->kind == ControlKind::GroupBox) {
             widget->setAccessibleName(text.isEmpty() ? windowTitle() : withoutMnemonics(text));
@@ -157,7 +161,7 @@ void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWid
                 connect(shortcut, &QShortcut::activated, buddy,
                         [buddy] { buddy->setFocus(Qt::ShortcutFocusReason); });
             }
-        } else if (label && buddy && !text.isEmpty()) {
+        } else if (label && buddy && named && !text.isEmpty()) {
             label->setBuddy(buddy);
             buddy->setAccessibleName(withoutMnemonics(text));
             if (auto *combo = qobject_cast<QComboBox *>(buddy); combo && combo->lineEdit())

@@ -145,6 +145,8 @@ void TestAccessibility::labelsAreTheBuddiesOfTheirBoxes_data()
     QTest::newRow("Данные: without a dictionary") << picker(Section::Additional) << 1005 << QStringLiteral("Данные:");
     QTest::newRow("the list") << editor << 1028 << QStringLiteral("Поля формы");
     QTest::newRow("Удалить") << editor << 1026 << QStringLiteral("Удалить");
+    // The text before the button names nothing: the button keeps its own name.
+    QTest::newRow("About: OK") << WindowFactory([] { return new CAboutDlg; }) << 1 << QStringLiteral("OK");
 }
 
 void TestAccessibility::labelsAreTheBuddiesOfTheirBoxes()
