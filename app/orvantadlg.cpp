@@ -28,6 +28,8 @@ COrvantaDlg::COrvantaDlg(QWidget *parent)
     setObjectName(QStringLiteral("mainWindow"));
     m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
     button(kChooseButton)->setObjectName(QStringLiteral("chooseButton"));
+    // "..." says nothing to someone who hears it.
+    button(kChooseButton)->setAccessibleName(QStringLiteral("Выбрать файл"));
     connect(button(kChooseButton), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
 
     for (const SectionWindow &window : kSectionWindows) {

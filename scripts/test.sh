@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test on a fresh Debian machine: the suite in the normal build,
-# then a build with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in which each fuzz
-# target runs for a bounded time (ORVANTA_FUZZ_SECONDS, 60 by default) and the whole suite again.
+# Sets up, builds and runs every test on a fresh Debian machine: the suite in the normal build;
+# the Debian package built, installed and started; then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang) in which each fuzz target runs for a bounded time
+# (ORVANTA_FUZZ_SECONDS, 60 by default) and the whole suite again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 llvm=${ORVANTA_LLVM_VERSION:-14}
@@ -13,6 +14,10 @@ gui=OFF
 
 scripts/build.sh build -DORVANTA_GUI=$gui
 (cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+# The Debian package, installed on this machine and tried from where it put the program.
+if [ $gui = ON ]; then
+    scripts/installcheck.sh build
+fi
 
 scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER="clang++-$llvm" -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DORVANTA_SANITIZE=ON -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF -DORVANTA_GUI=$gui

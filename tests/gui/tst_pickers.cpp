@@ -2,11 +2,14 @@
 
 #include "codepage.h"
 #include "fieldpickers.h"
+#include "inputrefusal.h"
 #include "sectionwindows.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -33,6 +36,8 @@ private slots:
     void comboTextStopsAtTheVisibleWidth();
     void textOutsideTheCodePageIsRefused_data();
     void textOutsideTheCodePageIsRefused();
+    void refusedInputBeepsAndSaysWhy_data();
+    void refusedInputBeepsAndSaysWhy();
 
 private:
     static std::unique_ptr<FieldPicker> openPicker(Section section);
@@ -52,6 +57,10 @@ private:
 
 void TestPickers::cleanup()
 {
+    // A refused keystroke leaves its tip, which fades out after a moment (at once on Linux,
+    // where closing the picker deactivates it).
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
@@ -300,6 +309,75 @@ void TestPickers::textOutsideTheCodePageIsRefused()
     edit->clear();
     edit->insert(typed);
     QCOMPARE(edit->text(), fitsCp1251(typed) ? typed : QString());
+    picker->close();
+}
+
+void TestPickers::refusedInputBeepsAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("fill");   // the box is typed full first
+    QTest::addColumn<bool>("paste");  // through the clipboard, else typed
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("why"); // empty: accepted, no beep
+
+    const QString name = QStringLiteral("nameBox");
+    const QString code = QStringLiteral("dataCodeBox");
+    const QString dictionary = QStringLiteral("dictionaryBox");
+    const QString outside = QStringLiteral("символ вне кодовой страницы 1251");
+    const QString full = QStringLiteral("поле заполнено");
+    QTest::newRow("name: typed CJK") << name << false << false << QStringLiteral("字") << outside;
+    QTest::newRow("name: pasted Greek") << name << false << true << QStringLiteral("aλb") << outside;
+    QTest::newRow("name: accepted") << name << false << false << QStringLiteral("Имя") << QString();
+    QTest::newRow("code: typed emoji") << code << false << false << QStringLiteral("\U0001F600") << outside;
+    QTest::newRow("code: typed into a full box") << code << true << false << QStringLiteral("W") << full;
+    QTest::newRow("code: pasted, too wide") << code << false << true << QString(80, QLatin1Char('W')) << full;
+    QTest::newRow("dictionary: outside the code page comes first in a full box")
+            << dictionary << true << true << QStringLiteral("ő") << outside;
+    QTest::newRow("dictionary: accepted paste") << dictionary << false << true << QStringLiteral("Да") << QString();
+}
+
+void TestPickers::refusedInputBeepsAndSaysWhy()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, fill);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(QString, why);
+
+    int beeps = 0;
+    setBeeper([&beeps] { ++beeps; });
+    const auto picker = openPicker(Section::MainForm);
+    QLineEdit *edit = picker->findChild<QLineEdit *>(box);
+    if (!edit)
+        edit = picker->findChild<QComboBox *>(box)->lineEdit();
+    edit->setFocus();
+    if (fill) {
+        while (beeps == 0)
+            typeText(edit, QStringLiteral("W"));
+        beeps = 0;
+        QToolTip::hideText();
+    }
+    const QString before = edit->text();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    } else {
+        // One keystroke per character, a surrogate pair included.
+        for (const char32_t c : input.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+    }
+    setBeeper({});
+
+    if (why.isEmpty()) {
+        QCOMPARE(beeps, 0);
+        QVERIFY(!QToolTip::isVisible());
+        QCOMPARE(edit->text(), before + input);
+    } else {
+        QCOMPARE(beeps, 1);
+        QCOMPARE(edit->text(), before);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), why);
+    }
     picker->close();
 }
 

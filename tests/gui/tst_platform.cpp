@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QtTest>
 
 using namespace orvanta;
@@ -42,6 +43,8 @@ private slots:
 
     void messageBoxIsOwnedAndAnswered_data();
     void messageBoxIsOwnedAndAnswered();
+    void messageBoxIsAsWideAsItsCaption_data();
+    void messageBoxIsAsWideAsItsCaption();
 };
 
 void TestPlatform::cleanup()
@@ -304,6 +307,58 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     });
     QCOMPARE(showMessage(&owner, QStringLiteral("Текст"), QStringLiteral("Заголовок"), icon, buttons), answer);
     QVERIFY(driver.done());
+    owner.close();
+}
+
+void TestPlatform::messageBoxIsAsWideAsItsCaption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("widened"); // wider than Qt makes it for its text
+
+    QTest::newRow("no text: Error file") << QString() << QStringLiteral("Error file") << true;
+    QTest::newRow("short text, long caption")
+            << QStringLiteral("Да") << QStringLiteral("Конфигурационный файл не определен в этом окне") << true;
+    QTest::newRow("long text, short caption")
+            << QStringLiteral("Удалить выбранный файл: Number10 из списка полей главной формы?")
+            << QStringLiteral("Сообщение") << false;
+}
+
+void TestPlatform::messageBoxIsAsWideAsItsCaption()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(bool, widened);
+
+    TemplateDialog owner(131);
+    owner.show();
+    int width = 0;
+    int titleBar = 0;
+    QPoint centre;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        width = modal->width();
+        titleBar = modal->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        centre = modal->geometry().center();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    showMessage(&owner, text, caption, MessageIcon::None);
+    QVERIFY(driver.done());
+
+    // Qt's own box for the same text, as wide as that text needs.
+    QMessageBox plain(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &owner);
+    plain.show();
+    const int textWidth = plain.width();
+    plain.close();
+
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+    // The caption with the window icon and the close box beside it, and room around them.
+    QVERIFY2(width >= captionWidth + 3 * titleBar,
+             qPrintable(QStringLiteral("%1 < %2 + 3 * %3").arg(width).arg(captionWidth).arg(titleBar)));
+    QVERIFY(width >= textWidth);
+    QCOMPARE(width > textWidth, widened);
+    // Still centred over its owner, give or take the rounding of two halves.
+    QVERIFY(qAbs(centre.x() - owner.geometry().center().x()) <= 2);
     owner.close();
 }
 
