@@ -12,10 +12,10 @@ gui=OFF
 [ -f app/CMakeLists.txt ] && gui=ON
 
 scripts/build.sh build -DORVANTA_GUI=$gui
-(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+(cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j "$(nproc)")
 
 scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER="clang++-$llvm" -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DORVANTA_SANITIZE=ON -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF -DORVANTA_GUI=$gui
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-$llvm
 scripts/fuzz.sh build-sanitize "${ORVANTA_FUZZ_SECONDS:-60}"
-(cd build-sanitize && ctest --output-on-failure --timeout 900 -j "$(nproc)")
+(cd build-sanitize && ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)")
