@@ -6,12 +6,15 @@
 #include "templatedialog.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QtTest>
 
 using namespace orvanta;
@@ -29,7 +32,8 @@ private slots:
     void cleanup();
 
     void missingDialogFontFallsBack();
-    void dialogUnitsFollowTheFont();
+    void templateSizeInPixels_data();
+    void templateSizeInPixels();
     void templateIsLaidOutInDialogUnits();
     void firstTabStopHasTheFocus_data();
     void firstTabStopHasTheFocus();
@@ -56,22 +60,43 @@ void TestPlatform::missingDialogFontFallsBack()
     QCOMPARE(font.pointSize(), 8);
 }
 
-void TestPlatform::dialogUnitsFollowTheFont()
+void TestPlatform::templateSizeInPixels_data()
 {
-    for (int size : {8, 12, 20}) {
-        QFont font = QGuiApplication::font();
-        font.setPointSize(size);
-        const QFontMetrics metrics(font);
-        const DialogUnits units(font);
-        const int letters = metrics.horizontalAdvance(
-                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        QCOMPARE(units.baseWidth(), qRound(letters / 52.0));
-        QCOMPARE(units.baseHeight(), metrics.height());
-        // Four horizontal and eight vertical units make one base unit; the rest rounds.
-        QCOMPARE(units.toPixelsX(40), 10 * units.baseWidth());
-        QCOMPARE(units.toPixelsY(80), 10 * units.baseHeight());
-        QCOMPARE(units.toPixelsX(2), qRound(units.baseWidth() / 2.0 + 0.001));
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QRect>("geometry");
+
+    // DejaVu Sans 8 pt at 96 dpi: 353 px for the 52 letters, so 7 px to four horizontal units;
+    // 13 px high to eight vertical units. Halves round up.
+    QTest::newRow("main window, path") << 102 << QSize(672, 172) << 1000 << QRect(72, 31, 529, 23);
+    QTest::newRow("editor, list") << 131 << QSize(679, 413) << 1028 << QRect(28, 31, 620, 302);
+    QTest::newRow("picker, name") << 135 << QSize(378, 192) << 1000 << QRect(124, 62, 212, 20);
+    QTest::newRow("About, OK") << 100 << QSize(411, 89) << 1 << QRect(312, 11, 88, 26);
+}
+
+void TestPlatform::templateSizeInPixels()
+{
+    QFETCH(int, templateId);
+    QFETCH(QSize, window);
+    QFETCH(int, control);
+    QFETCH(QRect, geometry);
+
+    // Without "MS Shell Dlg" the dialogs take the application's font family at 8 pt.
+    const QFont previous = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    const auto restore = qScopeGuard([&] { QApplication::setFont(previous); });
+    TemplateDialog dialog(templateId);
+    const QFontInfo used(dialog.font());
+    const qreal dpi = dialog.screen()->logicalDotsPerInch();
+    if (used.family() != QLatin1String("DejaVu Sans") || used.pointSize() != 8 || !qFuzzyCompare(dpi, 96.0)) {
+        QSKIP(qPrintable(QStringLiteral("the sizes are those of DejaVu Sans 8 pt at 96 dpi, not %1 %2 pt at %3 dpi")
+                                 .arg(used.family())
+                                 .arg(used.pointSize())
+                                 .arg(dpi)));
     }
+    QCOMPARE(dialog.size(), window);
+    QCOMPARE(dialog.control(control)->geometry(), geometry);
 }
 
 void TestPlatform::templateIsLaidOutInDialogUnits()
@@ -260,17 +285,22 @@ void TestPlatform::messageBoxIsOwnedAndAnswered_data()
     QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<int>("press"); // the button pressed, or Escape
     QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<int>("shownIcon"); // the style's picture the box shows; -1 none
+    QTest::addColumn<QStringList>("shownButtons");
 
-    QTest::newRow("question, OK") << MessageIcon::Question << MessageButtons::OkCancel
-                                  << int(QMessageBox::Ok) << MessageAnswer::Ok;
+    const QStringList ok{QStringLiteral("OK")};
+    const QStringList okCancel{QStringLiteral("Cancel"), QStringLiteral("OK")}; // sorted
+    QTest::newRow("question, OK") << MessageIcon::Question << MessageButtons::OkCancel << int(QMessageBox::Ok)
+                                  << MessageAnswer::Ok << int(QStyle::SP_MessageBoxQuestion) << okCancel;
     QTest::newRow("question, Cancel") << MessageIcon::Question << MessageButtons::OkCancel
-                                      << int(QMessageBox::Cancel) << MessageAnswer::Cancel;
-    QTest::newRow("question, Escape") << MessageIcon::Question << MessageButtons::OkCancel
-                                      << -1 << MessageAnswer::Cancel;
-    QTest::newRow("exclamation, OK") << MessageIcon::Exclamation << MessageButtons::Ok
-                                     << int(QMessageBox::Ok) << MessageAnswer::Ok;
-    QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1
-                                           << MessageAnswer::Ok;
+                                      << int(QMessageBox::Cancel) << MessageAnswer::Cancel
+                                      << int(QStyle::SP_MessageBoxQuestion) << okCancel;
+    QTest::newRow("question, Escape") << MessageIcon::Question << MessageButtons::OkCancel << -1
+                                      << MessageAnswer::Cancel << int(QStyle::SP_MessageBoxQuestion) << okCancel;
+    QTest::newRow("exclamation, OK") << MessageIcon::Exclamation << MessageButtons::Ok << int(QMessageBox::Ok)
+                                     << MessageAnswer::Ok << int(QStyle::SP_MessageBoxWarning) << ok;
+    QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1 << MessageAnswer::Ok
+                                           << -1 << ok;
 }
 
 void TestPlatform::messageBoxIsOwnedAndAnswered()
@@ -279,6 +309,8 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     QFETCH(MessageButtons, buttons);
     QFETCH(int, press);
     QFETCH(MessageAnswer, answer);
+    QFETCH(int, shownIcon);
+    QFETCH(QStringList, shownButtons);
 
     TemplateDialog owner(131);
     owner.show();
@@ -289,14 +321,22 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
         QCOMPARE(box->parentWidget(), &owner);
         QCOMPARE(box->text(), QStringLiteral("Текст"));
         QCOMPARE(box->windowTitle(), QStringLiteral("Заголовок"));
-        const QMessageBox::Icon expectedIcon = icon == MessageIcon::Question ? QMessageBox::Question
-                : icon == MessageIcon::Exclamation                         ? QMessageBox::Warning
-                                                                           : QMessageBox::NoIcon;
-        QCOMPARE(box->icon(), expectedIcon);
-        const QMessageBox::StandardButtons expectedButtons = buttons == MessageButtons::OkCancel
-                ? QMessageBox::Ok | QMessageBox::Cancel
-                : QMessageBox::StandardButtons(QMessageBox::Ok);
-        QCOMPARE(box->standardButtons(), expectedButtons);
+        // The picture on the screen, compared with the style's own at the size shown.
+        const QPixmap shown = box->iconPixmap();
+        if (shownIcon < 0) {
+            QVERIFY(shown.isNull());
+        } else {
+            QVERIFY(!shown.isNull());
+            const QPixmap expected = box->style()
+                    ->standardIcon(QStyle::StandardPixmap(shownIcon), nullptr, box)
+                    .pixmap(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio());
+            QCOMPARE(shown.toImage(), expected.toImage());
+        }
+        QStringList texts;
+        for (QAbstractButton *button : box->buttons())
+            texts.append(button->text().remove(QLatin1Char('&')));
+        texts.sort();
+        QCOMPARE(texts, shownButtons);
         if (press < 0)
             QTest::keyClick(box, Qt::Key_Escape);
         else
