@@ -20,14 +20,6 @@ namespace {
 // The size of an icon in an icon control: the system's large icon.
 constexpr int kIconPixels = 32;
 
-const DialogTemplate &templateOrEmpty(int id)
-{
-    static const DialogTemplate empty{0, "", 0, 0, "", 8, 0, nullptr, 0};
-    const DialogTemplate *found = dialogTemplate(id);
-    Q_ASSERT_X(found, "TemplateDialog", "no dialog template of that number");
-    return found ? *found : empty;
-}
-
 QFont templateFont(const DialogTemplate &dialog)
 {
     return DialogUnits::dialogFont(QString::fromUtf8(dialog.fontFamily), dialog.fontPointSize);
@@ -45,12 +37,12 @@ bool isEnter(const QKeyEvent *event)
 
 } // namespace
 
-TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
+TemplateDialog::TemplateDialog(TemplateId templateId, QWidget *parent)
     : QDialog(parent),
       m_templateId(templateId),
-      m_units(templateFont(templateOrEmpty(templateId)))
+      m_units(templateFont(dialogTemplate(templateId)))
 {
-    const DialogTemplate &dialog = templateOrEmpty(templateId);
+    const DialogTemplate &dialog = dialogTemplate(templateId);
     setFont(templateFont(dialog));
 
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;

@@ -20,6 +20,7 @@
 using namespace orvanta;
 using namespace orvanta::test;
 
+Q_DECLARE_METATYPE(orvanta::TemplateId)
 Q_DECLARE_METATYPE(orvanta::MessageIcon)
 Q_DECLARE_METATYPE(orvanta::MessageButtons)
 Q_DECLARE_METATYPE(orvanta::MessageAnswer)
@@ -62,22 +63,22 @@ void TestPlatform::missingDialogFontFallsBack()
 
 void TestPlatform::templateSizeInPixels_data()
 {
-    QTest::addColumn<int>("templateId");
+    QTest::addColumn<TemplateId>("templateId");
     QTest::addColumn<QSize>("window");
     QTest::addColumn<int>("control");
     QTest::addColumn<QRect>("geometry");
 
     // DejaVu Sans 8 pt at 96 dpi: 353 px for the 52 letters, so 7 px to four horizontal units;
     // 13 px high to eight vertical units. Halves round up.
-    QTest::newRow("main window, path") << 102 << QSize(672, 172) << 1000 << QRect(72, 31, 529, 23);
-    QTest::newRow("editor, list") << 131 << QSize(679, 413) << 1028 << QRect(28, 31, 620, 302);
-    QTest::newRow("picker, name") << 135 << QSize(378, 192) << 1000 << QRect(124, 62, 212, 20);
-    QTest::newRow("About, OK") << 100 << QSize(411, 89) << 1 << QRect(312, 11, 88, 26);
+    QTest::newRow("main window, path") << TemplateId::MainWindow << QSize(672, 172) << 1000 << QRect(72, 31, 529, 23);
+    QTest::newRow("editor, list") << TemplateId::MainFormEditor << QSize(679, 413) << 1028 << QRect(28, 31, 620, 302);
+    QTest::newRow("picker, name") << TemplateId::JournalPicker << QSize(378, 192) << 1000 << QRect(124, 62, 212, 20);
+    QTest::newRow("About, OK") << TemplateId::About << QSize(411, 89) << 1 << QRect(312, 11, 88, 26);
 }
 
 void TestPlatform::templateSizeInPixels()
 {
-    QFETCH(int, templateId);
+    QFETCH(TemplateId, templateId);
     QFETCH(QSize, window);
     QFETCH(int, control);
     QFETCH(QRect, geometry);
@@ -101,7 +102,7 @@ void TestPlatform::templateSizeInPixels()
 
 void TestPlatform::templateIsLaidOutInDialogUnits()
 {
-    TemplateDialog dialog(102);
+    TemplateDialog dialog(TemplateId::MainWindow);
     const DialogUnits &units = dialog.units();
     QCOMPARE(dialog.size(), QSize(units.toPixelsX(384), units.toPixelsY(106)));
     QCOMPARE(dialog.control(1000)->geometry(), units.toPixels(41, 19, 302, 14));
@@ -109,7 +110,7 @@ void TestPlatform::templateIsLaidOutInDialogUnits()
     QCOMPARE(dialog.button(1003)->text(), QStringLiteral("Дополнительно"));
 
     // A combo box is as high as its font asks; the template's height is for the dropped list.
-    TemplateDialog picker(133);
+    TemplateDialog picker(TemplateId::MainFormPicker);
     auto *combo = picker.control<QComboBox>(1005);
     QCOMPARE(combo->geometry().topLeft(), picker.units().toPixels(72, 17, 0, 0).topLeft());
     QCOMPARE(combo->width(), picker.units().toPixelsX(121));
@@ -118,17 +119,17 @@ void TestPlatform::templateIsLaidOutInDialogUnits()
 
 void TestPlatform::firstTabStopHasTheFocus_data()
 {
-    QTest::addColumn<int>("templateId");
+    QTest::addColumn<TemplateId>("templateId");
     QTest::addColumn<int>("focused");
-    QTest::newRow("main window: the path") << 102 << 1000;
-    QTest::newRow("editor: Выход") << 131 << 1003;
-    QTest::newRow("picker: the data code") << 135 << 1005;
-    QTest::newRow("About: OK") << 100 << 1;
+    QTest::newRow("main window: the path") << TemplateId::MainWindow << 1000;
+    QTest::newRow("editor: Выход") << TemplateId::MainFormEditor << 1003;
+    QTest::newRow("picker: the data code") << TemplateId::JournalPicker << 1005;
+    QTest::newRow("About: OK") << TemplateId::About << 1;
 }
 
 void TestPlatform::firstTabStopHasTheFocus()
 {
-    QFETCH(int, templateId);
+    QFETCH(TemplateId, templateId);
     QFETCH(int, focused);
     TemplateDialog dialog(templateId);
     dialog.show();
@@ -138,29 +139,29 @@ void TestPlatform::firstTabStopHasTheFocus()
 
 void TestPlatform::dialogKeys_data()
 {
-    QTest::addColumn<int>("templateId");
+    QTest::addColumn<TemplateId>("templateId");
     QTest::addColumn<int>("focused"); // control that has the focus
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("clicked"); // button clicked; 0 none
     QTest::addColumn<int>("result");  // -1 still open
 
     QTest::newRow("Enter on a push button clicks it")
-            << 131 << 1001 << int(Qt::Key_Return) << 1001 << -1;
+            << TemplateId::MainFormEditor << 1001 << int(Qt::Key_Return) << 1001 << -1;
     QTest::newRow("keypad Enter on a push button clicks it")
-            << 131 << 1029 << int(Qt::Key_Enter) << 1029 << -1;
-    QTest::newRow("Enter on the list is OK") << 131 << 1028 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
-    QTest::newRow("Enter in an edit box is OK") << 102 << 1000 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
-    QTest::newRow("Enter in a combo box is OK") << 133 << 1005 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+            << TemplateId::MainFormEditor << 1029 << int(Qt::Key_Enter) << 1029 << -1;
+    QTest::newRow("Enter on the list is OK") << TemplateId::MainFormEditor << 1028 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in an edit box is OK") << TemplateId::MainWindow << 1000 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in a combo box is OK") << TemplateId::MainFormPicker << 1005 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
     QTest::newRow("Escape on a push button is Cancel")
-            << 131 << 1001 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+            << TemplateId::MainFormEditor << 1001 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
     QTest::newRow("Escape in a combo box is Cancel")
-            << 133 << 1006 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
-    QTest::newRow("Space on a push button clicks it") << 102 << 1001 << int(Qt::Key_Space) << 1001 << -1;
+            << TemplateId::MainFormPicker << 1006 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+    QTest::newRow("Space on a push button clicks it") << TemplateId::MainWindow << 1001 << int(Qt::Key_Space) << 1001 << -1;
 }
 
 void TestPlatform::dialogKeys()
 {
-    QFETCH(int, templateId);
+    QFETCH(TemplateId, templateId);
     QFETCH(int, focused);
     QFETCH(int, key);
     QFETCH(int, clicked);
@@ -312,7 +313,7 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     QFETCH(int, shownIcon);
     QFETCH(QStringList, shownButtons);
 
-    TemplateDialog owner(131);
+    TemplateDialog owner(TemplateId::MainFormEditor);
     owner.show();
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
