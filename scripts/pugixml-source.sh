@@ -26,7 +26,8 @@ if [ -f /etc/apt/sources.list ]; then
 fi
 options=(-q -o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/parts"
          -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1")
-apt-get "${options[@]}" update >&2
+# A third-party archive without sources must not stop it; the download below says if Debian's failed.
+apt-get "${options[@]}" update >&2 || echo "pugixml-source: some package lists could not be read" >&2
 (cd "$dir" && apt-get "${options[@]}" source --download-only "pugixml=$version" >&2)
 # dpkg-source checks the files against the .dsc and applies Debian's patches.
 dpkg-source -x "$dir/pugixml_$version.dsc" "$tree" >&2
