@@ -23,14 +23,6 @@ namespace {
 // The size of an icon in an icon control: the system's large icon.
 constexpr int kIconPixels = 32;
 
-const DialogTemplate &templateOrEmpty(int id)
-{
-    static const DialogTemplate empty{0, "", 0, 0, "", 8, 0, nullptr, 0};
-    const DialogTemplate *found = dialogTemplate(id);
-    Q_ASSERT_X(found, "TemplateDialog", "no dialog template of that number");
-    return found ? *found : empty;
-}
-
 QFont templateFont(const DialogTemplate &dialog)
 {
     return DialogUnits::dialogFont(QString::fromUtf8(dialog.fontFamily), dialog.fontPointSize);
@@ -73,8 +65,8 @@ QString withoutMnemonics(const QString &text)
 
 } // namespace
 
-TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
-    : TemplateDialog(templateOrEmpty(templateId), parent)
+TemplateDialog::TemplateDialog(TemplateId templateId, QWidget *parent)
+    : TemplateDialog(dialogTemplate(templateId), parent)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogtemplates.h"
 #include "dialogunits.h"
 
 #include <QDialog>
@@ -13,8 +14,6 @@ class QValidator;
 
 namespace orvanta {
 
-struct ControlTemplate;
-struct DialogTemplate;
 class VisibleWidthValidator;
 
 // A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
@@ -28,10 +27,10 @@ class TemplateDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit TemplateDialog(int templateId, QWidget *parent = nullptr);
+    explicit TemplateDialog(TemplateId templateId, QWidget *parent = nullptr);
     explicit TemplateDialog(const DialogTemplate &dialog, QWidget *parent = nullptr);
 
-    int templateId() const { return m_templateId; }
+    TemplateId templateId() const { return m_templateId; }
     const DialogUnits &units() const { return m_units; }
 
     // The control of that number; nullptr when the template has none.
@@ -70,7 +69,7 @@ private:
     bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
     void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
 
-    int m_templateId;
+    TemplateId m_templateId;
     DialogUnits m_units;
     QHash<int, QWidget *> m_controls;
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll

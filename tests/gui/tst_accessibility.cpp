@@ -60,7 +60,8 @@ const ControlTemplate kMnemonicControls[] = {
     {13, ControlKind::PushButton, "A && B", 50, 62, 40, 14, ControlStyle::TabStop},
     {kStaticId, ControlKind::Static, "Fish &&& Chips", 5, 80, 60, 8, 0},
 };
-const DialogTemplate kMnemonicWindow{900, "Mnemonics", 110, 95, "MS Shell Dlg", 8,
+// Not one of the program's templates, so it takes the id that none has.
+const DialogTemplate kMnemonicWindow{TemplateId::Count, "Mnemonics", 110, 95, "MS Shell Dlg", 8,
                                      DialogStyle::Caption | DialogStyle::SysMenu,
                                      kMnemonicControls, std::size(kMnemonicControls)};
 

@@ -28,6 +28,7 @@ private slots:
     void cleanup();
 
     void startsEmptyWithFocusOnPath();
+    void tabFollowsTheTemplate();
     void emptyPathOpensNoEditor_data();
     void emptyPathOpensNoEditor();
     void malformedFileOpensNoEditor_data();
@@ -79,6 +80,15 @@ void TestMainWindow::startsEmptyWithFocusOnPath()
     QCOMPARE(m_window->focusWidget(), pathEdit());
     for (QPushButton *button : m_window->findChildren<QPushButton *>())
         QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+}
+
+void TestMainWindow::tabFollowsTheTemplate()
+{
+    // From the path: "...", "Главная форма", "Журнал", "Дополнительно", round again, and back.
+    QCOMPARE(focusAlongTab(m_window.get(), 5),
+             (QStringList{QStringLiteral("chooseButton"), QStringLiteral("sectionButton1026"),
+                          QStringLiteral("sectionButton1029"), QStringLiteral("sectionButton1003"),
+                          QStringLiteral("pathEdit"), QStringLiteral("sectionButton1003")}));
 }
 
 void TestMainWindow::emptyPathOpensNoEditor_data()

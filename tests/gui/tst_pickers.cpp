@@ -28,6 +28,8 @@ private slots:
 
     void catalogue_data();
     void catalogue();
+    void tabFollowsTheTemplate_data();
+    void tabFollowsTheTemplate();
     void chooseReturnsWhatWasEntered_data();
     void chooseReturnsWhatWasEntered();
     void closingWithoutChoosing_data();
@@ -71,41 +73,47 @@ std::unique_ptr<FieldPicker> TestPickers::openPicker(Section section)
     return picker;
 }
 
+namespace {
+
+QStringList words(const char *list)
+{
+    return QString::fromUtf8(list).split(QLatin1Char(' '));
+}
+
+} // namespace
+
 void TestPickers::catalogue_data()
 {
     QTest::addColumn<Section>("section");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QStringList>("someEntries"); // first, one in the middle, last
+    QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("hasDictionary");
 
-    QTest::newRow("main form") << Section::MainForm << 30
-                               << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
-                                              QStringLiteral("Number10")}
-                               << true;
-    QTest::newRow("journal") << Section::Journal << 30
-                             << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
-                                            QStringLiteral("Number10")}
-                             << false;
-    QTest::newRow("additional") << Section::Additional << 20
-                                << QStringList{QStringLiteral("Text1"), QStringLiteral("Text10"),
-                                               QStringLiteral("Number10")}
+    const QStringList dated = words("Number Date Date1 Date2 Date3 Date4 Date5 Date6 Date/Time7 Date/Time8 "
+                                    "Text1 Text2 Text3 Text4 Text5 Text6 Text7 Text8 Text9 Text10 "
+                                    "Number1 Number2 Number3 Number4 Number5 Number6 Number7 Number8 "
+                                    "Number9 Number10");
+    QTest::newRow("main form") << Section::MainForm << dated << true;
+    QTest::newRow("journal") << Section::Journal << dated << false;
+    QTest::newRow("additional") << Section::Additional
+                                << words("Text1 Text2 Text3 Text4 Text5 Text6 Text7 Text8 Text9 Text10 "
+                                         "Number1 Number2 Number3 Number4 Number5 Number6 Number7 "
+                                         "Number8 Number9 Number10")
                                 << false;
 }
 
 void TestPickers::catalogue()
 {
     QFETCH(Section, section);
-    QFETCH(int, count);
-    QFETCH(QStringList, someEntries);
+    QFETCH(QStringList, entries);
     QFETCH(bool, hasDictionary);
 
     const auto picker = openPicker(section);
     QCOMPARE(picker->windowTitle(), QStringLiteral("Добавить"));
     QComboBox *codes = dataCodeBox(picker.get());
-    QCOMPARE(codes->count(), count);
-    QCOMPARE(codes->itemText(0), someEntries.at(0));
-    QCOMPARE(codes->itemText(codes->findText(someEntries.at(1))), someEntries.at(1));
-    QCOMPARE(codes->itemText(count - 1), someEntries.at(2));
+    QStringList shown;
+    for (int i = 0; i < codes->count(); ++i)
+        shown.append(codes->itemText(i));
+    QCOMPARE(shown, entries);
     QCOMPARE(codes->currentText(), QString()); // nothing preselected
     QCOMPARE(picker->focusWidget(), codes);
     QCOMPARE(dictionaryBox(picker.get()) != nullptr, hasDictionary);
@@ -116,6 +124,29 @@ void TestPickers::catalogue()
         QCOMPARE(dictionary->itemText(1), QStringLiteral("Нет"));
         QCOMPARE(dictionary->currentText(), QString());
     }
+    picker->close();
+}
+
+void TestPickers::tabFollowsTheTemplate_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QStringList>("order"); // after each Tab from the code box, then one Shift+Tab
+
+    QTest::newRow("main form") << Section::MainForm
+                               << words("nameBox dictionaryBox chooseButton exitButton dataCodeBox exitButton");
+    QTest::newRow("journal") << Section::Journal << words("nameBox chooseButton exitButton dataCodeBox exitButton");
+    QTest::newRow("additional") << Section::Additional
+                                << words("nameBox chooseButton exitButton dataCodeBox exitButton");
+}
+
+void TestPickers::tabFollowsTheTemplate()
+{
+    QFETCH(Section, section);
+    QFETCH(QStringList, order);
+
+    const auto picker = openPicker(section);
+    QCOMPARE(picker->focusWidget(), dataCodeBox(picker.get()));
+    QCOMPARE(focusAlongTab(picker.get(), int(order.size()) - 1), order);
     picker->close();
 }
 
