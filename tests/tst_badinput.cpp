@@ -14,7 +14,7 @@ using namespace orvanta::test;
 namespace {
 
 // Five times the largest input: a reader that copies the text over and over does not fit.
-constexpr rlim_t kAddressSpace = 5 * rlim_t(kHugeSize);
+constexpr qint64 kAddressSpace = 5 * kHugeSize;
 
 } // namespace
 
@@ -67,6 +67,7 @@ void TestBadInput::cli()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, message);
 
+    ORVANTA_SKIP_WITHOUT_INPUT(input);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = makeInput(input, dir.path());
@@ -95,7 +96,7 @@ void TestBadInput::cli()
     QCOMPARE(again.err, QByteArray());
 }
 
-// The longest argument a process can be given is 128 KiB; the reader itself takes a path of 1 MB.
+// The reader itself takes a path of 1 MB; orvanta-cli a path as long as an argument can be.
 void TestBadInput::longPath()
 {
     const QString huge(1024 * 1024, u'a');
@@ -104,7 +105,7 @@ void TestBadInput::longPath()
     QVERIFY(!file.errorString().isEmpty());
 
     QTemporaryDir dir;
-    const CliRun run = runCli(dir.path(), {QStringLiteral("list"), QString(120000, u'a'), QStringLiteral("main")});
+    const CliRun run = runCli(dir.path(), {QStringLiteral("list"), QString(longestArgument(), u'a'), QStringLiteral("main")});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith("orvanta-cli: cannot read"), run.err.left(200).constData());
