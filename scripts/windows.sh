@@ -11,7 +11,8 @@ root=$PWD
 build=$root/build-windows
 archive=$root/../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz
 
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine64 ninja-build xvfb xauth x11-utils imagemagick qt6-base-dev-tools
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine64 ninja-build xvfb xauth x11-utils imagemagick unzip \
+    qt6-base-dev-tools
 
 prefix=${ORVANTA_WINDOWS_PREFIX:-}
 if [ -z "$prefix" ]; then

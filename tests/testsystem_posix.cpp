@@ -72,6 +72,7 @@ QString endlessDevice()
     return QStringLiteral("/dev/zero");
 }
 
+// Keeps a test's mounts from the machine, even if the test dies.
 bool enterPrivateMountNamespace()
 {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -87,6 +88,7 @@ void limitAddressSpace(QProcess &process, qint64 bytes)
     });
 }
 
+// In a child process as the user nobody, whom permissions bind as they do not bind root.
 int runAsNobody(const std::function<int()> &work)
 {
     const pid_t child = ::fork();
