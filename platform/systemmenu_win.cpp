@@ -32,7 +32,8 @@ public:
         const int command = int(msg->wParam & 0xFFF0);
         for (const Entry &entry : std::as_const(m_menu->m_entries)) {
             if (entry.command != 0 && entry.command == command) {
-                // Handled after the menu's own processing has unwound, not inside it.
+                // From the event loop, later: the About box's modal loop run inside this filter
+                // crashed the program.
                 QMetaObject::invokeMethod(
                     m_menu, [menu = m_menu, command] { emit menu->commandChosen(command); }, Qt::QueuedConnection);
                 if (result)
