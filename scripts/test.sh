@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test on a fresh Debian machine: the suite in the normal build;
 # the Debian package built, installed and started; then a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang) in which each fuzz target runs for a bounded time
-# (ORVANTA_FUZZ_SECONDS, 60 by default) and the whole suite again.
+# (ORVANTA_FUZZ_SECONDS, 60 by default) and the whole suite again; last the Windows stage
+# (scripts/windows.sh) wherever its Qt for Windows is at hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 llvm=${ORVANTA_LLVM_VERSION:-14}
@@ -28,3 +29,9 @@ scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER="clang++-$llvm" -DCMAKE_BUI
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-$llvm
 scripts/fuzz.sh build-sanitize "${ORVANTA_FUZZ_SECONDS:-60}"
 (cd build-sanitize && ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)")
+
+if [ -n "${ORVANTA_WINDOWS_PREFIX:-}" ] || [ -f ../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz ]; then
+    scripts/windows.sh
+else
+    echo "test: Windows stage skipped: neither ORVANTA_WINDOWS_PREFIX nor ../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz is there"
+fi

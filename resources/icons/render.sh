@@ -15,3 +15,6 @@ for size in 16 24 32 48 64 128 256; do
     mkdir -p ../../desktop/icons/${size}x${size}
     render $size ../../desktop/icons/${size}x${size}/orvanta.png
 done
+# The Windows icon resources 128 and 130 of orvanta.exe.
+convert icon128_48.png icon128_32.png icon128_16.png icon128.ico
+convert icon130_32.png icon130.ico
