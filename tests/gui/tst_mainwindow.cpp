@@ -232,6 +232,10 @@ void TestMainWindow::pathAfterEditorCloses()
     MessageRecorder messages;
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
+        // The rows come once the editor is on screen, which may be after it is active.
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 2);
         if (closeWith == QLatin1String("enter")) {
             QTest::keyClick(modal->findChild<ReportView *>(), Qt::Key_Return);
