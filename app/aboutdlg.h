@@ -10,7 +10,7 @@ class CAboutDlg : public TemplateDialog
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget *parent = nullptr) : TemplateDialog(100, parent)
+    explicit CAboutDlg(QWidget *parent = nullptr) : TemplateDialog(TemplateId::About, parent)
     {
         setObjectName(QStringLiteral("aboutBox"));
     }

@@ -2,13 +2,48 @@
 
 #include "appresources.h"
 #include "orvantadlg.h"
+#include "qttranslation.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
+#include <QEvent>
+#include <QTimer>
 #include <QTranslator>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
 
 namespace orvanta {
+namespace {
+
+// For the check of an installed package (ORVANTA_QUIT_WHEN_SHOWN set): once the main window is
+// on screen, say so on stdout with its caption and a text of Qt's, then close it.
+class ShownReporter : public QObject
+{
+public:
+    explicit ShownReporter(QDialog *window) : m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWindow *handle = m_window->windowHandle();
+        if (event->type() == QEvent::Expose && handle && watched == handle && handle->isExposed()) {
+            qApp->removeEventFilter(this);
+            const QString report = QStringLiteral("shown: %1\nQt texts: %2\n")
+                    .arg(m_window->windowTitle(),
+                         QCoreApplication::translate("QPlatformTheme", "Cancel"));
+            std::fputs(report.toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, m_window, &QDialog::reject);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDialog *m_window;
+};
+
+} // namespace
 
 COrvantaApp theApp;
 
@@ -18,10 +53,10 @@ int COrvantaApp::run(int &argc, char **argv)
     QApplication::setApplicationName(applicationTitle());
     QApplication::setApplicationVersion(applicationVersion());
     QApplication::setWindowIcon(resourceIcon(kWindowIcon));
-    // The standard buttons of message boxes and the Open dialog speak the system's language.
+    // The standard buttons of message boxes, the Open dialog and the context menus speak the
+    // language of the windows.
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (!loadQtTranslation(qtTranslator, QLocale::system(), qtTranslationFolders()).isEmpty())
         QApplication::installTranslator(&qtTranslator);
     initInstance();
     return 0;
@@ -30,6 +65,9 @@ int COrvantaApp::run(int &argc, char **argv)
 bool COrvantaApp::initInstance()
 {
     COrvantaDlg dialog;
+    std::unique_ptr<ShownReporter> reporter;
+    if (qEnvironmentVariableIsSet("ORVANTA_QUIT_WHEN_SHOWN"))
+        reporter = std::make_unique<ShownReporter>(&dialog);
     dialog.exec();
     return false;
 }

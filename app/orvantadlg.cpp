@@ -16,19 +16,19 @@
 namespace orvanta {
 namespace {
 
-constexpr int kPathEdit = 1000;
-constexpr int kChooseButton = 1001;
 constexpr int kAboutCommand = 0x0010;
 
 } // namespace
 
 COrvantaDlg::COrvantaDlg(QWidget *parent)
-    : TemplateDialog(102, parent), m_pathEdit(control<QLineEdit>(kPathEdit))
+    : TemplateDialog(TemplateId::MainWindow, parent), m_pathEdit(control<QLineEdit>(MainControl::Path))
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
-    button(kChooseButton)->setObjectName(QStringLiteral("chooseButton"));
-    connect(button(kChooseButton), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
+    button(MainControl::Choose)->setObjectName(QStringLiteral("chooseButton"));
+    // "..." says nothing to someone who hears it.
+    button(MainControl::Choose)->setAccessibleName(QStringLiteral("Выбрать файл"));
+    connect(button(MainControl::Choose), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
 
     for (const SectionWindow &window : kSectionWindows) {
         QPushButton *sectionButton = button(window.mainWindowButton);

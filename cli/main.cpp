@@ -14,6 +14,11 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace orvanta;
 
 namespace {
@@ -281,6 +286,11 @@ int run(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY); // the bytes of every system: UTF-8, LF not CR LF
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    // The arguments are taken from QCoreApplication::arguments(), as Unicode on Windows too.
     QCoreApplication app(argc, argv);
     try {
         return run(QCoreApplication::arguments());

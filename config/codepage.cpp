@@ -1,57 +1,65 @@
 #include "codepage.h"
 
-#include <QStringDecoder>
-
 #include <array>
-#include <memory>
 
 namespace orvanta {
 namespace {
 
-// Both directions come from Qt's own converter once; per character they are then table look-ups,
-// which keeps a large UTF-16 file from going through the converter's per-call setup.
-struct Cp1251Tables
-{
-    std::array<char16_t, 256> toUnicode{};
-    std::unique_ptr<std::array<char, 0x10000>> fromUnicode; // 0 where code page 1251 has no byte
-    Cp1251Tables() : fromUnicode(new std::array<char, 0x10000>{})
-    {
-        QByteArray all(256, Qt::Uninitialized);
-        for (int b = 0; b < 256; ++b)
-            all[b] = char(b);
-        QStringDecoder decoder("windows-1251");
-        const QString decoded = decoder.decode(all);
-        Q_ASSERT(decoder.isValid() && decoded.size() == 256);
-        for (int b = 0; b < 256 && b < decoded.size(); ++b) {
-            const char16_t c = decoded.at(b).unicode();
-            toUnicode[b] = c;
-            if (c != 0xFFFD && (*fromUnicode)[c] == 0)
-                (*fromUnicode)[c] = char(b);
-        }
-    }
+// The characters of bytes 80-FF; 00-7F are ASCII. Our own table, because Qt without ICU (Qt for
+// Windows among them) has no converter for this code page at all. Byte 98 has no character in
+// code page 1251; it reads as U+0098, as Windows itself reads it, so that it comes back as 98.
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
-const Cp1251Tables &tables()
+constexpr char16_t toUnicode(uchar byte)
 {
-    static const Cp1251Tables t;
-    return t;
+    return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }
+
+// Byte of each UTF-16 code unit, 0 where the code page has none (U+0000 itself is handled apart).
+// Built at compile time: a large UTF-16 file costs one look-up per character.
+constexpr std::array<char, 0x10000> makeFromUnicode()
+{
+    std::array<char, 0x10000> map{};
+    for (int b = 1; b < 256; ++b)
+        map[toUnicode(uchar(b))] = char(b);
+    return map;
+}
+
+constexpr std::array<char, 0x10000> kFromUnicode = makeFromUnicode();
+
+static_assert(toUnicode(0x98) == 0x0098 && kFromUnicode[0x0098] == char(0x98));
+static_assert(toUnicode(0xC0) == u'А' && toUnicode(0xFF) == u'я' && kFromUnicode[u'Ё'] == char(0xA8));
 
 } // namespace
 
 QString fromCp1251(QByteArrayView bytes)
 {
-    const auto &map = tables().toUnicode;
     QString out(bytes.size(), Qt::Uninitialized);
     QChar *dst = out.data();
     for (char b : bytes)
-        *dst++ = QChar(map[uchar(b)]);
+        *dst++ = QChar(toUnicode(uchar(b)));
     return out;
 }
 
 QByteArray toCp1251(QStringView text, bool *lossless)
 {
-    const auto &map = *tables().fromUnicode;
     QByteArray out;
     out.reserve(text.size());
     bool clean = true;
@@ -62,7 +70,7 @@ QByteArray toCp1251(QStringView text, bool *lossless)
         else if (c == 0) {
             out.append('\0');
             continue;
-        } else if (const char b = map[c]) {
+        } else if (const char b = kFromUnicode[c]) {
             out.append(b);
             continue;
         }

@@ -40,13 +40,16 @@ FieldPicker *makePicker(QWidget *parent)
 
 // In the order of Section.
 constexpr std::array<SectionWindow, 3> kTable = {{
-    {Section::Journal, 134, 135, 1029, {kCodeColumn, kNameColumn, kDictionaryColumn},
+    {Section::Journal, TemplateId::JournalEditor, TemplateId::JournalPicker, MainControl::Journal,
+     {kCodeColumn, kNameColumn, kDictionaryColumn},
      {kDatedCatalogue, std::size(kDatedCatalogue)}, false, &journalRows, makeEditor<CDg1>,
      makePicker<CDgd1>},
-    {Section::MainForm, 131, 133, 1026, {kCodeColumn, kNameColumn, kDictionaryColumn},
+    {Section::MainForm, TemplateId::MainFormEditor, TemplateId::MainFormPicker, MainControl::MainForm,
+     {kCodeColumn, kNameColumn, kDictionaryColumn},
      {kDatedCatalogue, std::size(kDatedCatalogue)}, true, &mainFormRows, makeEditor<CForma>,
      makePicker<CForma2>},
-    {Section::Additional, 136, 137, 1003, {kCodeColumn, kNameColumn, kDictionaryColumn},
+    {Section::Additional, TemplateId::AdditionalEditor, TemplateId::AdditionalPicker, MainControl::Additional,
+     {kCodeColumn, kNameColumn, kDictionaryColumn},
      {kPlainCatalogue, std::size(kPlainCatalogue)}, false, &additionalRows, makeEditor<CDd1>,
      makePicker<CDdd1>},
 }};
@@ -60,6 +63,21 @@ constexpr bool inSectionOrder()
     return true;
 }
 static_assert(inSectionOrder(), "sectionWindow() looks sections up by their number");
+
+// Each section's windows are built from templates that hold the controls they refer to.
+constexpr bool templatesFit()
+{
+    for (const SectionWindow &window : kTable) {
+        const ControlSet picker = namedControls(window.pickerTemplate);
+        if (!namedControls(window.editorTemplate).includes(kSectionEditorControls)
+            || !picker.includes(kPickerControls)
+            || picker.contains(PickerControl::Dictionary) != window.hasDictionary()
+            || !namedControls(TemplateId::MainWindow).contains(window.mainWindowButton))
+            return false;
+    }
+    return true;
+}
+static_assert(templatesFit(), "a section's window refers to a control its template lacks");
 
 } // namespace
 

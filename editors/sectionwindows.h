@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogtemplates.h"
 #include "fieldrow.h"
 #include "sections.h"
 
@@ -36,9 +37,9 @@ struct Catalogue
 struct SectionWindow
 {
     Section section;
-    int editorTemplate;
-    int pickerTemplate;
-    int mainWindowButton;
+    TemplateId editorTemplate;
+    TemplateId pickerTemplate;
+    MainControl::Id mainWindowButton;
     std::array<ListColumn, 3> columns;
     Catalogue catalogue;
     bool exitEmptiesRows; // "Выход" drops the rows, not only the window
@@ -46,8 +47,8 @@ struct SectionWindow
     SectionEditor *(*createEditor)(QWidget *parent);
     FieldPicker *(*createPicker)(QWidget *parent);
 
-    int columnCount() const { return sectionFormat(section).valuesPerField; }
-    bool hasDictionary() const { return columnCount() > 2; }
+    constexpr int columnCount() const { return sectionFormat(section).valuesPerField; }
+    constexpr bool hasDictionary() const { return columnCount() > 2; }
     QStringList columnTitles() const;
     QList<int> columnWidths() const;
 };
@@ -55,22 +56,5 @@ struct SectionWindow
 extern const std::array<SectionWindow, 3> kSectionWindows;
 
 const SectionWindow &sectionWindow(Section section);
-
-// Control numbers of the section windows.
-namespace SectionControl {
-inline constexpr int Exit = 1003;
-inline constexpr int Save = 1001;
-inline constexpr int List = 1028;
-inline constexpr int Add = 1029;
-inline constexpr int Delete = 1026;
-} // namespace SectionControl
-
-namespace PickerControl {
-inline constexpr int DataCode = 1005;
-inline constexpr int Name = 1000;
-inline constexpr int Dictionary = 1006;
-inline constexpr int Choose = 1001;
-inline constexpr int Exit = 1003;
-} // namespace PickerControl
 
 } // namespace orvanta

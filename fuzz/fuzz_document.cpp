@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 using namespace orvanta;
@@ -27,25 +28,27 @@ bool within(QByteArrayView part, const QByteArray &text)
         || (part.data() >= text.constData() && part.data() + part.size() <= text.constData() + text.size());
 }
 
-// Every element below the root in document order, with its depth, name and data, read through the
-// kit's own position; the position is left at the top.
-QByteArray treeOf(XmlDocument &document, bool withData)
+struct Element
 {
-    QByteArray out;
+    int depth;
+    QByteArray name;
+    QByteArray data;
+    bool compareData = true; // false where the two differ by design
+};
+
+// Every element from the root on in document order, with its depth, name and data, read through
+// the kit's own position; the position is left at the top.
+QVector<Element> elementsOf(XmlDocument &document)
+{
+    QVector<Element> out;
     document.resetPosition();
     if (!document.findElement())
         return out;
-    const auto note = [&](int depth, QByteArrayView name, const QByteArray &data) {
-        out.append(QByteArray::number(depth)).append(' ').append(name);
-        if (withData)
-            out.append('=').append(data);
-        out.append('\n');
-    };
-    note(0, document.elementName(), document.data());
+    out.append({0, document.elementName().toByteArray(), document.data()});
     int depth = 0;
     for (;;) {
         if (document.findChildElement()) {
-            note(depth + 1, document.childName(), document.childData());
+            out.append({depth + 1, document.childName().toByteArray(), document.childData()});
             FUZZ_CHECK(document.intoElement());
             ++depth;
         } else if (depth > 0) {
@@ -60,19 +63,110 @@ QByteArray treeOf(XmlDocument &document, bool withData)
     return out;
 }
 
-// The same listing from pugixml's tree of its first top-level element, names only.
-QByteArray pugixmlTreeOf(const pugi::xml_document &parsed)
+QByteArray treeOf(XmlDocument &document)
 {
     QByteArray out;
+    for (const Element &e : elementsOf(document))
+        out.append(QByteArray::number(e.depth)).append(' ').append(e.name).append('=').append(e.data).append('\n');
+    return out;
+}
+
+// Every node inside elements, exactly as the text holds it. Declarations stay skipped: pugixml
+// reads one like a start tag, ending at "/>" too, where the kit's check skips it up to "?>".
+constexpr unsigned kRawParse = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
+
+// The five predefined entities decoded by pugixml, any other '&' kept: pugixml reads `raw` as the
+// text of an element, its '<' escaped first.
+QByteArray decodedByPugixml(QByteArray raw)
+{
+    if (raw.isEmpty())
+        return raw;
+    const QByteArray document = "<x>" + raw.replace('<', "&lt;") + "</x>";
+    pugi::xml_document parsed;
+    FUZZ_CHECK(parsed.load_buffer(document.constData(), size_t(document.size()),
+                                  pugi::parse_escapes | pugi::parse_ws_pcdata, pugi::encoding_utf8));
+    return QByteArray(parsed.first_child().child_value());
+}
+
+// Offsets into the text of pointers into pugixml's copy of it.
+struct TextPositions
+{
+    const char *copy;
+    qsizetype of(const char *p) const { return qsizetype(p - copy); }
+};
+
+// A node inside an element as it stands in the text.
+QByteArray rawText(const pugi::xml_node &node, const QByteArray &text, TextPositions at)
+{
+    switch (node.type()) {
+    case pugi::node_pcdata: return node.value();
+    case pugi::node_cdata: return QByteArray("<![CDATA[") + node.value() + "]]>";
+    case pugi::node_comment: return QByteArray("<!--") + node.value() + "-->";
+    case pugi::node_pi: {
+        // The tree keeps the target and the rest, not the blanks between: taken from the text.
+        const qsizetype target = at.of(node.name());
+        const qsizetype close = text.indexOf("?>", target + qsizetype(qstrlen(node.name())));
+        FUZZ_CHECK(target >= 2 && close > target);
+        return text.mid(target - 2, close + 2 - (target - 2));
+    }
+    default: FUZZ_CHECK(false);
+    }
+    return {};
+}
+
+// Just after the '>' of an element's start tag.
+qsizetype contentBegin(const pugi::xml_node &node, const QByteArray &text, TextPositions at)
+{
+    qsizetype pos = at.of(node.name()) + qsizetype(qstrlen(node.name()));
+    if (const pugi::xml_attribute last = node.last_attribute())
+        pos = at.of(last.value()) + qsizetype(qstrlen(last.value())) + 1; // past the closing quote
+    const qsizetype close = text.indexOf('>', pos);
+    FUZZ_CHECK(close >= pos);
+    return close + 1;
+}
+
+// An element's data by the kit's rules, from pugixml's tree: nothing where it has child elements;
+// the content of a CDATA section that opens it, raw; else its whole text between the tags with
+// the five predefined entities decoded and any other '&' kept.
+Element pugixmlElement(const pugi::xml_node &node, int depth, const QByteArray &text, TextPositions at)
+{
+    Element e{depth, QByteArray(node.name()), QByteArray()};
+    const qsizetype begin = contentBegin(node, text, at);
+    if (text.at(begin - 2) == '/'
+        || node.find_child([](const pugi::xml_node &child) { return child.type() == pugi::node_element; }))
+        return e;
+    const pugi::xml_node first = node.first_child();
+    QByteArray raw;
+    for (pugi::xml_node child = first; child; child = child.next_sibling())
+        raw += rawText(child, text, at);
+    // pugixml skips an XML declaration inside an element (not XML anyway), which the kit keeps as
+    // text.
+    const bool whole = QByteArrayView(text).sliced(begin).startsWith(raw + "</");
+    if (first.type() == pugi::node_cdata) {
+        e.data = first.value();
+        e.compareData = whole;
+        return e;
+    }
+    // pugixml also decodes character references, which the kit keeps as they stand.
+    e.compareData = whole && !raw.contains("&#");
+    e.data = decodedByPugixml(raw);
+    return e;
+}
+
+// The same listing from pugixml's tree of its first top-level element.
+QVector<Element> pugixmlElementsOf(const pugi::xml_document &parsed, const QByteArray &text)
+{
+    QVector<Element> out;
     pugi::xml_node root = parsed.first_child();
     while (root && root.type() != pugi::node_element)
         root = root.next_sibling();
     if (!root)
         return out;
+    const TextPositions at{root.name() - root.offset_debug()};
     QVector<std::pair<pugi::xml_node, int>> stack{{root, 0}};
     while (!stack.isEmpty()) {
         const auto [node, depth] = stack.takeLast();
-        out.append(QByteArray::number(depth)).append(' ').append(node.name()).append('\n');
+        out.append(pugixmlElement(node, depth, text, at));
         QVector<pugi::xml_node> children;
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element)
@@ -82,6 +176,22 @@ QByteArray pugixmlTreeOf(const pugi::xml_document &parsed)
             stack.append({*it, depth + 1});
     }
     return out;
+}
+
+// Tells the first difference, for the one who reads the crash.
+bool sameElements(const QVector<Element> &kit, const QVector<Element> &expected)
+{
+    for (qsizetype i = 0; i < qMax(kit.size(), expected.size()); ++i) {
+        const Element k = kit.value(i, {-1, "(none)", {}});
+        const Element e = expected.value(i, {-1, "(none)", {}});
+        if (k.depth != e.depth || k.name != e.name || (e.compareData && k.data != e.data)) {
+            std::fprintf(stderr, "element %lld: kit %d <%s> \"%s\", pugixml %d <%s> \"%s\"\n", (long long)i,
+                         k.depth, k.name.constData(), k.data.constData(), e.depth, e.name.constData(),
+                         e.data.constData());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -95,18 +205,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FUZZ_CHECK(document.document() == text);
     FUZZ_CHECK(document.isWellFormed() == wellFormed);
 
-    // Whatever pugixml takes whole, the kit takes too, with the same elements. The two skip a
-    // malformed document type declaration each in its own lenient way, so one is left out.
+    // Whatever pugixml takes whole, the kit takes too, with the same elements and data. The two
+    // skip a malformed document type declaration each in its own lenient way, so one is left out.
     pugi::xml_document parsed;
     if (!text.contains("<!DOCTYPE")
-        && parsed.load_buffer(text.constData(), size_t(text.size()), pugi::parse_minimal, pugi::encoding_utf8)) {
-        const QByteArray expected = pugixmlTreeOf(parsed);
+        && parsed.load_buffer(text.constData(), size_t(text.size()), kRawParse, pugi::encoding_utf8)) {
+        const QVector<Element> expected = pugixmlElementsOf(parsed, text);
         if (!expected.isEmpty())
-            FUZZ_CHECK(wellFormed && treeOf(document, false) == expected);
+            FUZZ_CHECK(wellFormed && sameElements(elementsOf(document), expected));
     }
     if (!wellFormed)
         FUZZ_CHECK(!document.findElement() && !document.findChildElement());
-    const QByteArray treeBefore = treeOf(document, true);
+    const QByteArray treeBefore = treeOf(document);
 
     QByteArray lastName;
     bool added = false;
@@ -150,12 +260,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     if (!added) {
         FUZZ_CHECK(document.document() == text);
-        FUZZ_CHECK(treeOf(document, true) == treeBefore);
+        FUZZ_CHECK(treeOf(document) == treeBefore);
     } else {
         // What was added reads back the same from a fresh parse of the new text.
         XmlDocument reread;
         FUZZ_CHECK(reread.setDocument(document.document()));
-        FUZZ_CHECK(treeOf(reread, true) == treeOf(document, true));
+        FUZZ_CHECK(treeOf(reread) == treeOf(document));
     }
     return 0;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QValidator>
+#include "inputrefusal.h"
 
 namespace orvanta {
 
 // Refuses text that code page 1251 cannot hold, where it is typed, so that nothing is ever
 // stored as '?'.
-class Cp1251Validator : public QValidator
+class Cp1251Validator : public ExplainingValidator
 {
     Q_OBJECT
 
 public:
-    using QValidator::QValidator;
+    using ExplainingValidator::ExplainingValidator;
     State validate(QString &input, int &position) const override;
 };
 

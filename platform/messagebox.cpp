@@ -1,10 +1,40 @@
 #include "messagebox.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 
 namespace orvanta {
 namespace {
+
+// A message box at least as wide as its caption needs, as a Windows message box is: Qt sizes
+// it by its text, so a box with a short text cut its caption off.
+class CaptionWideMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // Qt sizes the box from its layout's least width, so a spacer row carries the caption's.
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (grid && !m_widened) {
+            m_widened = true;
+            const QMargins margins = grid->contentsMargins();
+            const int spacer = messageBoxWidthForCaption(windowTitle(), style()) - margins.left() - margins.right();
+            grid->addItem(new QSpacerItem(spacer, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
+        // Qt sizes the box first and then centres it over its owner.
+        QMessageBox::showEvent(event);
+    }
+
+private:
+    bool m_widened = false;
+};
 
 MessageHandler &messageHandler()
 {
@@ -37,7 +67,7 @@ MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &ca
     const QMessageBox::StandardButtons standard = buttons == MessageButtons::OkCancel
             ? QMessageBox::Ok | QMessageBox::Cancel
             : QMessageBox::StandardButtons(QMessageBox::Ok);
-    QMessageBox box(boxIcon(icon), caption, text, standard, owner);
+    CaptionWideMessageBox box(boxIcon(icon), caption, text, standard, owner);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informativeText);
@@ -46,6 +76,16 @@ MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &ca
         informative->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
+int messageBoxWidthForCaption(const QString &caption, const QStyle *style)
+{
+    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+    // The window icon and the close box stand beside the caption, each about as wide as the
+    // title bar is high, with a margin at either end.
+    const int titleBar = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    return titleFont.horizontalAdvance(caption) + 3 * titleBar
+            + 2 * style->pixelMetric(QStyle::PM_LayoutLeftMargin);
 }
 
 void setMessageHandler(MessageHandler handler)

@@ -19,13 +19,25 @@ public:
         if (type != "windows_generic_MSG")
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
-        if (msg->message != WM_SYSCOMMAND || msg->hwnd != HWND(m_menu->m_window->winId()))
+        if (!m_menu->m_window->internalWinId() || msg->hwnd != HWND(m_menu->m_window->internalWinId()))
+            return false;
+        // Alt+Space opens the menu as Windows itself does: Qt's own menu for it loses the
+        // command chosen in it (seen under Wine).
+        if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_SPACE && (HIWORD(msg->lParam) & KF_ALTDOWN)) {
+            SendMessageW(msg->hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            return true;
+        }
+        if (msg->message != WM_SYSCOMMAND)
             return false;
         const int command = int(msg->wParam & 0xFFF0);
         for (const Entry &entry : std::as_const(m_menu->m_entries)) {
             if (entry.command != 0 && entry.command == command) {
-                emit m_menu->commandChosen(command);
-                *result = 0;
+                // From the event loop, later: the About box's modal loop run inside this filter
+                // crashed the program.
+                QMetaObject::invokeMethod(
+                    m_menu, [menu = m_menu, command] { emit menu->commandChosen(command); }, Qt::QueuedConnection);
+                if (result)
+                    *result = 0;
                 return true;
             }
         }

@@ -3,6 +3,7 @@
 #include "appresources.h"
 #include "dialogtemplates.h"
 #include "groupframe.h"
+#include "inputrefusal.h"
 #include "reportview.h"
 #include "widthvalidator.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -20,14 +22,6 @@ namespace {
 
 // The size of an icon in an icon control: the system's large icon.
 constexpr int kIconPixels = 32;
-
-const DialogTemplate &templateOrEmpty(int id)
-{
-    static const DialogTemplate empty{0, "", 0, 0, "", 8, 0, nullptr, 0};
-    const DialogTemplate *found = dialogTemplate(id);
-    Q_ASSERT_X(found, "TemplateDialog", "no dialog template of that number");
-    return found ? *found : empty;
-}
 
 QFont templateFont(const DialogTemplate &dialog)
 {
@@ -44,14 +38,43 @@ bool isEnter(const QKeyEvent *event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// The letter after a single "&", lower case; null when the text has none ("&&" is an ampersand).
+QChar mnemonicLetter(const QString &text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+// The text as shown: mnemonic marks dropped, "&&" made one "&".
+QString withoutMnemonics(const QString &text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown.append(text.at(i));
+    }
+    return shown;
+}
+
 } // namespace
 
-TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
-    : QDialog(parent),
-      m_templateId(templateId),
-      m_units(templateFont(templateOrEmpty(templateId)))
+TemplateDialog::TemplateDialog(TemplateId templateId, QWidget *parent)
+    : TemplateDialog(dialogTemplate(templateId), parent)
 {
-    const DialogTemplate &dialog = templateOrEmpty(templateId);
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate &dialog, QWidget *parent)
+    : QDialog(parent),
+      m_templateId(dialog.id),
+      m_units(templateFont(dialog))
+{
     setFont(templateFont(dialog));
 
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
@@ -69,8 +92,10 @@ TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
 
     QWidget *previousTabStop = nullptr;
     QList<QWidget *> groupBoxes;
+    QList<QWidget *> widgets;
     for (const ControlTemplate &control : dialog) {
         QWidget *widget = createControl(control);
+        widgets.append(widget);
         if (control.id != kStaticId)
             m_controls.insert(control.id, widget);
         if (control.kind == ControlKind::GroupBox)
@@ -89,9 +114,78 @@ TemplateDialog::TemplateDialog(int templateId, QWidget *parent)
     // A group box only frames its neighbours: it must not hide them or take their clicks.
     for (QWidget *box : groupBoxes)
         box->lower();
+    nameControls(dialog, widgets);
 
     if (QPushButton *ok = button(kIdOk))
         connect(ok, &QPushButton::clicked, this, [this] { okCommand(); });
+}
+
+// As in a Windows dialog, a label or group box stands for the next tab stop in template order:
+// its mnemonic moves the focus there, and its text is that control's name. The list is named
+// by the group box around it, a group box without a title by the window.
+void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWidget *> &widgets)
+{
+    const ControlTemplate *const begin = dialog.begin();
+    const ControlTemplate *const end = dialog.end();
+    const auto widgetAt = [&](const ControlTemplate *control) { return widgets.at(int(control - begin)); };
+    for (const ControlTemplate *control = begin; control != end; ++control) {
+        QWidget *widget = widgetAt(control);
+        const QString text = utf8(control->text);
+        if (control->kind == ControlKind::PushButton || control->kind == ControlKind::DefPushButton) {
+            addMnemonic(text, widget, true);
+            continue;
+        }
+        if (control->kind != ControlKind::Static && control->kind != ControlKind::GroupBox)
+            continue;
+        const ControlTemplate *next = control + 1;
+        while (next != end && !(next->style & ControlStyle::TabStop))
+            ++next;
+        QWidget *buddy = next != end ? widgetAt(next) : nullptr;
+        // A button has a name of its own; only a box without a text is named by its label.
+        const bool named = next != end
+                && (next->kind == ControlKind::Edit || next->kind == ControlKind::ComboBox
+                    || next->kind == ControlKind::ListView);
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (control->kind == ControlKind::GroupBox) {
+            widget->setAccessibleName(text.isEmpty() ? windowTitle() : withoutMnemonics(text));
+            if (buddy && !mnemonicLetter(text).isNull()) {
+                addMnemonic(text, buddy, false);
+                auto *shortcut = new QShortcut(QKeySequence::mnemonic(text), this);
+                connect(shortcut, &QShortcut::activated, buddy,
+                        [buddy] { buddy->setFocus(Qt::ShortcutFocusReason); });
+            }
+        } else if (label && buddy && named && !text.isEmpty()) {
+            label->setBuddy(buddy);
+            buddy->setAccessibleName(withoutMnemonics(text));
+            if (auto *combo = qobject_cast<QComboBox *>(buddy); combo && combo->lineEdit())
+                combo->lineEdit()->setAccessibleName(withoutMnemonics(text));
+            addMnemonic(text, buddy, false);
+        } else if (label) {
+            // A label that names nothing shows its text as a Windows static text does.
+            label->setText(withoutMnemonics(text));
+        }
+    }
+    for (const ControlTemplate *control = begin; control != end; ++control) {
+        if (control->kind != ControlKind::ListView)
+            continue;
+        const QRect list = widgetAt(control)->geometry();
+        QWidget *around = nullptr;
+        for (const ControlTemplate *group = begin; group != end; ++group) {
+            QWidget *frame = widgetAt(group);
+            if (group->kind == ControlKind::GroupBox && frame->geometry().contains(list)
+                && (!around || around->geometry().contains(frame->geometry())))
+                around = frame;
+        }
+        widgetAt(control)->setAccessibleName(around ? around->accessibleName() : windowTitle());
+    }
+}
+
+void TemplateDialog::addMnemonic(const QString &text, QWidget *target, bool clicks)
+{
+    const QChar letter = mnemonicLetter(text);
+    if (letter.isNull() || m_mnemonics.contains(letter))
+        return;
+    m_mnemonics.insert(letter, {target, clicks});
 }
 
 QWidget *TemplateDialog::createControl(const ControlTemplate &control)
@@ -124,6 +218,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         auto *edit = new QLineEdit(text, this);
         edit->setFrame(control.style & ControlStyle::Border);
         limitUnlessScrolling(control, edit, edit);
+        explainRefusals(edit);
         widget = edit;
         break;
     }
@@ -137,6 +232,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         if (QLineEdit *edit = combo->lineEdit()) {
             edit->installEventFilter(this);
             limitUnlessScrolling(control, edit, combo);
+            explainRefusals(edit);
         }
         // The template's height is that of the dropped list; the box itself is as high as the font
         // asks for.
@@ -227,6 +323,18 @@ bool TemplateDialog::handleDialogKey(QKeyEvent *event, QWidget *receiver)
     if (event->key() == Qt::Key_Escape) {
         cancelCommand();
         return true;
+    }
+    // A push button takes no characters, so a letter alone is a mnemonic there.
+    if (qobject_cast<QPushButton *>(receiver) && event->text().size() == 1) {
+        const auto found = m_mnemonics.constFind(event->text().at(0).toLower());
+        if (found != m_mnemonics.constEnd()) {
+            auto [target, clicks] = found.value();
+            if (auto *button = qobject_cast<QPushButton *>(target); clicks && button)
+                button->click();
+            else
+                target->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
     }
     return false;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dialogtemplates.h"
 #include "dialogunits.h"
 
 #include <QDialog>
 #include <QHash>
+
+#include <utility>
 
 class QLineEdit;
 class QPushButton;
@@ -11,21 +14,23 @@ class QValidator;
 
 namespace orvanta {
 
-struct ControlTemplate;
-struct DialogTemplate;
 class VisibleWidthValidator;
 
 // A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
 // the template order and starts on its first tab stop; Enter clicks the push button that has the
-// focus and otherwise performs the OK command; Escape and the close box perform Cancel.
+// focus and otherwise performs the OK command; Escape and the close box perform Cancel. A label
+// or group box names the tab stop behind it (its buddy, for the keyboard and for screen
+// readers); "&" in a text marks a mnemonic, used with Alt, or alone while a push button has the
+// focus.
 class TemplateDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TemplateDialog(int templateId, QWidget *parent = nullptr);
+    explicit TemplateDialog(TemplateId templateId, QWidget *parent = nullptr);
+    explicit TemplateDialog(const DialogTemplate &dialog, QWidget *parent = nullptr);
 
-    int templateId() const { return m_templateId; }
+    TemplateId templateId() const { return m_templateId; }
     const DialogUnits &units() const { return m_units; }
 
     // The control of that number; nullptr when the template has none.
@@ -59,13 +64,16 @@ protected:
 
 private:
     QWidget *createControl(const ControlTemplate &control);
+    void nameControls(const DialogTemplate &dialog, const QList<QWidget *> &widgets);
+    void addMnemonic(const QString &text, QWidget *target, bool clicks);
     bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
     void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
 
-    int m_templateId;
+    TemplateId m_templateId;
     DialogUnits m_units;
     QHash<int, QWidget *> m_controls;
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
+    QHash<QChar, std::pair<QWidget *, bool>> m_mnemonics; // letter -> control, clicked or focused
     QWidget *m_firstTabStop = nullptr;
     bool m_initialised = false;
     bool m_shown = false;

@@ -12,7 +12,7 @@ constexpr int kCursorWidth = 1;
 } // namespace
 
 VisibleWidthValidator::VisibleWidthValidator(QLineEdit *edit, QObject *parent)
-    : QValidator(parent), m_edit(edit)
+    : ExplainingValidator(parent), m_edit(edit)
 {
 }
 
@@ -21,11 +21,13 @@ QValidator::State VisibleWidthValidator::validate(QString &input, int &position)
     State state = Acceptable;
     if (m_inner) {
         state = m_inner->validate(input, position);
-        if (state == Invalid)
-            return Invalid;
+        if (state == Invalid) {
+            const auto *explaining = qobject_cast<const ExplainingValidator *>(m_inner.data());
+            return refuse(explaining ? explaining->lastRefusal() : InputRefusal::None);
+        }
     }
     if (m_edit->fontMetrics().horizontalAdvance(input) > visibleWidth())
-        return Invalid;
+        return refuse(InputRefusal::Full);
     return state;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "inputrefusal.h"
+
 #include <QPointer>
-#include <QValidator>
 
 class QLineEdit;
 
@@ -9,7 +10,7 @@ namespace orvanta {
 
 // Refuses text wider than its edit field shows, as an edit field without automatic horizontal
 // scrolling does. Any further rule comes from an inner validator.
-class VisibleWidthValidator : public QValidator
+class VisibleWidthValidator : public ExplainingValidator
 {
     Q_OBJECT
 

@@ -17,11 +17,14 @@ QIcon resourceIcon(int id)
     QIcon icon;
     switch (id) {
     case kAboutIcon:
-        for (int size : {48, 32, 16})
+        // 96 pixels: the 48-pixel image on a screen scaled by 2.
+        for (int size : {96, 48, 32, 16})
             icon.addFile(QStringLiteral(":/orvanta/icons/icon128_%1.png").arg(size), QSize(size, size));
         break;
     case kWindowIcon:
-        icon.addFile(QStringLiteral(":/orvanta/icons/icon130_32.png"), QSize(32, 32));
+        // 64 pixels for screens scaled by 2.
+        for (int size : {64, 32})
+            icon.addFile(QStringLiteral(":/orvanta/icons/icon130_%1.png").arg(size), QSize(size, size));
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace orvanta {
@@ -49,9 +50,121 @@ struct ControlTemplate
     int image = 0; // icon resource of an icon control
 };
 
-struct DialogTemplate
+// The dialog templates, in the order of their resource numbers (100, 102, 131, 133-137).
+enum class TemplateId {
+    About,
+    MainWindow,
+    MainFormEditor,
+    MainFormPicker,
+    JournalEditor,
+    JournalPicker,
+    AdditionalEditor,
+    AdditionalPicker,
+    Count // not a template
+};
+
+// The numbers by which the windows' code refers to controls.
+namespace MainControl {
+enum Id : int { Path = 1000, Choose = 1001, MainForm = 1026, Journal = 1029, Additional = 1003 };
+} // namespace MainControl
+
+namespace SectionControl {
+enum Id : int { Exit = 1003, Save = 1001, List = 1028, Add = 1029, Delete = 1026 };
+} // namespace SectionControl
+
+namespace PickerControl {
+enum Id : int { DataCode = 1005, Name = 1000, Dictionary = 1006, Choose = 1001, Exit = 1003 };
+} // namespace PickerControl
+
+// A control the window's code refers to, and the kind of widget it takes it for.
+struct NamedControl
 {
     int id;
+    ControlKind kind;
+};
+
+struct ControlSet
+{
+    const NamedControl *items = nullptr;
+    std::size_t size = 0;
+
+    constexpr ControlSet() = default;
+    template<std::size_t N>
+    constexpr ControlSet(const NamedControl (&list)[N]) : items(list), size(N)
+    {
+    }
+    constexpr const NamedControl *begin() const { return items; }
+    constexpr const NamedControl *end() const { return items + size; }
+    constexpr bool contains(int id) const
+    {
+        for (const NamedControl &c : *this) {
+            if (c.id == id)
+                return true;
+        }
+        return false;
+    }
+    constexpr bool includes(ControlSet other) const
+    {
+        for (const NamedControl &c : other) {
+            if (!contains(c.id))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Every enumerator above stands in these lists: dialogtemplates.cpp checks at compile time that
+// each template holds exactly the numbered controls of its list, each of the kind given, so a
+// window never looks up a control its template lacks.
+inline constexpr NamedControl kAboutControls[] = {{kIdOk, ControlKind::DefPushButton}};
+inline constexpr NamedControl kMainWindowControls[] = {
+    {MainControl::Path, ControlKind::Edit},
+    {MainControl::Choose, ControlKind::PushButton},
+    {MainControl::MainForm, ControlKind::PushButton},
+    {MainControl::Journal, ControlKind::PushButton},
+    {MainControl::Additional, ControlKind::PushButton},
+};
+inline constexpr NamedControl kSectionEditorControls[] = {
+    {SectionControl::Exit, ControlKind::PushButton},
+    {SectionControl::Save, ControlKind::PushButton},
+    {SectionControl::List, ControlKind::ListView},
+    {SectionControl::Add, ControlKind::PushButton},
+    {SectionControl::Delete, ControlKind::PushButton},
+};
+inline constexpr NamedControl kPickerControls[] = {
+    {PickerControl::DataCode, ControlKind::ComboBox},
+    {PickerControl::Name, ControlKind::Edit},
+    {PickerControl::Choose, ControlKind::PushButton},
+    {PickerControl::Exit, ControlKind::PushButton},
+};
+inline constexpr NamedControl kPickerWithDictionaryControls[] = {
+    {PickerControl::DataCode, ControlKind::ComboBox},
+    {PickerControl::Name, ControlKind::Edit},
+    {PickerControl::Dictionary, ControlKind::ComboBox},
+    {PickerControl::Choose, ControlKind::PushButton},
+    {PickerControl::Exit, ControlKind::PushButton},
+};
+
+// In the order of TemplateId.
+inline constexpr std::array<ControlSet, std::size_t(TemplateId::Count)> kNamedControls = {{
+    kAboutControls,
+    kMainWindowControls,
+    kSectionEditorControls,
+    kPickerWithDictionaryControls,
+    kSectionEditorControls,
+    kPickerControls,
+    kSectionEditorControls,
+    kPickerControls,
+}};
+
+constexpr ControlSet namedControls(TemplateId id)
+{
+    return kNamedControls[std::size_t(id)];
+}
+
+struct DialogTemplate
+{
+    TemplateId id;
     const char *caption; // UTF-8
     int width, height;   // client area, dialog units
     const char *fontFamily;
@@ -60,11 +173,11 @@ struct DialogTemplate
     const ControlTemplate *controls;
     std::size_t controlCount;
 
-    const ControlTemplate *begin() const { return controls; }
-    const ControlTemplate *end() const { return controls + controlCount; }
+    constexpr const ControlTemplate *begin() const { return controls; }
+    constexpr const ControlTemplate *end() const { return controls + controlCount; }
 };
 
-// The template of that number; nullptr when there is none.
-const DialogTemplate *dialogTemplate(int id);
+// Every TemplateId has its template.
+const DialogTemplate &dialogTemplate(TemplateId id);
 
 } // namespace orvanta

@@ -2,14 +2,14 @@
 
 // Inputs that no configuration file should be, made at test time: big ones are never committed.
 
+#include "testsystem.h"
 #include "testutil.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
-
-#include <sys/stat.h>
+#include <QTest>
 
 namespace orvanta::test {
 
@@ -52,6 +52,15 @@ inline bool writeRepeated(const QString &path, const QByteArray &head, char fill
     return true;
 }
 
+// Skips the test where the system cannot make the input.
+#define ORVANTA_SKIP_WITHOUT_INPUT(input)                                                          \
+    do {                                                                                           \
+        if ((input) == ::orvanta::test::Input::Fifo)                                               \
+            ORVANTA_SKIP_WITHOUT(::orvanta::test::Facility::Fifo);                                 \
+        if ((input) == ::orvanta::test::Input::Device)                                             \
+            ORVANTA_SKIP_WITHOUT(::orvanta::test::Facility::EndlessDevice);                        \
+    } while (false)
+
 // The input in `folder`, or the path of a device; empty when it could not be made.
 inline QString makeInput(Input input, const QString &folder)
 {
@@ -63,10 +72,10 @@ inline QString makeInput(Input input, const QString &folder)
         ok = QDir(folder).mkdir(QStringLiteral("input.xml"));
         break;
     case Input::Fifo:
-        ok = mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        ok = makeFifo(path);
         break;
     case Input::Device:
-        return QStringLiteral("/dev/zero"); // reading it would never end
+        return endlessDevice(); // reading it would never end
     case Input::EmptyFile:
         ok = writeAll(path, {});
         break;

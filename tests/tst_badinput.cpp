@@ -14,7 +14,7 @@ using namespace orvanta::test;
 namespace {
 
 // Five times the largest input: a reader that copies the text over and over does not fit.
-constexpr rlim_t kAddressSpace = 5 * rlim_t(kHugeSize);
+constexpr qint64 kAddressSpace = 5 * kHugeSize;
 
 } // namespace
 
@@ -70,6 +70,7 @@ void TestBadInput::cli()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, message);
 
+    ORVANTA_SKIP_WITHOUT_INPUT(input);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = makeInput(input, dir.path());
@@ -98,7 +99,7 @@ void TestBadInput::cli()
     QCOMPARE(again.err, QByteArray());
 }
 
-// The longest argument a process can be given is 128 KiB; the reader itself takes a path of 1 MB.
+// The reader itself takes a path of 1 MB; orvanta-cli a path as long as an argument can be.
 void TestBadInput::longPath()
 {
     const QString huge(1024 * 1024, u'a');
@@ -107,7 +108,7 @@ void TestBadInput::longPath()
     QVERIFY(!file.errorString().isEmpty());
 
     QTemporaryDir dir;
-    const CliRun run = runCli(dir.path(), {QStringLiteral("list"), QString(120000, u'a'), QStringLiteral("main")});
+    const CliRun run = runCli(dir.path(), {QStringLiteral("list"), QString(longestArgument(), u'a'), QStringLiteral("main")});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith("orvanta-cli: cannot read"), run.err.left(200).constData());

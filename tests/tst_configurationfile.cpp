@@ -1,11 +1,10 @@
 #include "configurationfile.h"
+#include "testsystem.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -304,12 +303,15 @@ void TestConfigurationFile::unreadable()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("x.xml"));
-    if (kind == u"folder")
+    if (kind == u"folder") {
         QVERIFY(QDir().mkdir(path));
-    else if (kind == u"fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == u"device")
-        path = QStringLiteral("/dev/zero");
+    } else if (kind == u"fifo") {
+        ORVANTA_SKIP_WITHOUT(Facility::Fifo);
+        QVERIFY(makeFifo(path));
+    } else if (kind == u"device") {
+        ORVANTA_SKIP_WITHOUT(Facility::EndlessDevice);
+        path = endlessDevice();
+    }
     const ConfigurationFile file = ConfigurationFile::load(path);
     QVERIFY(!file.isReadable());
     QVERIFY(file.errorString().contains(path));

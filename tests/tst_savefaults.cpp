@@ -1,5 +1,6 @@
 // Each step of replacing Config.xml fails in turn, through the fault seam and for real: a
-// read-only folder, a full file system, an immutable file, a rename the file system refuses.
+// read-only folder, a full file system, an immutable file, a rename the file system refuses, a
+// folder in the place of Config.xml and, on Windows, a file held open or marked read-only.
 // Whatever fails, the old Config.xml keeps its bytes, no temporary file is left, and the failure
 // is reported.
 
@@ -60,6 +61,9 @@ void TestSaveFaults::failedSave_data()
         {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true},
         {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true},
         {"rename refused", Fault::RenameRefused, SaveStep::Commit, true},
+        {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Create, true},
+        {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true},
+        {"read-only attribute", Fault::ReadOnlyAttribute, SaveStep::Create, true},
     };
     for (const auto &f : faults) {
         QTest::addRow("%s, save", f.name) << f.fault << Via::Core << int(f.step);
@@ -92,7 +96,7 @@ void TestSaveFaults::failedSave()
     added.dataCode = "Text9";
     added.name = cp("Новое");
     added.dictionary = cp("Да");
-    SectionRows rows = ConfigurationFile::load(config).listedFields(Section::MainForm);
+    SectionRows rows = ConfigurationFile::fromBytes(old).listedFields(Section::MainForm);
     rows.append(added);
 
     if (via == Via::Core) {
@@ -110,21 +114,28 @@ void TestSaveFaults::failedSave()
         QVERIFY2(outcome != 255, "could not act as an unprivileged user");
         QCOMPARE(outcome, 1 + failedStep);
     } else {
-        if (faulty.asNobody() && QStandardPaths::findExecutable(kNobodyWrapper.first()).isEmpty())
+        if (faulty.asNobody() && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())
             QSKIP("the fault here needs orvanta-cli run as another user, and setpriv is missing");
-        const CliRun run = runCli(folder, {QStringLiteral("add"), QStringLiteral("Config.xml"), QStringLiteral("main"),
+        // Where the fault keeps Config.xml from being read, the fields come from a copy beside it.
+        QString source = QStringLiteral("Config.xml");
+        if (fault == Fault::FolderAsTarget || fault == Fault::HeldOpen) {
+            source = base.filePath(QStringLiteral("source.xml"));
+            QVERIFY(writeAll(source, old));
+        }
+        const CliRun run = runCli(folder, {QStringLiteral("add"), source, QStringLiteral("main"),
                                            QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
-                                  120000, 0, faulty.asNobody() ? kNobodyWrapper : QStringList());
+                                  120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith("Couldn't create the file!"), run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
-    QCOMPARE(readAll(config), old);
     QCOMPARE(folderEntries(folder), faulty.entries());
 
-    // Once the cause is gone, the same rows save.
+    // Once the cause is gone (a file held open can be read again), the old bytes are there and
+    // the same rows save.
     faulty.lift();
+    QCOMPARE(readAll(config), old);
     setSaveFaultInjector({});
     const SaveResult again = saveConfiguration(Section::MainForm, rows, config, config);
     QVERIFY2(again.saved, qPrintable(again.errorString));

@@ -173,8 +173,8 @@ void TestXmlDocument::addsIntoAParsedDocument_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("child"); // the child after which to add; empty: none current
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("before the end tag") << QByteArray("<r><s>\r\n<a/>\r\n</s></r>") << QByteArray()
-                                        << QByteArray("<r><s>\r\n<a/>\r\n<n>v</n>\r\n</s></r>");
+    QTest::newRow("before the end tag") << QByteArray("<r><s>\r\n<a/>\r\n</s><t>w</t></r>") << QByteArray()
+                                        << QByteArray("<r><s>\r\n<a/>\r\n<n>v</n>\r\n</s><t>w</t></r>");
     QTest::newRow("after the current child, past blanks") << QByteArray("<r><s><a/> \t\r\n<b/></s></r>") << QByteArray("a")
                                                           << QByteArray("<r><s><a/> \t\r\n<n>v</n>\r\n<b/></s></r>");
     QTest::newRow("empty element opened") << QByteArray("<r><s/>\r\n<t/></r>") << QByteArray()
@@ -199,8 +199,19 @@ void TestXmlDocument::addsIntoAParsedDocument()
     QCOMPARE(doc.document(), expected);
     QCOMPARE(doc.childData(), QByteArray("v"));
 
-    // Elements behind the insertion moved with it.
-    QVERIFY(doc.outOfElement() || true);
+    // Stepping out lands on the root with the section as its child, and what follows the section
+    // moved with the insertion.
+    QVERIFY(doc.outOfElement());
+    QCOMPARE(doc.elementName(), QByteArrayView("r"));
+    QCOMPARE(doc.childName(), QByteArrayView("s"));
+    XmlDocument fresh;
+    QVERIFY(fresh.setDocument(expected));
+    QVERIFY(fresh.findElement());
+    QVERIFY(fresh.findChildElement("s"));
+    const bool followed = fresh.findChildElement();
+    QCOMPARE(doc.findChildElement(), followed);
+    QCOMPARE(doc.childName(), fresh.childName());
+    QCOMPARE(doc.childData(), fresh.childData());
     doc.resetPosition();
     doc.findElement();
     doc.intoElement();

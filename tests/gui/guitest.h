@@ -118,6 +118,21 @@ inline void clickRow(QAbstractItemView *view, int row, int column = 0,
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
+// The object names of the widgets that get the focus on pressing Tab `presses` times, then
+// Shift+Tab once more.
+inline QStringList focusAlongTab(QWidget *window, int presses)
+{
+    QStringList names;
+    for (int i = 0; i <= presses; ++i) {
+        QWidget *focused = window->focusWidget();
+        if (!focused)
+            return names << QStringLiteral("<no focus>");
+        QTest::keyClick(focused, Qt::Key_Tab, i == presses ? Qt::ShiftModifier : Qt::NoModifier);
+        names.append(window->focusWidget() ? window->focusWidget()->objectName() : QStringLiteral("<no focus>"));
+    }
+    return names;
+}
+
 inline QList<QWidget *> visibleTopLevels()
 {
     QList<QWidget *> visible;

@@ -102,6 +102,9 @@ void TestEditorFaults::failedSave_data()
     QTest::newRow("full file system") << Fault::FullFileSystem;
     QTest::newRow("full file system, large text") << Fault::FullFileSystemLargeText;
     QTest::newRow("immutable Config.xml") << Fault::ImmutableFile;
+    QTest::newRow("Config.xml is a folder") << Fault::FolderAsTarget;
+    QTest::newRow("held open without sharing") << Fault::HeldOpen;
+    QTest::newRow("read-only attribute") << Fault::ReadOnlyAttribute;
 }
 
 // The editor is opened on Config.xml in the current directory, the file its save replaces.
@@ -114,6 +117,10 @@ void TestEditorFaults::failedSave()
     const QString folder = base.filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkdir(folder));
     const QByteArray old = fault == Fault::FullFileSystemLargeText ? largeConfiguration() : exampleFile();
+    const QString config = folder + QStringLiteral("/Config.xml");
+    // Opened before the fault, as a file that another program takes hold of later.
+    QVERIFY(writeAll(config, old));
+    const auto editor = openEditor(Section::MainForm, config);
     FaultyFolder faulty;
     switch (faulty.arrange(fault, base.path(), folder, old)) {
     case FaultyFolder::Arranged: break;
@@ -124,9 +131,7 @@ void TestEditorFaults::failedSave()
         QSKIP("the fault here needs another user, and the editor runs as this one");
     // Entered after the mount, so that the current directory is the mounted one.
     const CurrentDirectory current(folder);
-    const QString config = folder + QStringLiteral("/Config.xml");
 
-    const auto editor = openEditor(Section::MainForm, config);
     addThroughPicker(editor.get(), QStringLiteral("Text9"), QString::fromUtf8("Новое"));
     auto *list = editor->findChild<ReportView *>();
     const QStringList rows = listTexts(list);
@@ -149,7 +154,6 @@ void TestEditorFaults::failedSave()
     QCOMPARE(editor->savedFlag(), 0);
     QCOMPARE(listTexts(list), rows);
     QCOMPARE(rowTexts(mainFormRows, 3), rows);
-    QCOMPARE(readAll(config), old);
     QCOMPARE(folderEntries(folder), faulty.entries());
 
     // Below the text: where it tried to write, and why it could not, as the save itself says.
@@ -158,8 +162,10 @@ void TestEditorFaults::failedSave()
     QVERIFY(!again.errorString.isEmpty());
     QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
 
-    // Once the cause is gone, the same editor saves the same rows, without a word.
+    // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
+    // without a word.
     faulty.lift();
+    QCOMPARE(readAll(config), old);
     shown.clear();
     {
         ModalDriver driver;
@@ -211,6 +217,7 @@ void TestEditorFaults::badInput()
     QFETCH(bool, cutShort);
     QFETCH(QString, error);
 
+    ORVANTA_SKIP_WITHOUT_INPUT(input);
     CurrentTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = makeInput(input, dir.path());

@@ -28,6 +28,7 @@ private slots:
     void cleanup();
 
     void startsEmptyWithFocusOnPath();
+    void tabFollowsTheTemplate();
     void emptyPathOpensNoEditor_data();
     void emptyPathOpensNoEditor();
     void malformedFileOpensNoEditor_data();
@@ -79,6 +80,15 @@ void TestMainWindow::startsEmptyWithFocusOnPath()
     QCOMPARE(m_window->focusWidget(), pathEdit());
     for (QPushButton *button : m_window->findChildren<QPushButton *>())
         QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+}
+
+void TestMainWindow::tabFollowsTheTemplate()
+{
+    // From the path: "...", "Главная форма", "Журнал", "Дополнительно", round again, and back.
+    QCOMPARE(focusAlongTab(m_window.get(), 5),
+             (QStringList{QStringLiteral("chooseButton"), QStringLiteral("sectionButton1026"),
+                          QStringLiteral("sectionButton1029"), QStringLiteral("sectionButton1003"),
+                          QStringLiteral("pathEdit"), QStringLiteral("sectionButton1003")}));
 }
 
 void TestMainWindow::emptyPathOpensNoEditor_data()
@@ -222,6 +232,10 @@ void TestMainWindow::pathAfterEditorCloses()
     MessageRecorder messages;
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
+        // The rows come once the editor is on screen, which may be after it is active.
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 2);
         if (closeWith == QLatin1String("enter")) {
             QTest::keyClick(modal->findChild<ReportView *>(), Qt::Key_Return);

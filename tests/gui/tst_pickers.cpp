@@ -2,11 +2,14 @@
 
 #include "codepage.h"
 #include "fieldpickers.h"
+#include "inputrefusal.h"
 #include "sectionwindows.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -25,6 +28,8 @@ private slots:
 
     void catalogue_data();
     void catalogue();
+    void tabFollowsTheTemplate_data();
+    void tabFollowsTheTemplate();
     void chooseReturnsWhatWasEntered_data();
     void chooseReturnsWhatWasEntered();
     void closingWithoutChoosing_data();
@@ -33,6 +38,8 @@ private slots:
     void comboTextStopsAtTheVisibleWidth();
     void textOutsideTheCodePageIsRefused_data();
     void textOutsideTheCodePageIsRefused();
+    void refusedInputBeepsAndSaysWhy_data();
+    void refusedInputBeepsAndSaysWhy();
 
 private:
     static std::unique_ptr<FieldPicker> openPicker(Section section);
@@ -52,6 +59,10 @@ private:
 
 void TestPickers::cleanup()
 {
+    // A refused keystroke leaves its tip, which fades out after a moment (at once on Linux,
+    // where closing the picker deactivates it).
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
@@ -62,41 +73,47 @@ std::unique_ptr<FieldPicker> TestPickers::openPicker(Section section)
     return picker;
 }
 
+namespace {
+
+QStringList words(const char *list)
+{
+    return QString::fromUtf8(list).split(QLatin1Char(' '));
+}
+
+} // namespace
+
 void TestPickers::catalogue_data()
 {
     QTest::addColumn<Section>("section");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QStringList>("someEntries"); // first, one in the middle, last
+    QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("hasDictionary");
 
-    QTest::newRow("main form") << Section::MainForm << 30
-                               << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
-                                              QStringLiteral("Number10")}
-                               << true;
-    QTest::newRow("journal") << Section::Journal << 30
-                             << QStringList{QStringLiteral("Number"), QStringLiteral("Date/Time7"),
-                                            QStringLiteral("Number10")}
-                             << false;
-    QTest::newRow("additional") << Section::Additional << 20
-                                << QStringList{QStringLiteral("Text1"), QStringLiteral("Text10"),
-                                               QStringLiteral("Number10")}
+    const QStringList dated = words("Number Date Date1 Date2 Date3 Date4 Date5 Date6 Date/Time7 Date/Time8 "
+                                    "Text1 Text2 Text3 Text4 Text5 Text6 Text7 Text8 Text9 Text10 "
+                                    "Number1 Number2 Number3 Number4 Number5 Number6 Number7 Number8 "
+                                    "Number9 Number10");
+    QTest::newRow("main form") << Section::MainForm << dated << true;
+    QTest::newRow("journal") << Section::Journal << dated << false;
+    QTest::newRow("additional") << Section::Additional
+                                << words("Text1 Text2 Text3 Text4 Text5 Text6 Text7 Text8 Text9 Text10 "
+                                         "Number1 Number2 Number3 Number4 Number5 Number6 Number7 "
+                                         "Number8 Number9 Number10")
                                 << false;
 }
 
 void TestPickers::catalogue()
 {
     QFETCH(Section, section);
-    QFETCH(int, count);
-    QFETCH(QStringList, someEntries);
+    QFETCH(QStringList, entries);
     QFETCH(bool, hasDictionary);
 
     const auto picker = openPicker(section);
     QCOMPARE(picker->windowTitle(), QStringLiteral("Добавить"));
     QComboBox *codes = dataCodeBox(picker.get());
-    QCOMPARE(codes->count(), count);
-    QCOMPARE(codes->itemText(0), someEntries.at(0));
-    QCOMPARE(codes->itemText(codes->findText(someEntries.at(1))), someEntries.at(1));
-    QCOMPARE(codes->itemText(count - 1), someEntries.at(2));
+    QStringList shown;
+    for (int i = 0; i < codes->count(); ++i)
+        shown.append(codes->itemText(i));
+    QCOMPARE(shown, entries);
     QCOMPARE(codes->currentText(), QString()); // nothing preselected
     QCOMPARE(picker->focusWidget(), codes);
     QCOMPARE(dictionaryBox(picker.get()) != nullptr, hasDictionary);
@@ -107,6 +124,29 @@ void TestPickers::catalogue()
         QCOMPARE(dictionary->itemText(1), QStringLiteral("Нет"));
         QCOMPARE(dictionary->currentText(), QString());
     }
+    picker->close();
+}
+
+void TestPickers::tabFollowsTheTemplate_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QStringList>("order"); // after each Tab from the code box, then one Shift+Tab
+
+    QTest::newRow("main form") << Section::MainForm
+                               << words("nameBox dictionaryBox chooseButton exitButton dataCodeBox exitButton");
+    QTest::newRow("journal") << Section::Journal << words("nameBox chooseButton exitButton dataCodeBox exitButton");
+    QTest::newRow("additional") << Section::Additional
+                                << words("nameBox chooseButton exitButton dataCodeBox exitButton");
+}
+
+void TestPickers::tabFollowsTheTemplate()
+{
+    QFETCH(Section, section);
+    QFETCH(QStringList, order);
+
+    const auto picker = openPicker(section);
+    QCOMPARE(picker->focusWidget(), dataCodeBox(picker.get()));
+    QCOMPARE(focusAlongTab(picker.get(), int(order.size()) - 1), order);
     picker->close();
 }
 
@@ -300,6 +340,75 @@ void TestPickers::textOutsideTheCodePageIsRefused()
     edit->clear();
     edit->insert(typed);
     QCOMPARE(edit->text(), fitsCp1251(typed) ? typed : QString());
+    picker->close();
+}
+
+void TestPickers::refusedInputBeepsAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("fill");   // the box is typed full first
+    QTest::addColumn<bool>("paste");  // through the clipboard, else typed
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("why"); // empty: accepted, no beep
+
+    const QString name = QStringLiteral("nameBox");
+    const QString code = QStringLiteral("dataCodeBox");
+    const QString dictionary = QStringLiteral("dictionaryBox");
+    const QString outside = QStringLiteral("символ вне кодовой страницы 1251");
+    const QString full = QStringLiteral("поле заполнено");
+    QTest::newRow("name: typed CJK") << name << false << false << QStringLiteral("字") << outside;
+    QTest::newRow("name: pasted Greek") << name << false << true << QStringLiteral("aλb") << outside;
+    QTest::newRow("name: accepted") << name << false << false << QStringLiteral("Имя") << QString();
+    QTest::newRow("code: typed emoji") << code << false << false << QStringLiteral("\U0001F600") << outside;
+    QTest::newRow("code: typed into a full box") << code << true << false << QStringLiteral("W") << full;
+    QTest::newRow("code: pasted, too wide") << code << false << true << QString(80, QLatin1Char('W')) << full;
+    QTest::newRow("dictionary: outside the code page comes first in a full box")
+            << dictionary << true << true << QStringLiteral("ő") << outside;
+    QTest::newRow("dictionary: accepted paste") << dictionary << false << true << QStringLiteral("Да") << QString();
+}
+
+void TestPickers::refusedInputBeepsAndSaysWhy()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, fill);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(QString, why);
+
+    int beeps = 0;
+    setBeeper([&beeps] { ++beeps; });
+    const auto picker = openPicker(Section::MainForm);
+    QLineEdit *edit = picker->findChild<QLineEdit *>(box);
+    if (!edit)
+        edit = picker->findChild<QComboBox *>(box)->lineEdit();
+    edit->setFocus();
+    if (fill) {
+        while (beeps == 0)
+            typeText(edit, QStringLiteral("W"));
+        beeps = 0;
+        QToolTip::hideText();
+    }
+    const QString before = edit->text();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    } else {
+        // One keystroke per character, a surrogate pair included.
+        for (const char32_t c : input.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+    }
+    setBeeper({});
+
+    if (why.isEmpty()) {
+        QCOMPARE(beeps, 0);
+        QVERIFY(!QToolTip::isVisible());
+        QCOMPARE(edit->text(), before + input);
+    } else {
+        QCOMPARE(beeps, 1);
+        QCOMPARE(edit->text(), before);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), why);
+    }
     picker->close();
 }
 

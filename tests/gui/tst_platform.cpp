@@ -6,17 +6,21 @@
 #include "templatedialog.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QtTest>
 
 using namespace orvanta;
 using namespace orvanta::test;
 
+Q_DECLARE_METATYPE(orvanta::TemplateId)
 Q_DECLARE_METATYPE(orvanta::MessageIcon)
 Q_DECLARE_METATYPE(orvanta::MessageButtons)
 Q_DECLARE_METATYPE(orvanta::MessageAnswer)
@@ -29,7 +33,8 @@ private slots:
     void cleanup();
 
     void missingDialogFontFallsBack();
-    void dialogUnitsFollowTheFont();
+    void templateSizeInPixels_data();
+    void templateSizeInPixels();
     void templateIsLaidOutInDialogUnits();
     void firstTabStopHasTheFocus_data();
     void firstTabStopHasTheFocus();
@@ -42,6 +47,8 @@ private slots:
 
     void messageBoxIsOwnedAndAnswered_data();
     void messageBoxIsOwnedAndAnswered();
+    void messageBoxIsAsWideAsItsCaption_data();
+    void messageBoxIsAsWideAsItsCaption();
 };
 
 void TestPlatform::cleanup()
@@ -56,27 +63,48 @@ void TestPlatform::missingDialogFontFallsBack()
     QCOMPARE(font.pointSize(), 8);
 }
 
-void TestPlatform::dialogUnitsFollowTheFont()
+void TestPlatform::templateSizeInPixels_data()
 {
-    for (int size : {8, 12, 20}) {
-        QFont font = QGuiApplication::font();
-        font.setPointSize(size);
-        const QFontMetrics metrics(font);
-        const DialogUnits units(font);
-        const int letters = metrics.horizontalAdvance(
-                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        QCOMPARE(units.baseWidth(), qRound(letters / 52.0));
-        QCOMPARE(units.baseHeight(), metrics.height());
-        // Four horizontal and eight vertical units make one base unit; the rest rounds.
-        QCOMPARE(units.toPixelsX(40), 10 * units.baseWidth());
-        QCOMPARE(units.toPixelsY(80), 10 * units.baseHeight());
-        QCOMPARE(units.toPixelsX(2), qRound(units.baseWidth() / 2.0 + 0.001));
+    QTest::addColumn<TemplateId>("templateId");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QRect>("geometry");
+
+    // DejaVu Sans 8 pt at 96 dpi: 353 px for the 52 letters, so 7 px to four horizontal units;
+    // 13 px high to eight vertical units. Halves round up.
+    QTest::newRow("main window, path") << TemplateId::MainWindow << QSize(672, 172) << 1000 << QRect(72, 31, 529, 23);
+    QTest::newRow("editor, list") << TemplateId::MainFormEditor << QSize(679, 413) << 1028 << QRect(28, 31, 620, 302);
+    QTest::newRow("picker, name") << TemplateId::JournalPicker << QSize(378, 192) << 1000 << QRect(124, 62, 212, 20);
+    QTest::newRow("About, OK") << TemplateId::About << QSize(411, 89) << 1 << QRect(312, 11, 88, 26);
+}
+
+void TestPlatform::templateSizeInPixels()
+{
+    QFETCH(TemplateId, templateId);
+    QFETCH(QSize, window);
+    QFETCH(int, control);
+    QFETCH(QRect, geometry);
+
+    // Without "MS Shell Dlg" the dialogs take the application's font family at 8 pt.
+    const QFont previous = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    const auto restore = qScopeGuard([&] { QApplication::setFont(previous); });
+    TemplateDialog dialog(templateId);
+    const QFontInfo used(dialog.font());
+    const qreal dpi = dialog.screen()->logicalDotsPerInch();
+    if (used.family() != QLatin1String("DejaVu Sans") || used.pointSize() != 8 || !qFuzzyCompare(dpi, 96.0)) {
+        QSKIP(qPrintable(QStringLiteral("the sizes are those of DejaVu Sans 8 pt at 96 dpi, not %1 %2 pt at %3 dpi")
+                                 .arg(used.family())
+                                 .arg(used.pointSize())
+                                 .arg(dpi)));
     }
+    QCOMPARE(dialog.size(), window);
+    QCOMPARE(dialog.control(control)->geometry(), geometry);
 }
 
 void TestPlatform::templateIsLaidOutInDialogUnits()
 {
-    TemplateDialog dialog(102);
+    TemplateDialog dialog(TemplateId::MainWindow);
     const DialogUnits &units = dialog.units();
     QCOMPARE(dialog.size(), QSize(units.toPixelsX(384), units.toPixelsY(106)));
     QCOMPARE(dialog.control(1000)->geometry(), units.toPixels(41, 19, 302, 14));
@@ -84,7 +112,7 @@ void TestPlatform::templateIsLaidOutInDialogUnits()
     QCOMPARE(dialog.button(1003)->text(), QStringLiteral("Дополнительно"));
 
     // A combo box is as high as its font asks; the template's height is for the dropped list.
-    TemplateDialog picker(133);
+    TemplateDialog picker(TemplateId::MainFormPicker);
     auto *combo = picker.control<QComboBox>(1005);
     QCOMPARE(combo->geometry().topLeft(), picker.units().toPixels(72, 17, 0, 0).topLeft());
     QCOMPARE(combo->width(), picker.units().toPixelsX(121));
@@ -93,17 +121,17 @@ void TestPlatform::templateIsLaidOutInDialogUnits()
 
 void TestPlatform::firstTabStopHasTheFocus_data()
 {
-    QTest::addColumn<int>("templateId");
+    QTest::addColumn<TemplateId>("templateId");
     QTest::addColumn<int>("focused");
-    QTest::newRow("main window: the path") << 102 << 1000;
-    QTest::newRow("editor: Выход") << 131 << 1003;
-    QTest::newRow("picker: the data code") << 135 << 1005;
-    QTest::newRow("About: OK") << 100 << 1;
+    QTest::newRow("main window: the path") << TemplateId::MainWindow << 1000;
+    QTest::newRow("editor: Выход") << TemplateId::MainFormEditor << 1003;
+    QTest::newRow("picker: the data code") << TemplateId::JournalPicker << 1005;
+    QTest::newRow("About: OK") << TemplateId::About << 1;
 }
 
 void TestPlatform::firstTabStopHasTheFocus()
 {
-    QFETCH(int, templateId);
+    QFETCH(TemplateId, templateId);
     QFETCH(int, focused);
     TemplateDialog dialog(templateId);
     dialog.show();
@@ -113,29 +141,29 @@ void TestPlatform::firstTabStopHasTheFocus()
 
 void TestPlatform::dialogKeys_data()
 {
-    QTest::addColumn<int>("templateId");
+    QTest::addColumn<TemplateId>("templateId");
     QTest::addColumn<int>("focused"); // control that has the focus
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("clicked"); // button clicked; 0 none
     QTest::addColumn<int>("result");  // -1 still open
 
     QTest::newRow("Enter on a push button clicks it")
-            << 131 << 1001 << int(Qt::Key_Return) << 1001 << -1;
+            << TemplateId::MainFormEditor << 1001 << int(Qt::Key_Return) << 1001 << -1;
     QTest::newRow("keypad Enter on a push button clicks it")
-            << 131 << 1029 << int(Qt::Key_Enter) << 1029 << -1;
-    QTest::newRow("Enter on the list is OK") << 131 << 1028 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
-    QTest::newRow("Enter in an edit box is OK") << 102 << 1000 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
-    QTest::newRow("Enter in a combo box is OK") << 133 << 1005 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+            << TemplateId::MainFormEditor << 1029 << int(Qt::Key_Enter) << 1029 << -1;
+    QTest::newRow("Enter on the list is OK") << TemplateId::MainFormEditor << 1028 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in an edit box is OK") << TemplateId::MainWindow << 1000 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter in a combo box is OK") << TemplateId::MainFormPicker << 1005 << int(Qt::Key_Return) << 0 << int(QDialog::Accepted);
     QTest::newRow("Escape on a push button is Cancel")
-            << 131 << 1001 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+            << TemplateId::MainFormEditor << 1001 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
     QTest::newRow("Escape in a combo box is Cancel")
-            << 133 << 1006 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
-    QTest::newRow("Space on a push button clicks it") << 102 << 1001 << int(Qt::Key_Space) << 1001 << -1;
+            << TemplateId::MainFormPicker << 1006 << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+    QTest::newRow("Space on a push button clicks it") << TemplateId::MainWindow << 1001 << int(Qt::Key_Space) << 1001 << -1;
 }
 
 void TestPlatform::dialogKeys()
 {
-    QFETCH(int, templateId);
+    QFETCH(TemplateId, templateId);
     QFETCH(int, focused);
     QFETCH(int, key);
     QFETCH(int, clicked);
@@ -260,17 +288,22 @@ void TestPlatform::messageBoxIsOwnedAndAnswered_data()
     QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<int>("press"); // the button pressed, or Escape
     QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<int>("shownIcon"); // the style's picture the box shows; -1 none
+    QTest::addColumn<QStringList>("shownButtons");
 
-    QTest::newRow("question, OK") << MessageIcon::Question << MessageButtons::OkCancel
-                                  << int(QMessageBox::Ok) << MessageAnswer::Ok;
+    const QStringList ok{QStringLiteral("OK")};
+    const QStringList okCancel{QStringLiteral("Cancel"), QStringLiteral("OK")}; // sorted
+    QTest::newRow("question, OK") << MessageIcon::Question << MessageButtons::OkCancel << int(QMessageBox::Ok)
+                                  << MessageAnswer::Ok << int(QStyle::SP_MessageBoxQuestion) << okCancel;
     QTest::newRow("question, Cancel") << MessageIcon::Question << MessageButtons::OkCancel
-                                      << int(QMessageBox::Cancel) << MessageAnswer::Cancel;
-    QTest::newRow("question, Escape") << MessageIcon::Question << MessageButtons::OkCancel
-                                      << -1 << MessageAnswer::Cancel;
-    QTest::newRow("exclamation, OK") << MessageIcon::Exclamation << MessageButtons::Ok
-                                     << int(QMessageBox::Ok) << MessageAnswer::Ok;
-    QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1
-                                           << MessageAnswer::Ok;
+                                      << int(QMessageBox::Cancel) << MessageAnswer::Cancel
+                                      << int(QStyle::SP_MessageBoxQuestion) << okCancel;
+    QTest::newRow("question, Escape") << MessageIcon::Question << MessageButtons::OkCancel << -1
+                                      << MessageAnswer::Cancel << int(QStyle::SP_MessageBoxQuestion) << okCancel;
+    QTest::newRow("exclamation, OK") << MessageIcon::Exclamation << MessageButtons::Ok << int(QMessageBox::Ok)
+                                     << MessageAnswer::Ok << int(QStyle::SP_MessageBoxWarning) << ok;
+    QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1 << MessageAnswer::Ok
+                                           << -1 << ok;
 }
 
 void TestPlatform::messageBoxIsOwnedAndAnswered()
@@ -279,8 +312,10 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     QFETCH(MessageButtons, buttons);
     QFETCH(int, press);
     QFETCH(MessageAnswer, answer);
+    QFETCH(int, shownIcon);
+    QFETCH(QStringList, shownButtons);
 
-    TemplateDialog owner(131);
+    TemplateDialog owner(TemplateId::MainFormEditor);
     owner.show();
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
@@ -289,14 +324,22 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
         QCOMPARE(box->parentWidget(), &owner);
         QCOMPARE(box->text(), QStringLiteral("Текст"));
         QCOMPARE(box->windowTitle(), QStringLiteral("Заголовок"));
-        const QMessageBox::Icon expectedIcon = icon == MessageIcon::Question ? QMessageBox::Question
-                : icon == MessageIcon::Exclamation                         ? QMessageBox::Warning
-                                                                           : QMessageBox::NoIcon;
-        QCOMPARE(box->icon(), expectedIcon);
-        const QMessageBox::StandardButtons expectedButtons = buttons == MessageButtons::OkCancel
-                ? QMessageBox::Ok | QMessageBox::Cancel
-                : QMessageBox::StandardButtons(QMessageBox::Ok);
-        QCOMPARE(box->standardButtons(), expectedButtons);
+        // The picture on the screen, compared with the style's own at the size shown.
+        const QPixmap shown = box->iconPixmap();
+        if (shownIcon < 0) {
+            QVERIFY(shown.isNull());
+        } else {
+            QVERIFY(!shown.isNull());
+            const QPixmap expected = box->style()
+                    ->standardIcon(QStyle::StandardPixmap(shownIcon), nullptr, box)
+                    .pixmap(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio());
+            QCOMPARE(shown.toImage(), expected.toImage());
+        }
+        QStringList texts;
+        for (QAbstractButton *button : box->buttons())
+            texts.append(button->text().remove(QLatin1Char('&')));
+        texts.sort();
+        QCOMPARE(texts, shownButtons);
         if (press < 0)
             QTest::keyClick(box, Qt::Key_Escape);
         else
@@ -304,6 +347,58 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     });
     QCOMPARE(showMessage(&owner, QStringLiteral("Текст"), QStringLiteral("Заголовок"), icon, buttons), answer);
     QVERIFY(driver.done());
+    owner.close();
+}
+
+void TestPlatform::messageBoxIsAsWideAsItsCaption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("widened"); // wider than Qt makes it for its text
+
+    QTest::newRow("no text: Error file") << QString() << QStringLiteral("Error file") << true;
+    QTest::newRow("short text, long caption")
+            << QStringLiteral("Да") << QStringLiteral("Конфигурационный файл не определен в этом окне") << true;
+    QTest::newRow("long text, short caption")
+            << QStringLiteral("Удалить выбранный файл: Number10 из списка полей главной формы?")
+            << QStringLiteral("Сообщение") << false;
+}
+
+void TestPlatform::messageBoxIsAsWideAsItsCaption()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(bool, widened);
+
+    TemplateDialog owner(TemplateId::MainFormEditor);
+    owner.show();
+    int width = 0;
+    int titleBar = 0;
+    QPoint centre;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        width = modal->width();
+        titleBar = modal->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        centre = modal->geometry().center();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    showMessage(&owner, text, caption, MessageIcon::None);
+    QVERIFY(driver.done());
+
+    // Qt's own box for the same text, as wide as that text needs.
+    QMessageBox plain(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &owner);
+    plain.show();
+    const int textWidth = plain.width();
+    plain.close();
+
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+    // The caption with the window icon and the close box beside it, and room around them.
+    QVERIFY2(width >= captionWidth + 3 * titleBar,
+             qPrintable(QStringLiteral("%1 < %2 + 3 * %3").arg(width).arg(captionWidth).arg(titleBar)));
+    QVERIFY(width >= textWidth);
+    QCOMPARE(width > textWidth, widened);
+    // Still centred over its owner, give or take the rounding of two halves.
+    QVERIFY(qAbs(centre.x() - owner.geometry().center().x()) <= 2);
     owner.close();
 }
 

@@ -1,0 +1,55 @@
+#include "inputrefusal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolTip>
+
+namespace orvanta {
+namespace {
+
+Beeper &beeper()
+{
+    static Beeper beep;
+    return beep;
+}
+
+void beep()
+{
+    if (const Beeper &beep = beeper())
+        beep();
+    else
+        QApplication::beep();
+}
+
+} // namespace
+
+QString refusalText(InputRefusal reason)
+{
+    switch (reason) {
+    case InputRefusal::OutsideCodePage:
+        return QStringLiteral("символ вне кодовой страницы 1251");
+    case InputRefusal::Full:
+        return QStringLiteral("поле заполнено");
+    case InputRefusal::None:
+        break;
+    }
+    return QString();
+}
+
+void explainRefusals(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        beep();
+        const auto *validator = qobject_cast<const ExplainingValidator *>(edit->validator());
+        const QString why = validator ? refusalText(validator->lastRefusal()) : QString();
+        if (!why.isEmpty())
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+    });
+}
+
+void setBeeper(Beeper beeper_)
+{
+    beeper() = std::move(beeper_);
+}
+
+} // namespace orvanta

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checks the Windows zip as a user gets it: packs it with CPack, unpacks it into an empty folder,
+# compares what its orvanta-cli.exe lists of the example with what this system's orvanta-cli
+# lists, and starts its orvanta.exe with the windows platform until the main window shows, kept
+# as a screenshot (BUILD_DIR/orvanta-windows.png).
+# Usage: windows-zip-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
+set -euo pipefail
+build=$(realpath "$1")
+hostcli=$(realpath "$2")
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+title="Orvanta - Brisvane (V1.0)"
+
+rm -f "$build"/orvanta-*-win64.zip
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(echo "$build"/orvanta-*-win64.zip)
+check=$build/zip-check
+rm -rf "$check"
+mkdir -p "$check/unpacked"
+unzip -q "$zip" -d "$check/unpacked"
+app=$(echo "$check"/unpacked/orvanta-*-win64)
+for file in orvanta.exe orvanta-cli.exe platforms/qwindows.dll translations/qtbase_ru.qm Config.xml README.txt; do
+    [ -f "$app/$file" ] || { echo "zip: $(basename "$zip") lacks $file" >&2; exit 1; }
+done
+# Nothing of the build tree on the path: the zip carries what it needs.
+unset WINEPATH
+
+for section in main journal additional; do
+    (cd "$app" && "$wine" orvanta-cli.exe list Config.xml "$section") >"$check/windows-$section.txt"
+    (cd "$app" && "$hostcli" list Config.xml "$section") >"$check/linux-$section.txt"
+    if ! cmp "$check/linux-$section.txt" "$check/windows-$section.txt"; then
+        echo "zip: orvanta-cli.exe list ... $section differs from Linux:" >&2
+        od -c "$check/windows-$section.txt" | head -20 >&2
+        exit 1
+    fi
+done
+echo "zip: $(basename "$zip"): orvanta-cli.exe lists the example byte for byte as on Linux"
+
+(cd "$app" && exec "$wine" orvanta.exe) &
+editor=$!
+shown=0
+for _ in $(seq 600); do
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
+        shown=1
+        break
+    fi
+    kill -0 $editor 2>/dev/null || break
+    sleep 0.1
+done
+if [ $shown = 1 ]; then
+    sleep 2 # until it has painted
+    import -window root "$build/orvanta-windows.png"
+fi
+kill $editor 2>/dev/null || true
+wait $editor 2>/dev/null || true
+if [ $shown != 1 ]; then
+    echo "zip: orvanta.exe showed no window \"$title\"" >&2
+    exit 1
+fi
+echo "zip: orvanta.exe shows its main window; screenshot in $build/orvanta-windows.png"

@@ -1,0 +1,107 @@
+#include "savefault.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvanta::test {
+
+namespace {
+
+// Fills a file system until it refuses another byte.
+bool fillUp(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    while (full && ::write(fd, block.constData(), 1) > 0) {
+    }
+    ::close(fd);
+    return full;
+}
+
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+} // namespace
+
+FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &base, const QString &folder)
+{
+    const QString config = folder + QStringLiteral("/Config.xml");
+    const QByteArray path = QFile::encodeName(folder);
+    switch (fault) {
+    case Fault::ReadOnlyFolder:
+        if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            // Without mounting, a folder without write permission, which binds all but root.
+            if (::chmod(QFile::encodeName(base).constData(), 0755) != 0 || ::chmod(path.constData(), 0555) != 0)
+                return broken(systemError("chmod"));
+            m_lift = [path] { ::chmod(path.constData(), 0755); };
+            m_asNobody = isSuperUser();
+            return Arranged;
+        }
+        m_teardown = [path] { ::umount2(path.constData(), MNT_DETACH); };
+        if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return broken(systemError("remount read-only"));
+        // Writable again in place, so that a current directory inside stays valid.
+        m_lift = [path] { ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr); };
+        return Arranged;
+    case Fault::FullFileSystem:
+    case Fault::FullFileSystemLargeText: {
+        // The old bytes go into the small file system, which is mounted over the folder.
+        const QByteArray old = readAll(config);
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            return refused(QStringLiteral("a full file system needs a tmpfs mount, refused here (%1)")
+                                   .arg(systemError("mount")));
+        m_teardown = [path] { ::umount2(path.constData(), MNT_DETACH); };
+        if (!writeAll(config, old) || !fillUp(folder + QStringLiteral("/filler")))
+            return broken(QStringLiteral("cannot fill the file system"));
+        m_entries << QStringLiteral("filler");
+        m_lift = [folder] { QFile::remove(folder + QStringLiteral("/filler")); };
+        return Arranged;
+    }
+    case Fault::ImmutableFile:
+        if (!setImmutable(config, true))
+            return refused(QStringLiteral("an immutable Config.xml is refused here (%1)").arg(systemError("ioctl")));
+        m_lift = [config] { setImmutable(config, false); };
+        return Arranged;
+    case Fault::RenameRefused:
+        if (!isSuperUser())
+            return refused(QStringLiteral("a rename refused in a sticky folder needs root to act as another user"));
+        if (::chmod(QFile::encodeName(base).constData(), 0755) != 0 || ::chmod(path.constData(), 01777) != 0
+            || ::chmod(QFile::encodeName(config).constData(), 0666) != 0)
+            return broken(QStringLiteral("cannot prepare the sticky folder"));
+        m_asNobody = true;
+        return Arranged;
+    case Fault::HeldOpen:
+        return refused(missingFacility(Facility::ShareModes));
+    case Fault::ReadOnlyAttribute:
+        return refused(missingFacility(Facility::ReadOnlyAttribute));
+    default:
+        return broken(QStringLiteral("not a fault of the system"));
+    }
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,52 @@
+#include "savefault.h"
+
+#include <QProcess>
+
+#include <windows.h>
+
+#include <memory>
+
+namespace orvanta::test {
+
+FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &, const QString &folder)
+{
+    const QString config = folder + QStringLiteral("/Config.xml");
+    const auto nativeConfig = reinterpret_cast<const wchar_t *>(config.utf16());
+    switch (fault) {
+    case Fault::ReadOnlyFolder:
+    case Fault::FullFileSystem:
+    case Fault::FullFileSystemLargeText:
+        return refused(missingFacility(Facility::MountNamespace));
+    case Fault::RenameRefused:
+        return refused(missingFacility(Facility::OtherUser));
+    case Fault::ImmutableFile:
+        return refused(QStringLiteral("no immutable files on Windows; the read-only attribute stands for them"));
+    case Fault::HeldOpen: {
+        // A process of its own, as Brisvane would be; it lets go when its input closes.
+        auto holder = std::make_shared<QProcess>();
+        holder->start(QStringLiteral(ORVANTA_HOLDOPEN), {config});
+        if (!holder->waitForReadyRead(60000) || !holder->readAll().startsWith("held"))
+            return broken(QStringLiteral("the holding process did not open Config.xml: %1")
+                                  .arg(QString::fromLocal8Bit(holder->readAllStandardError())));
+        m_lift = [holder] {
+            holder->closeWriteChannel();
+            if (!holder->waitForFinished(60000))
+                holder->kill();
+        };
+        return Arranged;
+    }
+    case Fault::ReadOnlyAttribute: {
+        const DWORD attributes = GetFileAttributesW(nativeConfig);
+        if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(nativeConfig, attributes | FILE_ATTRIBUTE_READONLY))
+            return broken(systemError("SetFileAttributes"));
+        m_lift = [config, attributes] {
+            SetFileAttributesW(reinterpret_cast<const wchar_t *>(config.utf16()), attributes);
+        };
+        return Arranged;
+    }
+    default:
+        return broken(QStringLiteral("not a fault of the system"));
+    }
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the tests need of the system beyond Qt. CMake compiles one implementation a system into
+// orvanta_testsupport: testsystem_posix.cpp or testsystem_win.cpp. A test that needs a facility
+// the system lacks skips with the reason:
+//     ORVANTA_SKIP_WITHOUT(Facility::Fifo);
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+class QProcess;
+
+namespace orvanta::test {
+
+enum class Facility {
+    Fifo,              // a named pipe in the file system
+    EndlessDevice,     // a device file that reads without end, as /dev/zero
+    MountNamespace,    // mounts private to the test: a read-only bind mount, a small tmpfs
+    OtherUser,         // acting as an unprivileged user, whom permissions bind as they do not root
+    AddressSpaceLimit, // a cap on the memory of a child process
+    ShareModes,        // a file held open without sharing keeps everyone else out (Windows)
+    ReadOnlyAttribute, // a read-only file cannot be replaced, whatever its folder allows (Windows)
+};
+
+// Empty where this system has the facility; otherwise why a test that needs it is skipped.
+QString missingFacility(Facility facility);
+
+#define ORVANTA_SKIP_WITHOUT(facility)                                                             \
+    do {                                                                                           \
+        const QString orvantaWhyNot = ::orvanta::test::missingFacility(facility);                  \
+        if (!orvantaWhyNot.isEmpty())                                                              \
+            QSKIP(qPrintable(orvantaWhyNot));                                                      \
+    } while (false)
+
+// The last system error as "what: reason".
+QString systemError(const char *what);
+
+// The longest single argument a process can be given here.
+qsizetype longestArgument();
+
+// Each of these needs its facility; without it they do nothing and return false or empty.
+bool makeFifo(const QString &path);                               // Fifo
+QString endlessDevice();                                          // EndlessDevice
+bool enterPrivateMountNamespace();                                // MountNamespace
+void limitAddressSpace(QProcess &process, qint64 bytes);          // AddressSpaceLimit, set before start
+int runAsNobody(const std::function<int()> &work);                // OtherUser: work's result, 255 if refused
+QStringList nobodyWrapper();                                      // OtherUser: a command prefix (setpriv)
+bool isSuperUser();
+
+} // namespace orvanta::test

@@ -1,0 +1,118 @@
+#include "testsystem.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANTA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANTA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace orvanta::test {
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+QString missingFacility(Facility facility)
+{
+    switch (facility) {
+    case Facility::Fifo:
+    case Facility::EndlessDevice:
+    case Facility::MountNamespace:
+        return {};
+    case Facility::OtherUser:
+        return ::geteuid() == 0 ? QString() : QStringLiteral("acting as another user needs root");
+    case Facility::AddressSpaceLimit:
+#ifdef ORVANTA_ADDRESS_SANITIZER
+        // AddressSanitizer reserves terabytes of shadow memory up front.
+        return QStringLiteral("no address space limit under AddressSanitizer");
+#else
+        return {};
+#endif
+    case Facility::ShareModes:
+        return QStringLiteral("no share modes here: a file held open does not keep others from replacing it");
+    case Facility::ReadOnlyAttribute:
+        return QStringLiteral("no read-only attribute here: the folder's permissions decide what is replaced");
+    }
+    return QStringLiteral("unknown facility");
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+qsizetype longestArgument()
+{
+    return 120000; // MAX_ARG_STRLEN is 128 KiB
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+QString endlessDevice()
+{
+    return QStringLiteral("/dev/zero");
+}
+
+// Keeps a test's mounts from the machine, even if the test dies.
+bool enterPrivateMountNamespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+void limitAddressSpace(QProcess &process, qint64 bytes)
+{
+    if (!missingFacility(Facility::AddressSpaceLimit).isEmpty())
+        return;
+    process.setChildProcessModifier([bytes] {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+}
+
+// In a child process as the user nobody, whom permissions bind as they do not bind root.
+int runAsNobody(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(255);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QStringList nobodyWrapper()
+{
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups")};
+}
+
+bool isSuperUser()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,79 @@
+#include "testsystem.h"
+
+#include <QProcess>
+
+#include <windows.h>
+
+namespace orvanta::test {
+
+QString missingFacility(Facility facility)
+{
+    switch (facility) {
+    case Facility::Fifo:
+        return QStringLiteral("no FIFOs on Windows");
+    case Facility::EndlessDevice:
+        return QStringLiteral("no device that reads without end, as /dev/zero, on Windows");
+    case Facility::MountNamespace:
+        return QStringLiteral("no mount namespaces on Windows");
+    case Facility::OtherUser:
+        return QStringLiteral("acting as another user is not done on Windows");
+    case Facility::AddressSpaceLimit:
+        return QStringLiteral("no address space limit for a child process on Windows");
+    case Facility::ShareModes:
+    case Facility::ReadOnlyAttribute:
+        return {};
+    }
+    return QStringLiteral("unknown facility");
+}
+
+QString systemError(const char *what)
+{
+    const DWORD code = GetLastError();
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString reason = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
+    LocalFree(text);
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), reason);
+}
+
+qsizetype longestArgument()
+{
+    return 32000; // a whole command line holds at most 32767 characters
+}
+
+bool makeFifo(const QString &)
+{
+    return false;
+}
+
+QString endlessDevice()
+{
+    return {};
+}
+
+bool enterPrivateMountNamespace()
+{
+    return false;
+}
+
+void limitAddressSpace(QProcess &, qint64)
+{
+}
+
+int runAsNobody(const std::function<int()> &)
+{
+    return 255;
+}
+
+QStringList nobodyWrapper()
+{
+    return {};
+}
+
+bool isSuperUser()
+{
+    return false;
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,113 @@
+#include "codepage.h"
+#include "configurationsave.h"
+#include "testutil.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+class TestCodePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesQtConverter();
+    void everyByteThroughReadAndSave_data();
+    void everyByteThroughReadAndSave();
+    void charactersOutsideTheCodePage_data();
+    void charactersOutsideTheCodePage();
+};
+
+// Our table against Qt's converter, where Qt has one (it needs ICU; Qt for Windows has none).
+void TestCodePage::matchesQtConverter()
+{
+    QStringDecoder decoder("windows-1251");
+    QStringEncoder encoder("windows-1251");
+    if (!decoder.isValid() || !encoder.isValid())
+        QSKIP("this Qt has no converter for code page 1251 (built without ICU)");
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const QString theirs = decoder.decode(byte);
+        QVERIFY(!decoder.hasError());
+        const QString ours = fromCp1251(byte);
+        // Byte 98 is unassigned: a converter may give U+0098 or a replacement character.
+        if (b == 0x98 && theirs == QString(QChar::ReplacementCharacter)) {
+            QCOMPARE(ours, QString(QChar(0x0098)));
+            continue;
+        }
+        QCOMPARE(ours, theirs);
+        QCOMPARE(toCp1251(ours), QByteArray(encoder.encode(theirs)));
+    }
+}
+
+void TestCodePage::everyByteThroughReadAndSave_data()
+{
+    QTest::addColumn<int>("byte");
+    for (int b = 0; b < 256; ++b)
+        QTest::addRow("%02X", b) << b;
+}
+
+// A name holding the byte, in the Additional section of a file read in code page 1251 and in
+// UTF-16: it reads as one character, goes back to the byte, and a save writes the file unchanged.
+void TestCodePage::everyByteThroughReadAndSave()
+{
+    QFETCH(int, byte);
+    const char b = char(byte);
+    const QByteArray escaped = b == '<' ? QByteArray("&lt;") : b == '&' ? QByteArray("&amp;")
+                             : b == '>' ? QByteArray("&gt;") : QByteArray(1, b);
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ZIRErire>VudaDov<POS1>\r\n"
+                            "<P1>1</P1>\r\n</POS1>\r\n<POS2/>\r\n<POS3>\r\n<P1>N</P1>\r\n<P2>a";
+    const QByteArray tail = "z</P2>\r\n</POS3>\r\n</ZIRErire>\r\n";
+    const QByteArray file = head + escaped + tail;
+
+    const QString shown = fromCp1251(QByteArray(1, b));
+    QCOMPARE(shown.size(), 1);
+    bool lossless = false;
+    QCOMPARE(toCp1251(shown, &lossless), QByteArray(1, b));
+    QVERIFY(lossless);
+
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : fromCp1251(file))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+
+    for (const QByteArray &bytes : {file, utf16}) {
+        const ConfigurationFile read = ConfigurationFile::fromBytes(bytes);
+        QVERIFY(read.isReadable());
+        if (b == '\0') {
+            // A zero byte ends the text: the rest of the file is not there to read.
+            QCOMPARE(read.text(), head);
+            continue;
+        }
+        QVERIFY(!read.isCutShort());
+        const SectionRows rows = read.listedFields(Section::Additional);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, QByteArray("a") + b + "z");
+        QCOMPARE(buildConfiguration(Section::Additional, rows, read), file);
+    }
+}
+
+void TestCodePage::charactersOutsideTheCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("Latin letter with a caron") << QStringLiteral("a\u010Dz") << QByteArray("a?z");
+    QTest::newRow("replacement character") << QStringLiteral("\uFFFD") << QByteArray("?");
+    QTest::newRow("character outside the BMP, one '?'") << QStringLiteral("\U0001F600z") << QByteArray("?z");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
+}
+
+void TestCodePage::charactersOutsideTheCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    bool lossless = true;
+    QCOMPARE(toCp1251(text, &lossless), expected);
+    QVERIFY(!lossless);
+    QVERIFY(!fitsCp1251(text));
+}
+
+QTEST_GUILESS_MAIN(TestCodePage)
+#include "tst_codepage.moc"

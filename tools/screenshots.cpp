@@ -1,0 +1,189 @@
+// Shows the windows as a user meets them and saves a picture of each, window frame included.
+// Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
+// Scenes: main-window, editor, picker, delete-question, error-file, refused-keystroke,
+// open-dialog.
+
+#include "fieldpicker.h"
+#include "messagebox.h"
+#include "orvantadlg.h"
+#include "qttranslation.h"
+#include "reportview.h"
+#include "sectioneditor.h"
+#include "sectionwindows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTranslator>
+#include <QtMath>
+
+#include <cstdio>
+#include <memory>
+
+using namespace orvanta;
+
+namespace {
+
+QString g_outDir;
+QString g_suffix;
+
+// Lets the window manager frame and the windows paint what was just shown.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(700, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void shoot(const QString &name, const QList<QWidget *> &windows)
+{
+    settle();
+    QScreen *screen = windows.constFirst()->screen();
+    QRect area;
+    for (const QWidget *window : windows) {
+        QRect frame = window->frameGeometry();
+        // Until Qt has seen twm's frame it knows no title bar: about 20 pixels above the window.
+        if (window->isWindow() && frame.top() == window->geometry().top()
+            && !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::Popup
+            && window->windowType() != Qt::ToolTip)
+            frame.setTop(frame.top() - qCeil(21 / screen->devicePixelRatio()));
+        area |= frame;
+    }
+    area.adjust(-2, -2, 2, 2);
+    area &= screen->geometry();
+    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString file = QDir(g_outDir).filePath(name + g_suffix + QStringLiteral(".png"));
+    if (!shot.save(file))
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+
+void clickRow(ReportView *list, int row)
+{
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+}
+
+// Shoots the next modal window over `owner` once it is up, then closes it.
+void shootModal(const QString &name, QWidget *owner)
+{
+    QTimer::singleShot(0, owner, [name, owner] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == owner) {
+            shootModal(name, owner);
+            return;
+        }
+        shoot(name, {owner, modal});
+        modal->close();
+    });
+}
+
+std::unique_ptr<SectionEditor> openEditor(const QString &config)
+{
+    std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
+    editor->setFilePath(config);
+    editor->show();
+    return editor;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    // Qt's own texts as the program shows them.
+    QTranslator qtTranslator;
+    if (!loadQtTranslation(qtTranslator, QLocale::system(), qtTranslationFolders()).isEmpty())
+        QApplication::installTranslator(&qtTranslator);
+    const QStringList args = application.arguments();
+    if (args.size() < 5) {
+        std::fprintf(stderr, "usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...\n");
+        return 2;
+    }
+    const QString config = args.at(1);
+    g_outDir = args.at(2);
+    g_suffix = args.at(3);
+    QDir::setCurrent(QFileInfo(config).absolutePath());
+
+    for (const QString &scene : args.mid(4)) {
+        if (scene == QLatin1String("main-window")) {
+            COrvantaDlg window;
+            window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(config));
+            window.show();
+            shoot(scene, {&window});
+        } else if (scene == QLatin1String("editor")) {
+            const auto editor = openEditor(config);
+            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+            list->setFocus();
+            clickRow(list, 1);
+            shoot(scene, {editor.get()});
+        } else if (scene == QLatin1String("picker")) {
+            std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
+            picker->show();
+            auto *codes = picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"));
+            // A window manager that activates the window late closes a list dropped before.
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                picker->activateWindow();
+                settle();
+                codes->showPopup();
+                settle();
+                if (QWidget *popup = QApplication::activePopupWidget()) {
+                    shoot(scene, {picker.get(), popup});
+                    break;
+                }
+            }
+            codes->hidePopup();
+        } else if (scene == QLatin1String("delete-question")) {
+            const auto editor = openEditor(config);
+            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+            settle();
+            clickRow(list, 1);
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+        } else if (scene == QLatin1String("error-file")) {
+            const auto editor = openEditor(config);
+            settle();
+            shootModal(scene, editor.get());
+            showMessage(editor.get(), QString(), QStringLiteral("Error file"), MessageIcon::None);
+        } else if (scene == QLatin1String("refused-keystroke")) {
+            std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
+            picker->show();
+            settle();
+            auto *name = picker->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+            name->setFocus();
+            for (const QString &typed : {QStringLiteral("Сумма "), QStringLiteral("€"), QStringLiteral("字")}) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+                QApplication::sendEvent(name, &press);
+            }
+            QList<QWidget *> windows{picker.get()};
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->inherits("QTipLabel"))
+                    windows.append(top);
+            }
+            shoot(scene, windows);
+        } else if (scene == QLatin1String("open-dialog")) {
+            COrvantaDlg window;
+            window.show();
+            settle();
+            shootModal(scene, &window);
+            window.findChild<QPushButton *>(QStringLiteral("chooseButton"))->click();
+        } else {
+            std::fprintf(stderr, "screenshots: no scene %s\n", qPrintable(scene));
+            return 2;
+        }
+    }
+    return 0;
+}
