@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -39,10 +40,15 @@ void printError(const QString &message, bool prefixed = true)
 }
 
 // Keeps one field on one line: backslash, TAB, CR and LF inside a value are written escaped.
-QByteArray listValue(const QByteArray &value)
+// These are the same bytes in code page 1251, so the listing is escaped first and converted whole.
+void appendListValue(QByteArray &out, const QByteArray &value)
 {
-    QByteArray out;
-    for (const char c : fromCp1251(value).toUtf8()) {
+    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\r' || c == '\n'; };
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        out.append(value);
+        return;
+    }
+    for (const char c : value) {
         switch (c) {
         case '\\': out.append("\\\\"); break;
         case '\t': out.append("\\t"); break;
@@ -51,7 +57,6 @@ QByteArray listValue(const QByteArray &value)
         default: out.append(c);
         }
     }
-    return out;
 }
 
 std::optional<Section> sectionNamed(const QString &name)
@@ -228,23 +233,30 @@ int run(const QStringList &arguments)
     if (command == u"add" || command == u"edit")
         given = fieldArguments(args, command == u"add" ? 3 : 4, hasDictionary);
 
-    const ConfigurationFile file = ConfigurationFile::load(path);
-    if (!file.isReadable())
-        throw CliError{Failed, QStringLiteral("cannot read %1").arg(file.errorString())};
-    if (file.isMalformed())
-        throw malformedError(path, file, command != u"list");
-    if (file.isCutShort())
+    std::optional<ConfigurationFile> file = ConfigurationFile::load(path);
+    if (!file->isReadable())
+        throw CliError{Failed, QStringLiteral("cannot read %1").arg(file->errorString())};
+    if (file->isMalformed())
+        throw malformedError(path, *file, command != u"list");
+    if (file->isCutShort())
         printError(QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(path));
-    SectionRows rows = file.listedFields(*section);
+    SectionRows rows = file->listedFields(*section);
 
     if (command == u"list") {
-        QByteArray out;
+        file.reset(); // the parsed document is not needed for the listing
+        QByteArray listing;
         for (const DictFieldRow &row : rows) {
-            out.append(listValue(row.dataCode)).append('\t').append(listValue(row.name));
-            if (hasDictionary)
-                out.append('\t').append(listValue(row.dictionary));
-            out.append('\n');
+            appendListValue(listing, row.dataCode);
+            listing.append('\t');
+            appendListValue(listing, row.name);
+            if (hasDictionary) {
+                listing.append('\t');
+                appendListValue(listing, row.dictionary);
+            }
+            listing.append('\n');
         }
+        rows.clear();
+        const QByteArray out = fromCp1251(listing).toUtf8();
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return Done;
     }
@@ -264,7 +276,7 @@ int run(const QStringList &arguments)
     }
 
     const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),
-                                                buildConfiguration(*section, rows, file));
+                                                buildConfiguration(*section, rows, *file));
     if (!saved)
         throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1)").arg(saved.errorString), false};
     return Done;

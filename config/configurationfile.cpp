@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <new>
+#include <vector>
 
 namespace orvanta {
 namespace {
@@ -179,51 +180,53 @@ SectionContent ConfigurationFile::section(Section section) const
     if (!document.findElement() || !document.intoElement() || !document.findElement(format.element))
         return content;
 
-    // Each value is the first child of its name, wherever it stands, so one walk over the
-    // children finds them all. A number larger than the text is long is no value: it would make
-    // a few bytes of input into gigabytes of empty fields.
+    // Each value is the first child of its name, wherever it stands, and one walk over the
+    // children puts each straight into its row. A number larger than the text is long is no
+    // value: it would make a few bytes of input into gigabytes of empty fields.
     const qint64 largest = text().size();
-    QVector<std::pair<qint64, QByteArray>> found;
+    const qint64 k = format.valuesPerField;
+    const qint64 first = format.firstValueNumber;
+    SectionRows &fields = content.fields;
+    std::vector<bool> seen;
     qint64 highest = 0;
     while (document.findChildElement()) {
         const qint64 n = valueNumber(document.childName());
-        if (n > 0 && n <= largest) {
-            found.append({n, document.childData()});
-            highest = qMax(highest, n);
+        if (n <= 0 || n > largest)
+            continue;
+        if (size_t(n) >= seen.size())
+            seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
+        if (seen[size_t(n)])
+            continue;
+        seen[size_t(n)] = true;
+        highest = qMax(highest, n);
+        if (n < first) {
+            if (format.hasMarker && n == 1)
+                content.marker = document.childData();
+            continue;
         }
-    }
-    const qint64 k = format.valuesPerField;
-    const qint64 count = highest < format.firstValueNumber ? 0 : (highest - format.firstValueNumber) / k + 1;
-    const qint64 size = format.firstValueNumber + k * count;
-    QVector<QByteArray> values(size);
-    QVector<bool> seen(size, false);
-    for (auto &[n, data] : found) {
-        if (!seen[n]) {
-            seen[n] = true;
-            values[n] = std::move(data);
+        const qsizetype row = qsizetype((n - first) / k);
+        if (row >= fields.size()) {
+            if (row >= fields.capacity())
+                fields.reserve(qMax(row + 1, 2 * fields.capacity()));
+            fields.resize(row + 1);
         }
+        fields[row].value(int((n - first) % k)) = document.childData();
     }
-    found.clear();
+    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    fields.resize(count);
 
-    if (format.hasMarker)
-        content.marker = values.value(1);
-    content.fields.reserve(count);
-    content.readCount = -1;
+    content.readCount = count;
     for (qint64 f = 0; f < count; ++f) {
-        DictFieldRow row;
+        const DictFieldRow &row = fields.at(f);
         bool any = false;
-        for (int j = 0; j < k; ++j) {
-            row.value(j) = std::move(values[format.firstValueNumber + f * k + j]);
+        for (int j = 0; j < k; ++j)
             any = any || !row.value(j).isEmpty();
-        }
-        if (content.readCount < 0 && (!any || row.value(int(k) - 1).isEmpty())) {
+        if (!any || row.value(int(k) - 1).isEmpty()) {
             content.readCount = any ? f + 1 : f;
             content.behindEnd = count - f - 1;
+            break;
         }
-        content.fields.append(std::move(row));
     }
-    if (content.readCount < 0)
-        content.readCount = count;
     return content;
 }
 

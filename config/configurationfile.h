@@ -58,6 +58,8 @@ public:
     // A zero byte cut the text noticeably short ("Error file"); the text is used all the same.
     bool isCutShort() const { return m_cutShort; }
     const QByteArray &text() const { return m_document.document(); }
+    // The parsed text; it has no position of its own, a copy is walked.
+    const XmlDocument &document() const { return m_document; }
 
     // Text that is there but not well-formed XML. An empty text is a new configuration, no error.
     bool isMalformed() const { return m_readable && !text().isEmpty() && !m_document.isWellFormed(); }

@@ -4,6 +4,9 @@
 
 #include <QSaveFile>
 
+#include <array>
+#include <cstring>
+
 namespace orvanta {
 namespace {
 
@@ -19,29 +22,132 @@ bool injectedFault(SaveStep step)
     return injector && injector(step);
 }
 
-// Appends the value elements P1, P2, ... of one section to the current element.
+constexpr QByteArrayView kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
+constexpr QByteArrayView kRoot = "ZIRErire";
+constexpr QByteArrayView kRootText = "VudaDov";
+
+// One section as it is written: the marker, when the section has one, then the fields' values.
+struct WrittenSection
+{
+    bool hasMarker = false;
+    QByteArray marker;
+    SectionRows rows;
+    int valuesPerField = 0;
+
+    template<typename Function>
+    void forEachValue(Function &&function) const
+    {
+        if (hasMarker)
+            function(marker);
+        for (const DictFieldRow &row : rows) {
+            for (int j = 0; j < valuesPerField; ++j)
+                function(row.value(j));
+        }
+    }
+};
+
+// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value
+// as an empty-element tag, any other with '<', '&' and '>' escaped.
+// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
+// an empty-element tag, any other with '<', '&' and '>' escaped.
 class ValueWriter
 {
 public:
-    explicit ValueWriter(XmlDocument &document) : m_document(document) {}
+    // The text is sized for everything without escapes, which are rare; they make it grow.
+    static qsizetype sizeOf(const WrittenSection &section)
+    {
+        qsizetype size = 0;
+        qint64 number = 1;
+        qsizetype digits = 1;
+        qint64 nextPower = 10;
+        section.forEachValue([&](const QByteArray &value) {
+            if (number++ == nextPower) {
+                ++digits;
+                nextPower *= 10;
+            }
+            size += value.isEmpty() ? digits + 6 : 2 * digits + 9 + value.size();
+        });
+        return size;
+    }
+
+    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_base(text.data()), m_size(text.size())
+    {
+        restartAt(at);
+    }
+    qsizetype end() const { return m_at; }
+
+    // Writes again from `at`, from P1.
+    void restartAt(qsizetype at)
+    {
+        m_at = at;
+        m_first = m_digits + sizeof m_digits - 1;
+        *m_first = '0';
+    }
+
+    void write(const WrittenSection &section)
+    {
+        section.forEachValue([this](const QByteArray &value) { add(value); });
+    }
+
     void add(QByteArrayView value)
     {
-        m_name.resize(1);
-        m_name.append(QByteArray::number(m_number++));
-        m_document.addChildElement(m_name, value);
-    }
-    void addFields(const SectionRows &rows, int valuesPerField)
-    {
-        for (const DictFieldRow &row : rows) {
-            for (int j = 0; j < valuesPerField; ++j)
-                add(row.value(j));
+        const QByteArrayView name = nextName();
+        // Room for the worst case: every byte escaped as "&amp;".
+        const qsizetype room = 2 * name.size() + 9 + 5 * value.size();
+        if (m_at + room > m_size) {
+            m_text.resize(qMax(m_at + room, 2 * m_text.size()));
+            m_base = m_text.data();
+            m_size = m_text.size();
         }
+        char *out = m_base + m_at;
+        const auto put = [&out](QByteArrayView bytes) {
+            std::memcpy(out, bytes.data(), size_t(bytes.size()));
+            out += bytes.size();
+        };
+        put("<P");
+        put(name);
+        if (value.isEmpty()) {
+            put("/>\r\n");
+        } else {
+            *out++ = '>';
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                const char c = value[i];
+                if (c == '<' || c == '&' || c == '>') {
+                    put(value.sliced(from, i - from));
+                    put(c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;");
+                    from = i + 1;
+                }
+            }
+            put(value.sliced(from));
+            put("</P");
+            put(name);
+            put(">\r\n");
+        }
+        m_at = out - m_base;
     }
 
 private:
-    XmlDocument &m_document;
-    QByteArray m_name = "P";
-    int m_number = 1;
+    // The decimal number of the next value element, counted up in place.
+    QByteArrayView nextName()
+    {
+        char *last = m_digits + sizeof m_digits - 1;
+        char *digit = last;
+        while (digit >= m_first && *digit == '9')
+            *digit-- = '0';
+        if (digit < m_first)
+            *--m_first = '1';
+        else
+            ++*digit;
+        return QByteArrayView(m_first, last + 1 - m_first);
+    }
+
+    QByteArray &m_text;
+    char *m_base;    // m_text's bytes, looked up again only when it grows
+    qsizetype m_size;
+    qsizetype m_at;
+    char m_digits[24]; // the number stands at the end, from m_first
+    char *m_first = nullptr;
 };
 
 // The own rows as they are written: those without a data code are left out. An empty last value
@@ -49,6 +155,15 @@ private:
 // every row behind it; there it gets the mark the field picker gives a value left empty.
 SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
 {
+    const auto unchanged = [&] {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].dataCode.isEmpty() || (i + 1 < rows.size() && rows[i].value(valuesPerField - 1).isEmpty()))
+                return false;
+        }
+        return true;
+    };
+    if (unchanged())
+        return rows; // shared, not copied
     SectionRows written;
     written.reserve(rows.size());
     for (const DictFieldRow &row : rows) {
@@ -70,29 +185,119 @@ void setSaveFaultInjector(SaveFaultInjector injector)
     faultInjector() = std::move(injector);
 }
 
+// The text is the one that adding the root, the sections and their value elements through the
+// kit gives (tests compare the two), written straight into one buffer sized first: the kit's
+// index of a new document would only be thrown away.
+namespace {
+
+// A carried section straight from the source's document, while its value elements stand as the
+// save writes them, P1, P2, ... in order (other elements between them do not count): each value
+// is written as it is met, with no row made for it. False, when they stand otherwise; the rows
+// are read first then.
+bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool foundMarker,
+                   ValueWriter &values)
+{
+    XmlDocument document = source.document();
+    document.resetPosition();
+    const qint64 largest = source.text().size();
+    qint64 highest = 0;
+    if (document.findElement() && document.intoElement() && document.findElement(format.element)) {
+        while (document.findChildElement()) {
+            const qint64 n = valueNumber(document.childName());
+            if (n <= 0 || n > largest)
+                continue;
+            if (n != highest + 1)
+                return false;
+            highest = n;
+            const QByteArrayView content = document.childContent();
+            if (n == 1 && format.hasMarker && !foundMarker)
+                values.add(kMarker);
+            else if (XmlDocument::needsDecoding(content))
+                values.add(document.childData());
+            else
+                values.add(content);
+        }
+    }
+    // As the rows give it: the marker even when there is none, and a last field made whole.
+    if (format.hasMarker && highest == 0)
+        values.add(foundMarker ? QByteArrayView() : kMarker);
+    const qint64 first = format.firstValueNumber;
+    const qint64 k = format.valuesPerField;
+    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    for (qint64 n = qMax(highest, first - 1) + 1; n < first + k * count; ++n)
+        values.add({});
+    return true;
+}
+
+} // namespace
+
+// The text is the one that adding the root, the sections and their value elements through the
+// kit gives (tests compare the two), written straight into one buffer: the kit's index of a new
+// document would only be thrown away.
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
 {
-    XmlDocument document;
-    document.setDocument("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n");
-    document.addElement("ZIRErire", "VudaDov");
     const SectionFormat &saving = sectionFormat(own);
+    const auto ownSection = [&](const SectionFormat &format) {
+        WrittenSection section;
+        section.hasMarker = format.hasMarker;
+        section.valuesPerField = format.valuesPerField;
+        section.marker = kMarker.toByteArray();
+        section.rows = writtenRows(ownRows, format.valuesPerField);
+        return section;
+    };
+    const WrittenSection owned = ownSection(sectionFormat(own));
+    // The carried sections take about what they took in the source; the text grows when that
+    // is not enough.
+    QByteArray text(source.text().size() + ValueWriter::sizeOf(owned) + 256, Qt::Uninitialized);
+    qsizetype at = 0;
+    const auto put = [&](QByteArrayView bytes) {
+        if (at + bytes.size() > text.size())
+            text.resize(qMax(at + bytes.size(), 2 * text.size()));
+        std::memcpy(text.data() + at, bytes.data(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    put(kDeclaration);
+    put("<");
+    put(kRoot);
+    put(">");
+    put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
-        document.addChildElement(format.element);
-        document.intoElement();
-        ValueWriter values(document);
+        const qsizetype start = at;
+        put("<");
+        put(format.element);
+        put(">\r\n");
+        const qsizetype valuesStart = at;
+        ValueWriter values(text, at);
         if (format.section == own) {
-            if (format.hasMarker)
-                values.add(kMarker);
-            values.addFields(writtenRows(ownRows, format.valuesPerField), format.valuesPerField);
-        } else {
-            const SectionContent carried = source.section(format.section);
-            if (format.hasMarker)
-                values.add(saving.keepsFoundMarker ? QByteArrayView(carried.marker) : kMarker);
-            values.addFields(carried.fields, format.valuesPerField);
+            values.write(owned);
+        } else if (!streamCarried(source, format, saving.keepsFoundMarker, values)) {
+            SectionContent carried = source.section(format.section);
+            WrittenSection section;
+            section.hasMarker = format.hasMarker;
+            section.valuesPerField = format.valuesPerField;
+            section.marker = saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray();
+            section.rows = std::move(carried.fields);
+            values.restartAt(valuesStart);
+            values.write(section);
         }
-        document.outOfElement();
+        at = values.end();
+        if (at == valuesStart) {
+            // A section without values is one empty-element line.
+            at = start;
+            put("<");
+            put(format.element);
+            put("/>\r\n");
+            continue;
+        }
+        put("</");
+        put(format.element);
+        put(">\r\n");
     }
-    return document.document();
+    put("</");
+    put(kRoot);
+    put(">\r\n");
+    text.resize(at);
+    return text;
 }
 
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
@@ -100,6 +305,7 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 {
     // A source that cannot be read carries nothing over; that is not a failure of the save.
     const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    const bool cutShort = source.isCutShort();
     if (source.isMalformed()) {
         SaveResult result;
         result.sourceMalformed = true;
@@ -108,11 +314,11 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
         result.errorString = QStringLiteral("%1:%2:%3: %4")
                 .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
                 .arg(QString::fromLatin1(result.sourceErrorReason));
-        result.sourceCutShort = source.isCutShort();
+        result.sourceCutShort = cutShort;
         return result;
     }
     SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, source));
-    result.sourceCutShort = source.isCutShort();
+    result.sourceCutShort = cutShort;
     return result;
 }
 

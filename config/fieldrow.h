@@ -43,3 +43,7 @@ struct DictFieldRow : FieldRow
 using SectionRows = QVector<DictFieldRow>;
 
 } // namespace orvanta
+
+// Made of QByteArrays only, so a growing list moves its rows' bytes instead of copying each value.
+Q_DECLARE_TYPEINFO(orvanta::FieldRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(orvanta::DictFieldRow, Q_RELOCATABLE_TYPE);

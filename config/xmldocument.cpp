@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <climits>
+#include <cstring>
 
 namespace orvanta {
 namespace {
@@ -74,6 +75,8 @@ qsizetype nameEnd(QByteArrayView text, qsizetype from)
 // Returns the position past the construct, 0 when `at` starts none of them, -1 when unclosed.
 qsizetype skipMarkup(QByteArrayView text, qsizetype at)
 {
+    if (at + 1 >= text.size() || (text[at + 1] != '?' && text[at + 1] != '!'))
+        return 0;
     const QByteArrayView rest = text.sliced(at);
     if (rest.startsWith("<?"))
         return skipPast(text, at + 2, "?>");
@@ -84,212 +87,404 @@ qsizetype skipMarkup(QByteArrayView text, qsizetype at)
     return 0;
 }
 
-} // namespace
-
-bool XmlDocument::setDocument(QByteArray text)
+// The '<' of the end tag that follows `from` in an element's content, past any comments,
+// processing instructions and CDATA sections; the text is known to be well-formed.
+qsizetype endTagAt(QByteArrayView text, qsizetype from)
 {
-    m_text = std::move(text);
-    m_elements.clear();
-    m_lastStart = -1;
-    m_parse = XmlParseResult();
-    resetPosition();
-    qsizetype rootStart = -1;
-    m_parse.wellFormed = indexElements(rootStart);
-    if (!m_parse.wellFormed) {
-        m_elements.clear();
-        m_lastStart = -1;
-        if (m_parse.reason.isEmpty()) {
-            // The scan stopped before pugixml saw the text; pugixml names the fault from the root on.
-            const qsizetype from = qMax<qsizetype>(rootStart, 0);
-            pugi::xml_document probe;
-            const pugi::xml_parse_result parsed = probe.load_buffer(
-                m_text.constData() + from, size_t(m_text.size() - from), pugi::parse_minimal, pugi::encoding_utf8);
-            m_parse.offset = qMin(from + qsizetype(parsed.offset), m_text.size());
-            m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
-        }
-    }
-    return m_parse.wellFormed;
+    qsizetype at = text.indexOf('<', from);
+    while (const qsizetype past = skipMarkup(text, at))
+        at = text.indexOf('<', past);
+    return at;
 }
 
-// One linear pass finds the elements and their offsets; pugixml then judges whether the root
-// element is well-formed. Before the root, text, declarations and comments are skipped; after its
-// end tag nothing is looked at, so trailing bytes never fail a good document.
-bool XmlDocument::indexElements(qsizetype &rootStart)
+// The data of an element's content: the raw text of a CDATA section that opens it, else the
+// text with the five entities decoded.
+QByteArray contentData(QByteArrayView content)
 {
-    const QByteArrayView text(m_text);
-    qsizetype i = 0;
-    while (rootStart < 0) {
-        i = text.indexOf('<', i);
-        if (i < 0)
-            return false;
-        const qsizetype past = skipMarkup(text, i);
-        if (past < 0)
-            return false;
-        if (past > 0) {
-            i = past;
-        } else if (text.sliced(i).startsWith("<!")) {
-            i = skipDoctype(text, i + 2);
-            if (i < 0)
-                return false;
-        } else if (i + 1 < text.size() && text[i + 1] == '/') {
-            return false;
-        } else {
-            rootStart = i;
-        }
-    }
-
-    QVector<int> open;
-    qsizetype rootEnd = -1;
-    while (rootEnd < 0) {
-        if (i < 0 || i >= text.size())
-            return false;
-        const qsizetype past = skipMarkup(text, i);
-        if (past < 0)
-            return false;
-        if (past > 0) {
-            i = past;
-        } else if (text.sliced(i).startsWith("<!")) {
-            return false;
-        } else if (i + 1 < text.size() && text[i + 1] == '/') {
-            if (open.isEmpty())
-                return false;
-            const qsizetype end = tagEnd(text, i + 2);
-            if (end < 0)
-                return false;
-            Element &e = m_elements[open.takeLast()];
-            e.endTagBegin = i;
-            e.end = end;
-            if (open.isEmpty())
-                rootEnd = end;
-            i = end;
-        } else {
-            const qsizetype nameStop = nameEnd(text, i + 1);
-            const qsizetype end = tagEnd(text, nameStop);
-            if (end < 0 || nameStop == i + 1)
-                return false;
-            Element e;
-            e.start = i;
-            e.nameLength = int(qMin<qsizetype>(nameStop - i - 1, INT_MAX));
-            e.parent = open.isEmpty() ? -1 : open.last();
-            e.emptyTag = text[end - 2] == '/';
-            e.contentBegin = e.emptyTag ? end - 2 : end;
-            e.endTagBegin = e.contentBegin;
-            e.end = end;
-            const int index = int(m_elements.size());
-            m_elements.append(e);
-            linkChild(e.parent, -1, index);
-            m_lastStart = i;
-            if (e.emptyTag) {
-                if (open.isEmpty())
-                    rootEnd = end;
-            } else {
-                open.append(index);
-            }
-            i = end;
-        }
-        if (rootEnd < 0)
-            i = text.indexOf('<', i);
-    }
-
-    pugi::xml_document validator;
-    const pugi::xml_parse_result parsed = validator.load_buffer(
-        text.data() + rootStart, size_t(rootEnd - rootStart), pugi::parse_minimal, pugi::encoding_utf8);
-    if (!parsed) {
-        m_parse.offset = qMin(rootStart + qsizetype(parsed.offset), m_text.size());
-        m_parse.reason = parsed.description();
-    }
-    return bool(parsed);
-}
-
-void XmlDocument::resetPosition()
-{
-    m_parent = m_element = m_child = -1;
-}
-
-QByteArrayView XmlDocument::nameOf(int element) const
-{
-    if (element < 0)
-        return {};
-    const Element &e = m_elements[element];
-    return QByteArrayView(m_text).sliced(e.start + 1, e.nameLength);
-}
-
-int XmlDocument::firstAmong(int parent) const
-{
-    if (parent >= 0)
-        return m_elements[parent].firstChild;
-    return m_elements.isEmpty() ? -1 : 0;
-}
-
-int XmlDocument::nextMatching(int from, QByteArrayView name) const
-{
-    for (int e = from; e >= 0; e = m_elements[e].next) {
-        if (name.isEmpty() || nameOf(e) == name)
-            return e;
-    }
-    return -1;
-}
-
-bool XmlDocument::findElement(QByteArrayView name)
-{
-    const int from = m_element >= 0 ? m_elements[m_element].next : firstAmong(m_parent);
-    const int found = nextMatching(from, name);
-    if (found < 0)
-        return false;
-    m_element = found;
-    m_child = -1;
-    return true;
-}
-
-bool XmlDocument::intoElement()
-{
-    if (m_element < 0)
-        return false;
-    m_parent = m_element;
-    m_element = m_child;
-    m_child = -1;
-    return true;
-}
-
-bool XmlDocument::outOfElement()
-{
-    if (m_parent < 0)
-        return false;
-    m_child = m_element;
-    m_element = m_parent;
-    m_parent = m_elements[m_parent].parent;
-    return true;
-}
-
-bool XmlDocument::findChildElement(QByteArrayView name)
-{
-    if (m_element < 0) {
-        m_element = firstAmong(m_parent);
-        if (m_element < 0)
-            return false;
-    }
-    const int from = m_child >= 0 ? m_elements[m_child].next : m_elements[m_element].firstChild;
-    const int found = nextMatching(from, name);
-    if (found < 0)
-        return false;
-    m_child = found;
-    return true;
-}
-
-QByteArray XmlDocument::dataOf(int element) const
-{
-    if (element < 0)
-        return {};
-    const Element &e = m_elements[element];
-    if (e.firstChild >= 0 || e.emptyTag)
-        return {};
-    const QByteArrayView content = QByteArrayView(m_text).sliced(e.contentBegin, e.endTagBegin - e.contentBegin);
     constexpr QByteArrayView cdataOpen("<![CDATA[");
     if (content.startsWith(cdataOpen)) {
         const qsizetype close = content.indexOf("]]>", cdataOpen.size());
         return content.sliced(cdataOpen.size(), close - cdataOpen.size()).toByteArray();
     }
-    return decodeEntities(content);
+    return XmlDocument::decodeEntities(content);
+}
+
+pugi::xml_node firstElement(pugi::xml_node node)
+{
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_node nodeOf(qintptr node)
+{
+    return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(node));
+}
+
+qintptr handleOf(pugi::xml_node node)
+{
+    return node ? reinterpret_cast<qintptr>(node.internal_object()) : -1;
+}
+
+} // namespace
+
+bool XmlDocument::setDocument(QByteArray text)
+{
+    m_text = std::move(text);
+    m_tree.reset();
+    m_treeBase = nullptr;
+    m_treeRoot = kNone;
+    m_elements = {};
+    m_lastStart = -1;
+    m_parse = XmlParseResult();
+    resetPosition();
+    m_parse.wellFormed = parse();
+    if (!m_parse.wellFormed) {
+        m_tree.reset();
+        m_treeRoot = kNone;
+    }
+    return m_parse.wellFormed;
+}
+
+// Before the root, text, declarations and comments are skipped; from the root's start tag on,
+// pugixml parses the text once. Nothing after the root's end tag counts, so when pugixml stops
+// behind the root, the root alone is judged again. Where the root does not end, the fault is
+// where pugixml stopped in the rest of the text.
+bool XmlDocument::parse()
+{
+    const QByteArrayView text(m_text);
+    qsizetype i = 0;
+    qsizetype rootStart = -1;
+    // No root: pugixml names the fault, from the start of the text.
+    const auto noRoot = [this] {
+        pugi::xml_document probe;
+        const pugi::xml_parse_result parsed =
+            probe.load_buffer(m_text.constData(), size_t(m_text.size()), pugi::parse_minimal, pugi::encoding_utf8);
+        m_parse.offset = qMin(qsizetype(parsed.offset), m_text.size());
+        m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
+        return false;
+    };
+    while (rootStart < 0) {
+        i = text.indexOf('<', i);
+        if (i < 0)
+            return noRoot();
+        const qsizetype past = skipMarkup(text, i);
+        if (past < 0)
+            return noRoot();
+        if (past > 0) {
+            i = past;
+        } else if (text.sliced(i).startsWith("<!")) {
+            i = skipDoctype(text, i + 2);
+            if (i < 0)
+                return noRoot();
+        } else if (i + 1 < text.size() && text[i + 1] == '/') {
+            return noRoot();
+        } else {
+            rootStart = i;
+        }
+    }
+
+    if (parseRoot(rootStart, text.size() - rootStart))
+        return true;
+    const qsizetype end = rootEnd(rootStart);
+    return end >= 0 && parseRoot(rootStart, end - rootStart);
+}
+
+// Where the root element that starts at `rootStart` ends, by its tags alone; -1 when it does not.
+qsizetype XmlDocument::rootEnd(qsizetype rootStart) const
+{
+    const QByteArrayView text(m_text);
+    qsizetype i = rootStart;
+    qsizetype depth = 0;
+    for (;;) {
+        if (i < 0 || i >= text.size())
+            return -1;
+        const qsizetype past = skipMarkup(text, i);
+        if (past < 0)
+            return -1;
+        if (past > 0) {
+            i = past;
+        } else if (text.sliced(i).startsWith("<!")) {
+            return -1;
+        } else if (i + 1 < text.size() && text[i + 1] == '/') {
+            const qsizetype end = tagEnd(text, i + 2);
+            if (end < 0)
+                return -1;
+            if (--depth == 0)
+                return end;
+            i = end;
+        } else {
+            const qsizetype nameStop = nameEnd(text, i + 1);
+            const qsizetype end = tagEnd(text, nameStop);
+            if (end < 0 || nameStop == i + 1)
+                return -1;
+            if (text[end - 2] != '/')
+                ++depth;
+            else if (depth == 0)
+                return end;
+            i = end;
+        }
+        i = text.indexOf('<', i);
+    }
+}
+
+bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
+{
+    auto tree = std::make_shared<pugi::xml_document>();
+    const pugi::xml_parse_result result = tree->load_buffer(
+        m_text.constData() + rootStart, size_t(length), pugi::parse_minimal | pugi::parse_embed_pcdata,
+        pugi::encoding_utf8);
+    if (!result) {
+        m_parse.offset = qMin(rootStart + qsizetype(result.offset), m_text.size());
+        m_parse.reason = result.description();
+        return false;
+    }
+    m_parse = XmlParseResult();
+    const pugi::xml_node root = tree->document_element();
+    m_treeBase = root.name() - root.offset_debug();
+    m_treeStart = rootStart;
+    m_treeRoot = handleOf(root);
+    m_tree = std::move(tree);
+    return true;
+}
+
+// Turns pugixml's tree into the own index, the position kept. The ends of the tags are found in
+// the text from where pugixml puts the names, each part of the text looked at once.
+void XmlDocument::buildIndex()
+{
+    if (!m_tree)
+        return;
+    const pugi::xml_node root = m_tree->document_element();
+    // Sized before it is filled: a large document would otherwise be copied over and over.
+    qsizetype count = 0;
+    for (pugi::xml_node node = root; node;) {
+        ++count;
+        if (const pugi::xml_node child = firstElement(node.first_child())) {
+            node = child;
+            continue;
+        }
+        for (; node != root; node = node.parent()) {
+            if (const pugi::xml_node next = firstElement(node.next_sibling())) {
+                node = next;
+                break;
+            }
+        }
+        if (node == root)
+            break;
+    }
+    m_elements.reserve(count);
+
+    const QByteArrayView text(m_text);
+    Node parent = kNone, element = kNone, child = kNone;
+    const auto add = [&](pugi::xml_node node, int parentIndex) {
+        Element e;
+        e.start = textOffset(node.name()) - 1;
+        const qsizetype nameLength = qsizetype(std::strlen(node.name()));
+        e.nameLength = int(qMin<qsizetype>(nameLength, INT_MAX));
+        const qsizetype end = tagEnd(text, e.start + 1 + nameLength);
+        const bool empty = text[end - 2] == '/';
+        e.contentBegin = empty ? end - 2 : end;
+        e.endTagBegin = empty ? e.contentBegin : -1; // found when the element is closed
+        e.parent = parentIndex;
+        const int index = int(m_elements.size());
+        m_elements.append(e);
+        m_lastStart = e.start;
+        const Node handle = handleOf(node);
+        parent = handle == m_parent ? index : parent;
+        element = handle == m_element ? index : element;
+        child = handle == m_child ? index : child;
+        return index;
+    };
+    // Returns the position after the element.
+    const auto close = [&](int index, qsizetype from) {
+        Element &e = m_elements[index];
+        if (e.endTagBegin >= 0)
+            return e.contentBegin + 2;
+        e.endTagBegin = endTagAt(text, from);
+        return tagEnd(text, e.endTagBegin + 2);
+    };
+
+    pugi::xml_node node = root;
+    int index = add(root, -1);
+    for (bool done = false; !done;) {
+        if (const pugi::xml_node first = firstElement(node.first_child())) {
+            const int added = add(first, index);
+            m_elements[index].firstChild = added;
+            node = first;
+            index = added;
+            continue;
+        }
+        qsizetype end = close(index, m_elements[index].contentBegin);
+        for (;;) {
+            if (node == root) {
+                done = true;
+                break;
+            }
+            if (const pugi::xml_node next = firstElement(node.next_sibling())) {
+                const int added = add(next, m_elements[index].parent);
+                m_elements[index].next = added;
+                node = next;
+                index = added;
+                break;
+            }
+            node = node.parent();
+            index = m_elements[index].parent;
+            end = close(index, end);
+        }
+    }
+    m_parent = parent;
+    m_element = element;
+    m_child = child;
+    m_tree.reset();
+    m_treeBase = nullptr;
+    m_treeRoot = kNone;
+}
+
+void XmlDocument::resetPosition()
+{
+    m_parent = m_element = m_child = kNone;
+}
+
+XmlDocument::Node XmlDocument::firstAmong(Node parent) const
+{
+    if (parent != kNone)
+        return firstChildOf(parent);
+    if (m_tree)
+        return m_treeRoot;
+    return m_elements.isEmpty() ? kNone : 0;
+}
+
+XmlDocument::Node XmlDocument::firstChildOf(Node element) const
+{
+    if (m_tree)
+        return handleOf(firstElement(nodeOf(element).first_child()));
+    return m_elements[element].firstChild;
+}
+
+XmlDocument::Node XmlDocument::nextOf(Node element) const
+{
+    if (!m_tree)
+        return m_elements[element].next;
+    // Whatever follows the root is not read.
+    if (element == m_treeRoot)
+        return kNone;
+    return handleOf(firstElement(nodeOf(element).next_sibling()));
+}
+
+XmlDocument::Node XmlDocument::parentOf(Node element) const
+{
+    if (!m_tree)
+        return m_elements[element].parent;
+    return element == m_treeRoot ? kNone : handleOf(nodeOf(element).parent());
+}
+
+QByteArrayView XmlDocument::nameOf(Node element) const
+{
+    if (element == kNone)
+        return {};
+    if (m_tree) {
+        const char *name = nodeOf(element).name();
+        return QByteArrayView(m_text).sliced(textOffset(name), qsizetype(std::strlen(name)));
+    }
+    const Element &e = m_elements[element];
+    return QByteArrayView(m_text).sliced(e.start + 1, e.nameLength);
+}
+
+XmlDocument::Node XmlDocument::nextMatching(Node from, QByteArrayView name) const
+{
+    for (Node e = from; e != kNone; e = nextOf(e)) {
+        if (name.isEmpty() || nameOf(e) == name)
+            return e;
+    }
+    return kNone;
+}
+
+bool XmlDocument::findElement(QByteArrayView name)
+{
+    const Node from = m_element != kNone ? nextOf(m_element) : firstAmong(m_parent);
+    const Node found = nextMatching(from, name);
+    if (found == kNone)
+        return false;
+    m_element = found;
+    m_child = kNone;
+    return true;
+}
+
+bool XmlDocument::intoElement()
+{
+    if (m_element == kNone)
+        return false;
+    m_parent = m_element;
+    m_element = m_child;
+    m_child = kNone;
+    return true;
+}
+
+bool XmlDocument::outOfElement()
+{
+    if (m_parent == kNone)
+        return false;
+    m_child = m_element;
+    m_element = m_parent;
+    m_parent = parentOf(m_parent);
+    return true;
+}
+
+bool XmlDocument::findChildElement(QByteArrayView name)
+{
+    if (m_element == kNone) {
+        m_element = firstAmong(m_parent);
+        if (m_element == kNone)
+            return false;
+    }
+    const Node from = m_child != kNone ? nextOf(m_child) : firstChildOf(m_element);
+    const Node found = nextMatching(from, name);
+    if (found == kNone)
+        return false;
+    m_child = found;
+    return true;
+}
+
+QByteArrayView XmlDocument::contentOf(Node element) const
+{
+    if (element == kNone || firstChildOf(element) != kNone)
+        return {};
+    const QByteArrayView text(m_text);
+    if (m_tree) {
+        const QByteArrayView name = nameOf(element);
+        const qsizetype contentBegin = tagEnd(text, name.data() - text.data() + name.size());
+        if (text[contentBegin - 2] == '/')
+            return {};
+        return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+    }
+    const Element &e = m_elements[element];
+    if (emptyTag(e))
+        return {};
+    return text.sliced(e.contentBegin, e.endTagBegin - e.contentBegin);
+}
+
+QByteArray XmlDocument::dataOf(Node element) const
+{
+    const QByteArrayView content = contentOf(element);
+    if (m_tree && !content.isEmpty() && !needsDecoding(content)) {
+        // The text never changes while the tree serves, so the data can share its bytes (not
+        // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
+        QByteArray shared = m_text;
+        shared.data_ptr().ptr += content.data() - m_text.constData();
+        shared.data_ptr().size = content.size();
+        return shared;
+    }
+    return contentData(content);
+}
+
+bool XmlDocument::needsDecoding(QByteArrayView content)
+{
+    return content.contains('&') || content.startsWith('<');
+}
+
+QByteArrayView XmlDocument::childContent() const
+{
+    return contentOf(m_child);
 }
 
 QByteArray XmlDocument::data() const
@@ -365,7 +560,6 @@ void XmlDocument::shiftAfterInsert(qsizetype pos, qsizetype length, int ancestor
         if (e.start >= pos) e.start += length;
         if (e.endTagBegin >= pos) e.endTagBegin += length;
         if (e.contentBegin > pos) e.contentBegin += length;
-        if (e.end > pos) e.end += length;
     };
     if (pos > m_lastStart) {
         // Nothing starts behind the point, so only the elements around it move: appending stays linear.
@@ -385,17 +579,27 @@ void XmlDocument::linkChild(int parent, int after, int element)
 {
     if (parent < 0)
         return;
-    Element &p = m_elements[parent];
     if (after < 0)
-        after = p.lastChild;
+        after = lastChildOf(parent);
     if (after >= 0) {
         m_elements[element].next = m_elements[after].next;
         m_elements[after].next = element;
     } else {
-        p.firstChild = element;
+        m_elements[parent].firstChild = element;
     }
-    if (p.lastChild == after)
-        p.lastChild = element;
+}
+
+int XmlDocument::lastChildOf(int parent) const
+{
+    int last = m_elements[parent].firstChild;
+    while (last >= 0 && m_elements[last].next >= 0)
+        last = m_elements[last].next;
+    return last;
+}
+
+qsizetype XmlDocument::endOf(const Element &e) const
+{
+    return emptyTag(e) ? e.endTagBegin + 2 : tagEnd(m_text, e.endTagBegin + 2);
 }
 
 int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByteArrayView data)
@@ -408,7 +612,6 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
     element.append('<').append(name);
     qsizetype contentOffset, endTagOffset;
     if (data.isEmpty()) {
-        e.emptyTag = true;
         contentOffset = endTagOffset = element.size();
         element.append("/>");
     } else {
@@ -421,10 +624,10 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
 
     qsizetype at;
     if (after >= 0) {
-        at = m_elements[after].end;
+        at = endOf(m_elements[after]);
         while (at < m_text.size() && isBlank(m_text[at]))
             ++at;
-    } else if (parent >= 0 && m_elements[parent].emptyTag) {
+    } else if (parent >= 0 && emptyTag(m_elements[parent])) {
         // The first child of an empty element: <X/> becomes <X>, CR LF, the child, </X>.
         Element &p = m_elements[parent];
         const qsizetype slash = p.endTagBegin;
@@ -434,14 +637,12 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
         replacement.append(element).append(kLineEnd);
         const qsizetype endTag = slash + replacement.size();
         replacement.append("</").append(nameOf(parent)).append('>');
+        const qsizetype oldEnd = endOf(p);
         m_text.replace(slash, 2, replacement);
-        const qsizetype oldEnd = p.end;
         shiftAfterInsert(oldEnd, replacement.size() - 2, p.parent);
         Element &converted = m_elements[parent];
-        converted.emptyTag = false;
         converted.contentBegin = slash + 1;
         converted.endTagBegin = endTag;
-        converted.end = slash + replacement.size();
         element.clear();
     } else if (parent >= 0) {
         at = m_elements[parent].endTagBegin;
@@ -457,7 +658,6 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
     e.start = at;
     e.contentBegin = at + contentOffset;
     e.endTagBegin = at + endTagOffset;
-    e.end = e.emptyTag ? at + contentOffset + 2 : at + endTagOffset + 3 + name.size();
     m_lastStart = qMax(m_lastStart, at);
 
     const int index = int(m_elements.size());
@@ -468,18 +668,20 @@ int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByte
 
 bool XmlDocument::addElement(QByteArrayView name, QByteArrayView data)
 {
-    if (m_parent < 0 && !m_elements.isEmpty())
+    if (m_parent == kNone && firstAmong(kNone) != kNone)
         return false;
-    m_element = insertElement(m_parent, m_element, name, data);
+    buildIndex();
+    m_element = insertElement(int(m_parent), int(m_element), name, data);
     m_child = -1;
     return true;
 }
 
 bool XmlDocument::addChildElement(QByteArrayView name, QByteArrayView data)
 {
-    if (m_element < 0)
+    if (m_element == kNone)
         return false;
-    m_child = insertElement(m_element, m_child, name, data);
+    buildIndex();
+    m_child = insertElement(int(m_element), int(m_child), name, data);
     return true;
 }
 

@@ -4,6 +4,12 @@
 #include <QByteArrayView>
 #include <QVector>
 
+#include <memory>
+
+namespace pugi {
+class xml_document;
+}
+
 namespace orvanta {
 
 // How the last setDocument() judged its text. The offset is where the text stops being
@@ -17,8 +23,10 @@ struct XmlParseResult
 
 // An XML document held as its text, never converted, with an index of its elements and a
 // three-level position (parent, element, child) through which it is read and extended.
-// pugixml decides whether the text is well-formed; the data of an element is taken from the
-// text itself, so blanks, CR LF and unknown entities survive exactly.
+// pugixml parses the text once: it decides whether the text is well-formed, and its tree, which
+// tells where each element's name stands in the text, serves for reading. The first addition
+// turns that tree into an index of our own that follows the text as it grows. The data of an
+// element is taken from the text itself, so blanks, CR LF and unknown entities survive exactly.
 class XmlDocument
 {
 public:
@@ -40,6 +48,11 @@ public:
 
     QByteArray data() const;
     QByteArray childData() const;
+    // The text between the current child's tags as it stands, in the document text and valid
+    // until that changes; empty where childData() is. It is the child's data itself unless
+    // needsDecoding() says it holds an entity or opens with a CDATA section.
+    QByteArrayView childContent() const;
+    static bool needsDecoding(QByteArrayView content);
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
 
@@ -52,36 +65,56 @@ public:
     static QByteArray escape(QByteArrayView data);
 
 private:
+    // An element: in pugixml's tree its node, in the own index its position there; kNone for none.
+    using Node = qintptr;
+    static constexpr Node kNone = -1;
+
+    // Kept small: a large document has about one element per line.
     struct Element
     {
         qsizetype start = 0;        // '<' of the start tag
         qsizetype contentBegin = 0; // after the start tag's '>' ("/>" of an empty-element tag)
         qsizetype endTagBegin = 0;  // '<' of the end tag ("/>" of an empty-element tag)
-        qsizetype end = 0;          // after the element
         int nameLength = 0;
         int parent = -1;
         int firstChild = -1;
-        int lastChild = -1;
         int next = -1;
-        bool emptyTag = false;
     };
 
-    bool indexElements(qsizetype &rootStart);
-    QByteArrayView nameOf(int element) const;
-    QByteArray dataOf(int element) const;
-    int firstAmong(int parent) const;
-    int nextMatching(int from, QByteArrayView name) const;
+    bool parse();
+    qsizetype rootEnd(qsizetype rootStart) const;
+    bool parseRoot(qsizetype rootStart, qsizetype length);
+    void buildIndex();
+
+    Node firstAmong(Node parent) const;
+    Node firstChildOf(Node element) const;
+    Node nextOf(Node element) const;
+    Node parentOf(Node element) const;
+    Node nextMatching(Node from, QByteArrayView name) const;
+    qsizetype textOffset(const char *inTree) const { return m_treeStart + (inTree - m_treeBase); }
+    QByteArrayView nameOf(Node element) const;
+    QByteArrayView contentOf(Node element) const;
+    QByteArray dataOf(Node element) const;
+
+    bool emptyTag(const Element &e) const { return m_text.at(e.endTagBegin) == '/'; }
+    qsizetype endOf(const Element &e) const;
+    int lastChildOf(int parent) const;
     void linkChild(int parent, int after, int element);
     int insertElement(int parent, int after, QByteArrayView name, QByteArrayView data);
     void shiftAfterInsert(qsizetype pos, qsizetype length, int parent);
 
     QByteArray m_text;
-    QVector<Element> m_elements; // the root is element 0 when there is one
-    qsizetype m_lastStart = -1;  // start of the element that comes last in the text
+    // Shared by copies, never changed; dropped when the own index takes over.
+    std::shared_ptr<const pugi::xml_document> m_tree;
+    const char *m_treeBase = nullptr; // pugixml's copy of the text from m_treeStart on
+    qsizetype m_treeStart = 0;
+    Node m_treeRoot = kNone;
+    QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
+    qsizetype m_lastStart = -1;        // start of the element that comes last in the text
     XmlParseResult m_parse;
-    int m_parent = -1;
-    int m_element = -1;
-    int m_child = -1;
+    Node m_parent = kNone;
+    Node m_element = kNone;
+    Node m_child = kNone;
 };
 
 } // namespace orvanta

@@ -131,6 +131,27 @@ void TestConfigurationSave::saves_data()
                         "<POS3/>", "</ZIRErire>"});
     QTest::newRow("carried field with an empty last value")
         << emptyLastValue << Section::Additional << SectionRows{} << emptyLastValue;
+    // Carried sections whose values stand in order are written as they are met; any other order
+    // is read into rows first, also when part of the section was already written.
+    const QByteArray ownJournal = head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>"});
+    QTest::newRow("carried values out of order after some in order")
+        << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>A</P1>", "<P2>a</P2>", "<P4>b</P4>", "<P3>B</P3>",
+                              "<P3>again</P3>", "</POS3>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{}
+        << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>A</P1>", "<P2>a</P2>", "<P3>B</P3>", "<P4>b</P4>",
+                              "</POS3>", "</ZIRErire>"});
+    QTest::newRow("carried last field made whole, other elements left out")
+        << ownJournal + crlf({"<POS2>", "<P1>A</P1>", "<X>x</X>", "<P2>a</P2>", "<P3>Да</P3>", "<P4>B</P4>",
+                              "</POS2>", "<POS3/>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{}
+        << ownJournal + crlf({"<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>", "<P4>B</P4>", "<P5/>",
+                              "<P6/>", "</POS2>", "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("carried values decoded and escaped again")
+        << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>&apos;&#65;&gt;</P1>", "<P2><![CDATA[<x>]]></P2>",
+                              "</POS3>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{}
+        << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>'&amp;#65;&gt;</P1>", "<P2>&lt;x&gt;</P2>",
+                              "</POS3>", "</ZIRErire>"});
     QTest::newRow("the journal save writes the marker 1")
         << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
         << Section::Additional << SectionRows{}
