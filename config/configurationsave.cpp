@@ -201,23 +201,26 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
     document.resetPosition();
     const qint64 largest = source.text().size();
     qint64 highest = 0;
+    bool ordered = true;
     if (document.findElement() && document.intoElement() && document.findElement(format.element)) {
-        while (document.findChildElement()) {
-            const qint64 n = valueNumber(document.childName());
+        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+            const qint64 n = valueNumber(name);
             if (n <= 0 || n > largest)
-                continue;
+                return true;
             if (n != highest + 1)
-                return false;
+                return ordered = false;
             highest = n;
-            const QByteArrayView content = document.childContent();
             if (n == 1 && format.hasMarker && !foundMarker)
                 values.add(kMarker);
             else if (XmlDocument::needsDecoding(content))
-                values.add(document.childData());
+                values.add(XmlDocument::decodedContent(content));
             else
                 values.add(content);
-        }
+            return true;
+        });
     }
+    if (!ordered)
+        return false;
     // As the rows give it: the marker even when there is none, and a last field made whole.
     if (format.hasMarker && highest == 0)
         values.add(foundMarker ? QByteArrayView() : kMarker);
