@@ -110,16 +110,21 @@ public:
             put("/>\r\n");
         } else {
             *out++ = '>';
-            qsizetype from = 0;
-            for (qsizetype i = 0; i < value.size(); ++i) {
-                const char c = value[i];
-                if (c == '<' || c == '&' || c == '>') {
-                    put(value.sliced(from, i - from));
-                    put(c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;");
-                    from = i + 1;
+            // Most values hold none of the three: memchr finds that faster than a loop by byte.
+            const char *from = value.data();
+            const char *const end = from + value.size();
+            for (;;) {
+                const char *special = end;
+                for (const char c : {'<', '&', '>'}) {
+                    if (const void *at = std::memchr(from, c, size_t(special - from)))
+                        special = static_cast<const char *>(at);
                 }
+                put(QByteArrayView(from, special));
+                if (special == end)
+                    break;
+                put(*special == '<' ? "&lt;" : *special == '&' ? "&amp;" : "&gt;");
+                from = special + 1;
             }
-            put(value.sliced(from));
             put("</P");
             put(name);
             put(">\r\n");

@@ -479,7 +479,7 @@ QByteArray XmlDocument::dataOf(Node element) const
 
 bool XmlDocument::needsDecoding(QByteArrayView content)
 {
-    return content.contains('&') || content.startsWith('<');
+    return !content.isEmpty() && (content.front() == '<' || std::memchr(content.data(), '&', size_t(content.size())));
 }
 
 QByteArray XmlDocument::decodedContent(QByteArrayView content)
