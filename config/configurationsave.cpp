@@ -110,16 +110,21 @@ public:
             put("/>\r\n");
         } else {
             *out++ = '>';
-            qsizetype from = 0;
-            for (qsizetype i = 0; i < value.size(); ++i) {
-                const char c = value[i];
-                if (c == '<' || c == '&' || c == '>') {
-                    put(value.sliced(from, i - from));
-                    put(c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;");
-                    from = i + 1;
+            // Most values hold none of the three: memchr finds that faster than a loop by byte.
+            const char *from = value.data();
+            const char *const end = from + value.size();
+            for (;;) {
+                const char *special = end;
+                for (const char c : {'<', '&', '>'}) {
+                    if (const void *at = std::memchr(from, c, size_t(special - from)))
+                        special = static_cast<const char *>(at);
                 }
+                put(QByteArrayView(from, special));
+                if (special == end)
+                    break;
+                put(*special == '<' ? "&lt;" : *special == '&' ? "&amp;" : "&gt;");
+                from = special + 1;
             }
-            put(value.sliced(from));
             put("</P");
             put(name);
             put(">\r\n");
@@ -201,23 +206,26 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
     document.resetPosition();
     const qint64 largest = source.text().size();
     qint64 highest = 0;
+    bool ordered = true;
     if (document.findElement() && document.intoElement() && document.findElement(format.element)) {
-        while (document.findChildElement()) {
-            const qint64 n = valueNumber(document.childName());
+        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+            const qint64 n = valueNumber(name);
             if (n <= 0 || n > largest)
-                continue;
+                return true;
             if (n != highest + 1)
-                return false;
+                return ordered = false;
             highest = n;
-            const QByteArrayView content = document.childContent();
             if (n == 1 && format.hasMarker && !foundMarker)
                 values.add(kMarker);
             else if (XmlDocument::needsDecoding(content))
-                values.add(document.childData());
+                values.add(XmlDocument::decodedContent(content));
             else
                 values.add(content);
-        }
+            return true;
+        });
     }
+    if (!ordered)
+        return false;
     // As the rows give it: the marker even when there is none, and a last field made whole.
     if (format.hasMarker && highest == 0)
         values.add(foundMarker ? QByteArrayView() : kMarker);

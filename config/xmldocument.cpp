@@ -479,7 +479,42 @@ QByteArray XmlDocument::dataOf(Node element) const
 
 bool XmlDocument::needsDecoding(QByteArrayView content)
 {
-    return content.contains('&') || content.startsWith('<');
+    return !content.isEmpty() && (content.front() == '<' || std::memchr(content.data(), '&', size_t(content.size())));
+}
+
+QByteArray XmlDocument::decodedContent(QByteArrayView content)
+{
+    return contentData(content);
+}
+
+void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *function) const
+{
+    if (element == kNone)
+        return;
+    if (!m_tree) {
+        for (Node child = firstChildOf(element); child != kNone; child = nextOf(child)) {
+            if (!visit(function, nameOf(child), contentOf(child)))
+                return;
+        }
+        return;
+    }
+    // As nameOf() and contentOf() find them, with each node looked at once.
+    const QByteArrayView text(m_text);
+    for (pugi::xml_node node = nodeOf(element).first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element)
+            continue;
+        const char *name = node.name();
+        const qsizetype nameAt = textOffset(name);
+        const qsizetype nameLength = qsizetype(std::strlen(name));
+        QByteArrayView content;
+        if (!firstElement(node.first_child())) {
+            const qsizetype contentBegin = tagEnd(text, nameAt + nameLength);
+            if (text[contentBegin - 2] != '/')
+                content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+        }
+        if (!visit(function, text.sliced(nameAt, nameLength), content))
+            return;
+    }
 }
 
 QByteArrayView XmlDocument::childContent() const

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <memory>
+#include <type_traits>
 
 namespace pugi {
 class xml_document;
@@ -53,6 +54,19 @@ public:
     // needsDecoding() says it holds an entity or opens with a CDATA section.
     QByteArrayView childContent() const;
     static bool needsDecoding(QByteArrayView content);
+    // The data that a child with this content holds, for a content that needsDecoding().
+    static QByteArray decodedContent(QByteArrayView content);
+    // Hands each child element of the current element, in order, to `visit` as its name and
+    // its content (as childContent() gives them) until `visit` returns false; the position stays.
+    // One pass over pugixml's tree, without the steps of findChildElement() for each child.
+    template<typename Visit>
+    void forEachChild(Visit &&visit) const
+    {
+        using Function = std::remove_reference_t<Visit>;
+        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView content) {
+            return (*static_cast<Function *>(function))(name, content);
+        }, const_cast<void *>(static_cast<const void *>(&visit)));
+    }
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
 
@@ -80,6 +94,9 @@ private:
         int firstChild = -1;
         int next = -1;
     };
+
+    using ChildVisitor = bool (*)(void *function, QByteArrayView name, QByteArrayView content);
+    void forEachChildOf(Node element, ChildVisitor visit, void *function) const;
 
     bool parse();
     qsizetype rootEnd(qsizetype rootStart) const;

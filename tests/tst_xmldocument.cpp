@@ -17,6 +17,8 @@ private slots:
     void parse();
     void navigation();
     void childSearchGoesForwardOnly();
+    void forEachChildAsTheStepwiseWalk_data();
+    void forEachChildAsTheStepwiseWalk();
     void buildsTheFileLayout();
     void addsIntoAParsedDocument_data();
     void addsIntoAParsedDocument();
@@ -138,6 +140,45 @@ void TestXmlDocument::childSearchGoesForwardOnly()
     QVERIFY(!doc.findChildElement("P2"));
     QCOMPARE(doc.childData(), QByteArray("a"));
     QVERIFY(doc.findChildElement("P3"));
+}
+
+void TestXmlDocument::forEachChildAsTheStepwiseWalk_data()
+{
+    QTest::addColumn<bool>("ownIndex");
+    QTest::newRow("pugixml's tree") << false;
+    QTest::newRow("own index after an addition") << true;
+}
+
+// Every kind of child content, which the one-pass walk must give exactly as the position does.
+void TestXmlDocument::forEachChildAsTheStepwiseWalk()
+{
+    QFETCH(bool, ownIndex);
+    XmlDocument doc;
+    QVERIFY(doc.setDocument("<r><s>text<P1>a&amp;b</P1><!--c--><P2/><P3></P3><P4>x<!--<y>-->z</P4>"
+                            "<?pi?><P5><![CDATA[<&>]]></P5><P6>1<n>2</n>3</P6><P7 k='>'>v&gt;</P7>"
+                            "<P8>last</P8></s></r>"));
+    if (ownIndex) {
+        QVERIFY(doc.findElement() && doc.intoElement() && doc.findElement("s"));
+        QVERIFY(doc.addElement("t"));
+    }
+    doc.resetPosition();
+    QVERIFY(doc.findElement() && doc.intoElement() && doc.findElement("s"));
+    QList<QPair<QByteArray, QByteArray>> stepwise;
+    while (doc.findChildElement())
+        stepwise.append({doc.childName().toByteArray(), doc.childContent().toByteArray()});
+    QCOMPARE(stepwise.size(), 8);
+    QList<QPair<QByteArray, QByteArray>> walked;
+    doc.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+        walked.append({name.toByteArray(), content.toByteArray()});
+        return true;
+    });
+    QCOMPARE(walked, stepwise);
+    walked.clear();
+    doc.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+        walked.append({name.toByteArray(), content.toByteArray()});
+        return name != "P2";
+    });
+    QCOMPARE(walked, stepwise.first(2));
 }
 
 void TestXmlDocument::buildsTheFileLayout()
