@@ -46,8 +46,6 @@ struct WrittenSection
     }
 };
 
-// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value
-// as an empty-element tag, any other with '<', '&' and '>' escaped.
 // The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
 // an empty-element tag, any other with '<', '&' and '>' escaped.
 class ValueWriter
