@@ -155,18 +155,11 @@ int checkFile(const QString &path)
         throw malformedError(path, file, false);
     const QVector<CheckFinding> findings = checkConfiguration(bytes, file);
     // The findings come in the order of the text, so one pass counts the lines of them all.
-    const QByteArray &text = file.text();
-    qsizetype line = 1, lineStart = 0, at = 0;
+    TextPlaceCounter places(file.text());
     QByteArray out;
     for (const CheckFinding &finding : findings) {
-        const qsizetype offset = qBound<qsizetype>(0, finding.offset, text.size());
-        for (; at < offset; ++at) {
-            if (text[at] == '\n') {
-                ++line;
-                lineStart = at + 1;
-            }
-        }
-        out.append(QStringLiteral("%1:%2:%3: %4\n").arg(path).arg(line).arg(offset - lineStart + 1).arg(finding.what).toUtf8());
+        const TextPlace place = places.placeOf(finding.offset);
+        out.append(QStringLiteral("%1:%2:%3: %4\n").arg(path).arg(place.line).arg(place.column).arg(finding.what).toUtf8());
     }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return findings.isEmpty() ? Done : WouldChange;

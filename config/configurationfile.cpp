@@ -162,13 +162,22 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
     return file;
 }
 
+TextPlace TextPlaceCounter::placeOf(qsizetype offset)
+{
+    offset = qBound<qsizetype>(m_counted, offset, m_text.size());
+    const QByteArrayView between = m_text.sliced(m_counted, offset - m_counted);
+    const qsizetype lastBreak = between.lastIndexOf('\n');
+    if (lastBreak >= 0) {
+        m_line += between.count('\n');
+        m_lineStart = m_counted + lastBreak + 1;
+    }
+    m_counted = offset;
+    return {m_line, offset - m_lineStart + 1};
+}
+
 TextPlace ConfigurationFile::placeOf(qsizetype offset) const
 {
-    const QByteArrayView text(this->text());
-    offset = qBound<qsizetype>(0, offset, text.size());
-    const QByteArrayView before = text.first(offset);
-    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
-    return {before.count('\n') + 1, offset - lineStart + 1};
+    return TextPlaceCounter(text()).placeOf(offset);
 }
 
 SectionContent ConfigurationFile::section(Section section) const

@@ -32,6 +32,21 @@ struct TextPlace
     qsizetype column = 1;
 };
 
+// Places of offsets asked for in ascending order, counted in one pass over the text however
+// many are asked for.
+class TextPlaceCounter
+{
+public:
+    explicit TextPlaceCounter(QByteArrayView text) : m_text(text) {}
+    TextPlace placeOf(qsizetype offset);
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_counted = 0; // the text before this offset is counted
+    qsizetype m_line = 1;
+    qsizetype m_lineStart = 0;
+};
+
 // A character of a UTF-16 file that code page 1251 cannot hold, at its place in the text.
 struct ReplacedCharacter
 {
