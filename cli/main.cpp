@@ -268,8 +268,7 @@ int run(const QStringList &arguments)
         moveRow(rows, args);
     }
 
-    const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName),
-                                                buildConfiguration(*section, rows, *file));
+    const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName), *section, rows, *file);
     if (!saved)
         throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1)").arg(saved.errorString), false};
     return Done;

@@ -4,8 +4,9 @@
 
 #include <QSaveFile>
 
-#include <array>
+#include <functional>
 #include <cstring>
+#include <utility>
 
 namespace orvanta {
 namespace {
@@ -46,12 +47,75 @@ struct WrittenSection
     }
 };
 
+// Where the text goes as it is written. Without a drain it gathers the whole text; with one it
+// gathers a piece at a time and hands each on as it fills, so that a large document never
+// stands whole in memory beside its source.
+class TextOutput
+{
+public:
+    using Drain = std::function<bool(QByteArrayView)>;
+    static constexpr qsizetype kPieceSize = 1 << 20;
+
+    explicit TextOutput(qsizetype expectedSize) : m_text(expectedSize, Qt::Uninitialized) {}
+    explicit TextOutput(Drain drain) : m_text(kPieceSize, Qt::Uninitialized), m_drain(std::move(drain)) {}
+
+    // Room for `size` more bytes, valid until the next call; advance() tells how much was used.
+    char *room(qsizetype size)
+    {
+        if (m_at + size > m_text.size()) {
+            if (m_drain && m_at > 0) {
+                drain();
+                m_at = 0;
+            }
+            if (size > m_text.size() - m_at)
+                m_text.resize(qMax(m_at + size, m_drain ? size : 2 * m_text.size()));
+        }
+        return m_text.data() + m_at;
+    }
+    void advance(const char *end) { m_at = end - m_text.constData(); }
+
+    void put(QByteArrayView bytes)
+    {
+        char *out = room(bytes.size());
+        std::memcpy(out, bytes.data(), size_t(bytes.size()));
+        advance(out + bytes.size());
+    }
+
+    // The whole text, when there is no drain.
+    QByteArray takeText()
+    {
+        m_text.resize(m_at);
+        return std::move(m_text);
+    }
+    // Hands on what is left; false when any piece could not be handed on.
+    bool finish()
+    {
+        if (m_at > 0)
+            drain();
+        m_at = 0;
+        return !m_failed;
+    }
+
+private:
+    void drain()
+    {
+        // After a failure the rest is not handed on: the text is lost anyway.
+        m_failed = m_failed || !m_drain(QByteArrayView(m_text.constData(), m_at));
+    }
+
+    QByteArray m_text;
+    qsizetype m_at = 0;
+    Drain m_drain;
+    bool m_failed = false;
+};
+
 // The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
-// an empty-element tag, any other with '<', '&' and '>' escaped.
+// an empty-element tag, any other with '<', '&' and '>' escaped. The section's start tag is
+// written with its first value: a section without values is one empty-element tag instead.
 class ValueWriter
 {
 public:
-    // The text is sized for everything without escapes, which are rare; they make it grow.
+    // The size of the section's values without escapes, which are rare.
     static qsizetype sizeOf(const WrittenSection &section)
     {
         qsizetype size = 0;
@@ -68,36 +132,31 @@ public:
         return size;
     }
 
-    ValueWriter(QByteArray &text, qsizetype at) : m_text(text), m_base(text.data()), m_size(text.size())
+    ValueWriter(TextOutput &output, QByteArrayView element) : m_output(output), m_element(element)
     {
-        restartAt(at);
-    }
-    qsizetype end() const { return m_at; }
-
-    // Writes again from `at`, from P1.
-    void restartAt(qsizetype at)
-    {
-        m_at = at;
         m_first = m_digits + sizeof m_digits - 1;
         *m_first = '0';
     }
+    qint64 written() const { return m_written; }
 
-    void write(const WrittenSection &section)
+    // The values from the `skip`-th on; the ones before it were written already.
+    void write(const WrittenSection &section, qint64 skip = 0)
     {
-        section.forEachValue([this](const QByteArray &value) { add(value); });
+        section.forEachValue([&](const QByteArray &value) {
+            if (skip > 0)
+                --skip;
+            else
+                add(value);
+        });
     }
 
     void add(QByteArrayView value)
     {
+        if (m_written++ == 0)
+            putTag("<", ">\r\n");
         const QByteArrayView name = nextName();
         // Room for the worst case: every byte escaped as "&amp;".
-        const qsizetype room = 2 * name.size() + 9 + 5 * value.size();
-        if (m_at + room > m_size) {
-            m_text.resize(qMax(m_at + room, 2 * m_text.size()));
-            m_base = m_text.data();
-            m_size = m_text.size();
-        }
-        char *out = m_base + m_at;
+        char *out = m_output.room(2 * name.size() + 9 + 5 * value.size());
         const auto put = [&out](QByteArrayView bytes) {
             std::memcpy(out, bytes.data(), size_t(bytes.size()));
             out += bytes.size();
@@ -127,10 +186,26 @@ public:
             put(name);
             put(">\r\n");
         }
-        m_at = out - m_base;
+        m_output.advance(out);
+    }
+
+    // The section's end tag, or the whole section as an empty-element tag.
+    void finish()
+    {
+        if (m_written == 0)
+            putTag("<", "/>\r\n");
+        else
+            putTag("</", ">\r\n");
     }
 
 private:
+    void putTag(QByteArrayView open, QByteArrayView close)
+    {
+        m_output.put(open);
+        m_output.put(m_element);
+        m_output.put(close);
+    }
+
     // The decimal number of the next value element, counted up in place.
     QByteArrayView nextName()
     {
@@ -145,10 +220,9 @@ private:
         return QByteArrayView(m_first, last + 1 - m_first);
     }
 
-    QByteArray &m_text;
-    char *m_base;    // m_text's bytes, looked up again only when it grows
-    qsizetype m_size;
-    qsizetype m_at;
+    TextOutput &m_output;
+    QByteArrayView m_element;
+    qint64 m_written = 0;
     char m_digits[24]; // the number stands at the end, from m_first
     char *m_first = nullptr;
 };
@@ -188,16 +262,14 @@ void setSaveFaultInjector(SaveFaultInjector injector)
     faultInjector() = std::move(injector);
 }
 
-// The text is the one that adding the root, the sections and their value elements through the
-// kit gives (tests compare the two), written straight into one buffer sized first: the kit's
-// index of a new document would only be thrown away.
 namespace {
 
 // A carried section straight from the source's document, while its value elements stand as the
 // save writes them, P1, P2, ... in order (other elements between them do not count): each value
-// is written as it is met, with no row made for it. False, when they stand otherwise; the rows
-// are read first then.
-bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool foundMarker,
+// is written as it is met, with no row made for it. Returns true when the section is written;
+// else the values written so far are the first ones the section's rows give, the rest come from
+// those rows.
+bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool keepsFoundMarker,
                    ValueWriter &values)
 {
     XmlDocument document = source.document();
@@ -213,7 +285,7 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
             if (n != highest + 1)
                 return ordered = false;
             highest = n;
-            if (n == 1 && format.hasMarker && !foundMarker)
+            if (n == 1 && format.hasMarker && !keepsFoundMarker)
                 values.add(kMarker);
             else if (XmlDocument::needsDecoding(content))
                 values.add(XmlDocument::decodedContent(content));
@@ -226,7 +298,7 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
         return false;
     // As the rows give it: the marker even when there is none, and a last field made whole.
     if (format.hasMarker && highest == 0)
-        values.add(foundMarker ? QByteArrayView() : kMarker);
+        values.add(keepsFoundMarker ? QByteArrayView() : kMarker);
     const qint64 first = format.firstValueNumber;
     const qint64 k = format.valuesPerField;
     const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
@@ -235,100 +307,54 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
     return true;
 }
 
-} // namespace
+WrittenSection ownSection(Section own, const SectionRows &ownRows)
+{
+    const SectionFormat &format = sectionFormat(own);
+    WrittenSection section;
+    section.hasMarker = format.hasMarker;
+    section.valuesPerField = format.valuesPerField;
+    section.marker = kMarker.toByteArray();
+    section.rows = writtenRows(ownRows, format.valuesPerField);
+    return section;
+}
 
 // The text is the one that adding the root, the sections and their value elements through the
-// kit gives (tests compare the two), written straight into one buffer: the kit's index of a new
-// document would only be thrown away.
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+// kit gives (tests compare the two), written straight out: the kit's index of a new document
+// would only be thrown away.
+void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source)
 {
     const SectionFormat &saving = sectionFormat(own);
-    const auto ownSection = [&](const SectionFormat &format) {
-        WrittenSection section;
-        section.hasMarker = format.hasMarker;
-        section.valuesPerField = format.valuesPerField;
-        section.marker = kMarker.toByteArray();
-        section.rows = writtenRows(ownRows, format.valuesPerField);
-        return section;
-    };
-    const WrittenSection owned = ownSection(sectionFormat(own));
-    // The carried sections take about what they took in the source; the text grows when that
-    // is not enough.
-    QByteArray text(source.text().size() + ValueWriter::sizeOf(owned) + 256, Qt::Uninitialized);
-    qsizetype at = 0;
-    const auto put = [&](QByteArrayView bytes) {
-        if (at + bytes.size() > text.size())
-            text.resize(qMax(at + bytes.size(), 2 * text.size()));
-        std::memcpy(text.data() + at, bytes.data(), size_t(bytes.size()));
-        at += bytes.size();
-    };
-    put(kDeclaration);
-    put("<");
-    put(kRoot);
-    put(">");
-    put(kRootText);
+    output.put(kDeclaration);
+    output.put("<");
+    output.put(kRoot);
+    output.put(">");
+    output.put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
-        const qsizetype start = at;
-        put("<");
-        put(format.element);
-        put(">\r\n");
-        const qsizetype valuesStart = at;
-        ValueWriter values(text, at);
+        ValueWriter values(output, format.element);
         if (format.section == own) {
             values.write(owned);
         } else if (!streamCarried(source, format, saving.keepsFoundMarker, values)) {
+            // The values in order up to the first out of place were written; each was the first
+            // of its number, as in the rows, which take the first of each.
             SectionContent carried = source.section(format.section);
             WrittenSection section;
             section.hasMarker = format.hasMarker;
             section.valuesPerField = format.valuesPerField;
             section.marker = saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray();
             section.rows = std::move(carried.fields);
-            values.restartAt(valuesStart);
-            values.write(section);
+            values.write(section, values.written());
         }
-        at = values.end();
-        if (at == valuesStart) {
-            // A section without values is one empty-element line.
-            at = start;
-            put("<");
-            put(format.element);
-            put("/>\r\n");
-            continue;
-        }
-        put("</");
-        put(format.element);
-        put(">\r\n");
+        values.finish();
     }
-    put("</");
-    put(kRoot);
-    put(">\r\n");
-    text.resize(at);
-    return text;
+    output.put("</");
+    output.put(kRoot);
+    output.put(">\r\n");
 }
 
-SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                             const QString &targetPath)
-{
-    // A source that cannot be read carries nothing over; that is not a failure of the save.
-    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
-    const bool cutShort = source.isCutShort();
-    if (source.isMalformed()) {
-        SaveResult result;
-        result.sourceMalformed = true;
-        result.sourceErrorPlace = source.errorPlace();
-        result.sourceErrorReason = source.errorReason();
-        result.errorString = QStringLiteral("%1:%2:%3: %4")
-                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
-                .arg(QString::fromLatin1(result.sourceErrorReason));
-        result.sourceCutShort = cutShort;
-        return result;
-    }
-    SaveResult result = writeConfiguration(targetPath, buildConfiguration(own, ownRows, source));
-    result.sourceCutShort = cutShort;
-    return result;
-}
-
-SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)
+// Replaces `targetPath` with the text that `write` hands, a piece at a time, to the drain it
+// gets; `write` returns false when a piece could not be written.
+template<typename Write>
+SaveResult replaceFile(const QString &targetPath, Write &&write)
 {
     SaveResult result;
     QSaveFile file(targetPath);
@@ -343,7 +369,10 @@ SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)
         return fail(false);
     if (injectedFault(SaveStep::Write))
         return fail(true);
-    if (file.write(text) != text.size())
+    const TextOutput::Drain drain = [&file](QByteArrayView piece) {
+        return file.write(piece.data(), piece.size()) == piece.size();
+    };
+    if (!write(drain))
         return fail(false);
     if (injectedFault(SaveStep::Flush))
         return fail(true);
@@ -357,6 +386,55 @@ SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)
     }
     result.saved = true;
     return result;
+}
+
+} // namespace
+
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+{
+    const WrittenSection owned = ownSection(own, ownRows);
+    // The carried sections take about what they took in the source; the text grows when that
+    // is not enough.
+    TextOutput output(source.text().size() + ValueWriter::sizeOf(owned) + 256);
+    writeDocument(output, own, owned, source);
+    return output.takeText();
+}
+
+SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
+                             const QString &targetPath)
+{
+    // A source that cannot be read carries nothing over; that is not a failure of the save.
+    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    if (source.isMalformed()) {
+        SaveResult result;
+        result.sourceMalformed = true;
+        result.sourceErrorPlace = source.errorPlace();
+        result.sourceErrorReason = source.errorReason();
+        result.errorString = QStringLiteral("%1:%2:%3: %4")
+                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
+                .arg(QString::fromLatin1(result.sourceErrorReason));
+        result.sourceCutShort = source.isCutShort();
+        return result;
+    }
+    SaveResult result = writeConfiguration(targetPath, own, ownRows, source);
+    result.sourceCutShort = source.isCutShort();
+    return result;
+}
+
+SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
+                              const ConfigurationFile &source)
+{
+    const WrittenSection owned = ownSection(own, ownRows);
+    return replaceFile(targetPath, [&](const TextOutput::Drain &drain) {
+        TextOutput output(drain);
+        writeDocument(output, own, owned, source);
+        return output.finish();
+    });
+}
+
+SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)
+{
+    return replaceFile(targetPath, [&](const TextOutput::Drain &drain) { return drain(text); });
 }
 
 } // namespace orvanta

@@ -38,6 +38,10 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath = QString::fromLatin1(kConfigurationFileName));
 
+// Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
+// at a time, and replaces the file atomically as saveConfiguration() does.
+SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
+                              const ConfigurationFile &source);
 SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text);
 
 // Lets tests make one step of writing fail; returns true to fail that step. Empty by default.

@@ -30,9 +30,26 @@ private slots:
     void fieldsBehindAnEndAreCarried_data();
     void fieldsBehindAnEndAreCarried();
     void malformedSourceSavesNothing();
+    void largeTextWrittenInPieces_data();
+    void largeTextWrittenInPieces();
 };
 
 static const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
+// A section's lines, its values P1, P2, ... in the order given; an empty list gives "<NAME/>".
+static QByteArray sectionLines(const char *element, const QList<QByteArray> &values, const QList<int> &order = {})
+{
+    if (values.isEmpty())
+        return QByteArray("<") + element + "/>\r\n";
+    QByteArray text = QByteArray("<") + element + ">\r\n";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const int at = order.isEmpty() ? int(i) : order.at(i);
+        const QByteArray name = 'P' + QByteArray::number(at + 1);
+        text += values.at(at).isEmpty() ? "<" + name + "/>\r\n"
+                                         : "<" + name + ">" + values.at(at) + "</" + name + ">\r\n";
+    }
+    return text + "</" + element + ">\r\n";
+}
 
 static DictFieldRow row(const char *code, const char *name, const char *dictionary = "")
 {
@@ -297,6 +314,65 @@ void TestConfigurationSave::malformedSourceSavesNothing()
     QCOMPARE(readAll(target), exampleFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));
+}
+
+// Texts of several megabytes leave the save in many pieces; each must come out whole and in order,
+// also where a value is larger than a piece or a carried section turns out of order late.
+void TestConfigurationSave::largeTextWrittenInPieces_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<SectionRows>("rows");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray head = crlf({kDeclaration}) + "<ZIRErire>VudaDov";
+    const QByteArray tail = "</ZIRErire>\r\n";
+    QList<QByteArray> journal{"1"}, main, additional;
+    for (int f = 1; f <= 40000; ++f) {
+        const QByteArray code = "Text" + QByteArray::number(f % 10 + 1), name = cp("Поле ") + QByteArray::number(f);
+        journal << code << name;
+        main << code << name << cp(f % 2 ? "Да" : "Нет");
+        additional << code << name + "&amp;";
+    }
+    const QByteArray large = head + sectionLines("POS1", journal) + sectionLines("POS2", main)
+                           + sectionLines("POS3", additional) + tail;
+    for (const SectionFormat &format : kSectionFormats) {
+        QTest::addRow("%s saved unchanged", format.element.data())
+            << large << format.section << ConfigurationFile::fromBytes(large).listedFields(format.section) << large;
+    }
+
+    QList<int> lateSwap;
+    for (int i = 0; i < additional.size(); ++i)
+        lateSwap << i;
+    std::swap(lateSwap[additional.size() - 2], lateSwap[additional.size() - 3]);
+    QTest::newRow("carried values out of order behind many in order")
+        << head + sectionLines("POS1", journal) + sectionLines("POS2", {}) + sectionLines("POS3", additional, lateSwap) + tail
+        << Section::MainForm << SectionRows{}
+        << head + sectionLines("POS1", journal) + sectionLines("POS2", {}) + sectionLines("POS3", additional) + tail;
+
+    DictFieldRow wide = row("Text1", "", "Да");
+    wide.name = QByteArray(3 << 20, 'a') + "<&>";
+    QTest::newRow("a value larger than a piece")
+        << head + sectionLines("POS1", journal) + sectionLines("POS2", {}) + sectionLines("POS3", {}) + tail
+        << Section::MainForm << SectionRows{wide, row("Text2", "b", "Нет")}
+        << head + sectionLines("POS1", journal)
+               + sectionLines("POS2", {"Text1", QByteArray(3 << 20, 'a') + "&lt;&amp;&gt;", cp("Да"), "Text2", "b", cp("Нет")})
+               + sectionLines("POS3", {}) + tail;
+}
+
+void TestConfigurationSave::largeTextWrittenInPieces()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(Section, section);
+    QFETCH(SectionRows, rows);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, source));
+    const SaveResult result = saveConfiguration(section, rows, config, config);
+    QVERIFY2(result.saved, qPrintable(result.errorString));
+    QVERIFY(readAll(config) == expected); // QCOMPARE would print megabytes
+    QVERIFY(buildConfiguration(section, rows, ConfigurationFile::fromBytes(source)) == expected);
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationSave)
