@@ -4,8 +4,8 @@
 
 #include <QSaveFile>
 
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace orvanta {
@@ -54,7 +54,8 @@ class TextOutput
 {
 public:
     using Drain = std::function<bool(QByteArrayView)>;
-    static constexpr qsizetype kPieceSize = 1 << 20;
+    // Small enough to stay in the cache between two writes, large enough that the writes cost little.
+    static constexpr qsizetype kPieceSize = 64 * 1024;
 
     explicit TextOutput(qsizetype expectedSize) : m_text(expectedSize, Qt::Uninitialized) {}
     explicit TextOutput(Drain drain) : m_text(kPieceSize, Qt::Uninitialized), m_drain(std::move(drain)) {}
@@ -132,11 +133,7 @@ public:
         return size;
     }
 
-    ValueWriter(TextOutput &output, QByteArrayView element) : m_output(output), m_element(element)
-    {
-        m_first = m_digits + sizeof m_digits - 1;
-        *m_first = '0';
-    }
+    ValueWriter(TextOutput &output, QByteArrayView element) : m_output(output), m_element(element) {}
     qint64 written() const { return m_written; }
 
     // The values from the `skip`-th on; the ones before it were written already.
@@ -154,36 +151,30 @@ public:
     {
         if (m_written++ == 0)
             putTag("<", ">\r\n");
-        const QByteArrayView name = nextName();
-        // Room for the worst case: every byte escaped as "&amp;".
-        char *out = m_output.room(2 * name.size() + 9 + 5 * value.size());
-        const auto put = [&out](QByteArrayView bytes) {
-            std::memcpy(out, bytes.data(), size_t(bytes.size()));
-            out += bytes.size();
+        countUp();
+        // Room for the worst case, every byte escaped as "&amp;", and for the number's whole buffer.
+        char *out = m_output.room(2 * kNumberRoom + 9 + 5 * value.size());
+        const auto put = [&out](auto &&bytes) {
+            std::memcpy(out, bytes, sizeof bytes - 1);
+            out += sizeof bytes - 1;
         };
         put("<P");
-        put(name);
+        out = putNumber(out);
         if (value.isEmpty()) {
             put("/>\r\n");
         } else {
             *out++ = '>';
-            // Most values hold none of the three: memchr finds that faster than a loop by byte.
-            const char *from = value.data();
-            const char *const end = from + value.size();
-            for (;;) {
-                const char *special = end;
-                for (const char c : {'<', '&', '>'}) {
-                    if (const void *at = std::memchr(from, c, size_t(special - from)))
-                        special = static_cast<const char *>(at);
+            // Values are short: one pass that copies and escapes beats searching for each of the three.
+            for (const char c : value) {
+                switch (c) {
+                case '<': put("&lt;"); break;
+                case '&': put("&amp;"); break;
+                case '>': put("&gt;"); break;
+                default: *out++ = c;
                 }
-                put(QByteArrayView(from, special));
-                if (special == end)
-                    break;
-                put(*special == '<' ? "&lt;" : *special == '&' ? "&amp;" : "&gt;");
-                from = special + 1;
             }
             put("</P");
-            put(name);
+            out = putNumber(out);
             put(">\r\n");
         }
         m_output.advance(out);
@@ -207,24 +198,33 @@ private:
     }
 
     // The decimal number of the next value element, counted up in place.
-    QByteArrayView nextName()
+    void countUp()
     {
-        char *last = m_digits + sizeof m_digits - 1;
-        char *digit = last;
-        while (digit >= m_first && *digit == '9')
-            *digit-- = '0';
-        if (digit < m_first)
-            *--m_first = '1';
-        else
-            ++*digit;
-        return QByteArrayView(m_first, last + 1 - m_first);
+        int digit = m_numberLength - 1;
+        while (digit >= 0 && m_number[digit] == '9')
+            m_number[digit--] = '0';
+        if (digit >= 0) {
+            ++m_number[digit];
+        } else {
+            m_number[0] = '1';
+            m_number[m_numberLength++] = '0';
+        }
+    }
+    // The whole buffer is copied, a fixed size the compiler does in a move or two; what stands
+    // behind the number is written over next.
+    char *putNumber(char *out) const
+    {
+        std::memcpy(out, m_number, sizeof m_number);
+        return out + m_numberLength;
     }
 
     TextOutput &m_output;
     QByteArrayView m_element;
     qint64 m_written = 0;
-    char m_digits[24]; // the number stands at the end, from m_first
-    char *m_first = nullptr;
+    // No section has as many as 10^16 values: the text would be larger than any memory.
+    static constexpr int kNumberRoom = 16;
+    char m_number[kNumberRoom] = {'0'};
+    int m_numberLength = 1;
 };
 
 // The own rows as they are written: those without a data code are left out. An empty last value
