@@ -251,6 +251,10 @@ void runCase(benchmark::State &state, Case c)
         return;
     }
     for (auto _ : state) {
+        // Free blocks that an earlier case left below one still held would make this one faster.
+        state.PauseTiming();
+        bench::releaseFreeMemory();
+        state.ResumeTiming();
         if (!prepared.run()) {
             state.SkipWithError("the case did not do its work");
             break;
@@ -407,8 +411,14 @@ int main(int argc, char **argv)
     QTemporaryDir inputs;
     inputFolder() = inputs.path();
     registerCases();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Repetitions of all cases in random order, so that a slow spell of this machine falls on
+    // the floor as often as on the cases compared with it.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 2;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -73,4 +73,11 @@ void fixAllocatorThresholds()
 #endif
 }
 
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace orvanta::bench

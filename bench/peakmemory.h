@@ -15,5 +15,8 @@ bool resetPeakResidentBytes();
 // what was freed before (glibc), so that no case runs faster or slower for the cases before it:
 // each one gets fresh memory as a program that reads a file once does.
 void fixAllocatorThresholds();
+// Gives the memory the allocator holds free back to the system, so that what runs next starts
+// from fresh memory whatever ran before it.
+void releaseFreeMemory();
 
 } // namespace orvanta::bench
