@@ -198,20 +198,20 @@ SectionContent ConfigurationFile::section(Section section) const
     SectionRows &fields = content.fields;
     std::vector<bool> seen;
     qint64 highest = 0;
-    while (document.findChildElement()) {
-        const qint64 n = valueNumber(document.childName());
+    document.forEachChild([&](QByteArrayView name, QByteArrayView raw) {
+        const qint64 n = valueNumber(name);
         if (n <= 0 || n > largest)
-            continue;
+            return true;
         if (size_t(n) >= seen.size())
             seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
         if (seen[size_t(n)])
-            continue;
+            return true;
         seen[size_t(n)] = true;
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = document.childData();
-            continue;
+                content.marker = document.contentToData(raw);
+            return true;
         }
         const qsizetype row = qsizetype((n - first) / k);
         if (row >= fields.size()) {
@@ -219,8 +219,9 @@ SectionContent ConfigurationFile::section(Section section) const
                 fields.reserve(qMax(row + 1, 2 * fields.capacity()));
             fields.resize(row + 1);
         }
-        fields[row].value(int((n - first) % k)) = document.childData();
-    }
+        fields[row].value(int((n - first) % k)) = document.contentToData(raw);
+        return true;
+    });
     const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
     fields.resize(count);
 

@@ -91,9 +91,18 @@ qsizetype skipMarkup(QByteArrayView text, qsizetype at)
 // processing instructions and CDATA sections; the text is known to be well-formed.
 qsizetype endTagAt(QByteArrayView text, qsizetype from)
 {
-    qsizetype at = text.indexOf('<', from);
-    while (const qsizetype past = skipMarkup(text, at))
-        at = text.indexOf('<', past);
+    const auto next = [&text](qsizetype after) {
+        const void *at = std::memchr(text.data() + after, '<', size_t(text.size() - after));
+        return at ? static_cast<const char *>(at) - text.data() : -1;
+    };
+    qsizetype at = next(from);
+    // Almost always the end tag itself, with nothing to skip before it.
+    while (at + 1 < text.size() && text[at + 1] != '/') {
+        const qsizetype past = skipMarkup(text, at);
+        if (past <= 0)
+            break;
+        at = next(past);
+    }
     return at;
 }
 
@@ -465,7 +474,11 @@ QByteArrayView XmlDocument::contentOf(Node element) const
 
 QByteArray XmlDocument::dataOf(Node element) const
 {
-    const QByteArrayView content = contentOf(element);
+    return contentToData(contentOf(element));
+}
+
+QByteArray XmlDocument::contentToData(QByteArrayView content) const
+{
     if (m_tree && !content.isEmpty() && !needsDecoding(content)) {
         // The text never changes while the tree serves, so the data can share its bytes (not
         // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.

@@ -67,6 +67,8 @@ public:
             return (*static_cast<Function *>(function))(name, content);
         }, const_cast<void *>(static_cast<const void *>(&visit)));
     }
+    // The data of a child whose content forEachChild() handed on, as childData() gives it.
+    QByteArray contentToData(QByteArrayView content) const;
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
 
