@@ -117,8 +117,8 @@ private:
         for (const pugi::xml_node node : section.children()) {
             switch (node.type()) {
             case pugi::node_element: {
-                const qint64 n = valueNumber(node.name());
-                if (n <= 0 || n > m_text.size()) {
+                const qint64 n = valueNumber(node.name(), m_text.size());
+                if (n == 0) {
                     tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
                 } else if (values.contains(n)) {
                     tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));

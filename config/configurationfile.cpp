@@ -78,7 +78,7 @@ LoadedText loadText(const QByteArray &bytes, bool withLosses)
 
 } // namespace
 
-qint64 valueNumber(QByteArrayView name)
+qint64 valueNumber(QByteArrayView name, qsizetype textSize)
 {
     if (name.size() < 2 || name.size() > 12 || name[0] != 'P' || name[1] == '0')
         return 0;
@@ -88,7 +88,7 @@ qint64 valueNumber(QByteArrayView name)
             return 0;
         n = n * 10 + (c - '0');
     }
-    return n;
+    return n <= textSize ? n : 0;
 }
 
 QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
@@ -184,24 +184,14 @@ SectionContent ConfigurationFile::section(Section section) const
 {
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
-    XmlDocument document = m_document;
-    document.resetPosition();
-    if (!document.findElement() || !document.intoElement() || !document.findElement(format.element))
-        return content;
-
     // Each value is the first child of its name, wherever it stands, and one walk over the
-    // children puts each straight into its row. A number larger than the text is long is no
-    // value: it would make a few bytes of input into gigabytes of empty fields.
-    const qint64 largest = text().size();
+    // children puts each straight into its row.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
     std::vector<bool> seen;
     qint64 highest = 0;
-    document.forEachChild([&](QByteArrayView name, QByteArrayView raw) {
-        const qint64 n = valueNumber(name);
-        if (n <= 0 || n > largest)
-            return true;
+    forEachValueElement(section, [&](qint64 n, QByteArrayView raw) {
         if (size_t(n) >= seen.size())
             seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
         if (seen[size_t(n)])
@@ -210,7 +200,7 @@ SectionContent ConfigurationFile::section(Section section) const
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = document.contentToData(raw);
+                content.marker = m_document.contentToData(raw);
             return true;
         }
         const qsizetype row = qsizetype((n - first) / k);
@@ -219,7 +209,7 @@ SectionContent ConfigurationFile::section(Section section) const
                 fields.reserve(qMax(row + 1, 2 * fields.capacity()));
             fields.resize(row + 1);
         }
-        fields[row].value(int((n - first) % k)) = document.contentToData(raw);
+        fields[row].value(int((n - first) % k)) = m_document.contentToData(raw);
         return true;
     });
     const qint64 count = highest < first ? 0 : (highest - first) / k + 1;

@@ -54,6 +54,11 @@ struct ReplacedCharacter
     char32_t character;
 };
 
+// The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
+// any other name, and for a number larger than the text is long: that is no value, it would make
+// a few bytes of input into gigabytes of empty fields.
+qint64 valueNumber(QByteArrayView name, qsizetype textSize);
+
 // A configuration file as read from disk: its text in code page 1251 and the parsed document.
 // Reading never writes anything and never shows anything; the caller decides what to tell.
 class ConfigurationFile
@@ -89,6 +94,21 @@ public:
     bool isUtf16() const { return m_utf16; }
 
     SectionContent section(Section section) const;
+    // Hands each value element of the section's first element, in text order, to `visit` as its
+    // number and its content (as XmlDocument::forEachChild() gives it) until `visit` returns false.
+    template<typename Visit>
+    void forEachValueElement(Section section, Visit &&visit) const
+    {
+        XmlDocument document = m_document;
+        document.resetPosition();
+        if (!document.findElement() || !document.intoElement() || !document.findElement(sectionFormat(section).element))
+            return;
+        const qsizetype size = text().size();
+        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+            const qint64 n = valueNumber(name, size);
+            return n == 0 || visit(n, content);
+        });
+    }
     // The fields an editor lists: those Brisvane reads that have a data code.
     SectionRows listedFields(Section section) const;
     static SectionRows listedFields(SectionContent content);
@@ -106,9 +126,5 @@ private:
 // The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
 // 1251, anything else is taken as it is; either way up to the first zero character.
 QByteArray configurationText(const QByteArray &bytes, bool *cutShort = nullptr);
-
-// The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
-// any other name.
-qint64 valueNumber(QByteArrayView name);
 
 } // namespace orvanta

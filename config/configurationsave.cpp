@@ -30,10 +30,16 @@ constexpr QByteArrayView kRootText = "VudaDov";
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    bool hasMarker = false;
+    WrittenSection(const SectionFormat &format, QByteArray marker, SectionRows rows)
+        : hasMarker(format.hasMarker), marker(std::move(marker)), rows(std::move(rows)),
+          valuesPerField(format.valuesPerField)
+    {
+    }
+
+    bool hasMarker;
     QByteArray marker;
     SectionRows rows;
-    int valuesPerField = 0;
+    int valuesPerField;
 
     template<typename Function>
     void forEachValue(Function &&function) const
@@ -255,15 +261,6 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
     return written;
 }
 
-} // namespace
-
-void setSaveFaultInjector(SaveFaultInjector injector)
-{
-    faultInjector() = std::move(injector);
-}
-
-namespace {
-
 // A carried section straight from the source's document, while its value elements stand as the
 // save writes them, P1, P2, ... in order (other elements between them do not count): each value
 // is written as it is met, with no row made for it. Returns true when the section is written;
@@ -272,28 +269,20 @@ namespace {
 bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool keepsFoundMarker,
                    ValueWriter &values)
 {
-    XmlDocument document = source.document();
-    document.resetPosition();
-    const qint64 largest = source.text().size();
     qint64 highest = 0;
     bool ordered = true;
-    if (document.findElement() && document.intoElement() && document.findElement(format.element)) {
-        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
-            const qint64 n = valueNumber(name);
-            if (n <= 0 || n > largest)
-                return true;
-            if (n != highest + 1)
-                return ordered = false;
-            highest = n;
-            if (n == 1 && format.hasMarker && !keepsFoundMarker)
-                values.add(kMarker);
-            else if (XmlDocument::needsDecoding(content))
-                values.add(XmlDocument::decodedContent(content));
-            else
-                values.add(content);
-            return true;
-        });
-    }
+    source.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
+        if (n != highest + 1)
+            return ordered = false;
+        highest = n;
+        if (n == 1 && format.hasMarker && !keepsFoundMarker)
+            values.add(kMarker);
+        else if (XmlDocument::needsDecoding(content))
+            values.add(XmlDocument::decodedContent(content));
+        else
+            values.add(content);
+        return true;
+    });
     if (!ordered)
         return false;
     // As the rows give it: the marker even when there is none, and a last field made whole.
@@ -310,12 +299,7 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
 WrittenSection ownSection(Section own, const SectionRows &ownRows)
 {
     const SectionFormat &format = sectionFormat(own);
-    WrittenSection section;
-    section.hasMarker = format.hasMarker;
-    section.valuesPerField = format.valuesPerField;
-    section.marker = kMarker.toByteArray();
-    section.rows = writtenRows(ownRows, format.valuesPerField);
-    return section;
+    return WrittenSection(format, kMarker.toByteArray(), writtenRows(ownRows, format.valuesPerField));
 }
 
 // The text is the one that adding the root, the sections and their value elements through the
@@ -337,11 +321,8 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
             // The values in order up to the first out of place were written; each was the first
             // of its number, as in the rows, which take the first of each.
             SectionContent carried = source.section(format.section);
-            WrittenSection section;
-            section.hasMarker = format.hasMarker;
-            section.valuesPerField = format.valuesPerField;
-            section.marker = saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray();
-            section.rows = std::move(carried.fields);
+            const WrittenSection section(format, saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray(),
+                                         std::move(carried.fields));
             values.write(section, values.written());
         }
         values.finish();
@@ -389,6 +370,11 @@ SaveResult replaceFile(const QString &targetPath, Write &&write)
 }
 
 } // namespace
+
+void setSaveFaultInjector(SaveFaultInjector injector)
+{
+    faultInjector() = std::move(injector);
+}
 
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
 {

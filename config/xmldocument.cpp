@@ -106,6 +106,16 @@ qsizetype endTagAt(QByteArrayView text, qsizetype from)
     return at;
 }
 
+// The content of an element in pugixml's tree, its name ending at `nameEnd`; the element has no
+// child elements. Empty for an empty-element tag.
+QByteArrayView contentBehindName(QByteArrayView text, qsizetype nameEnd)
+{
+    const qsizetype contentBegin = tagEnd(text, nameEnd);
+    if (text[contentBegin - 2] == '/')
+        return {};
+    return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+}
+
 // The data of an element's content: the raw text of a CDATA section that opens it, else the
 // text with the five entities decoded.
 QByteArray contentData(QByteArrayView content)
@@ -461,10 +471,7 @@ QByteArrayView XmlDocument::contentOf(Node element) const
     const QByteArrayView text(m_text);
     if (m_tree) {
         const QByteArrayView name = nameOf(element);
-        const qsizetype contentBegin = tagEnd(text, name.data() - text.data() + name.size());
-        if (text[contentBegin - 2] == '/')
-            return {};
-        return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+        return contentBehindName(text, name.data() - text.data() + name.size());
     }
     const Element &e = m_elements[element];
     if (emptyTag(e))
@@ -519,12 +526,8 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
         const char *name = node.name();
         const qsizetype nameAt = textOffset(name);
         const qsizetype nameLength = qsizetype(std::strlen(name));
-        QByteArrayView content;
-        if (!firstElement(node.first_child())) {
-            const qsizetype contentBegin = tagEnd(text, nameAt + nameLength);
-            if (text[contentBegin - 2] != '/')
-                content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
-        }
+        const QByteArrayView content =
+            firstElement(node.first_child()) ? QByteArrayView() : contentBehindName(text, nameAt + nameLength);
         if (!visit(function, text.sliced(nameAt, nameLength), content))
             return;
     }
