@@ -56,8 +56,7 @@ int COrvantaApp::run(int &argc, char **argv)
     // The standard buttons of message boxes, the Open dialog and the context menus speak the
     // language of the windows.
     QTranslator qtTranslator;
-    if (!loadQtTranslation(qtTranslator, QLocale::system(), qtTranslationFolders()).isEmpty())
-        QApplication::installTranslator(&qtTranslator);
+    installQtTranslation(qtTranslator);
     initInstance();
     return 0;
 }

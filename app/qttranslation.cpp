@@ -24,4 +24,10 @@ QString loadQtTranslation(QTranslator &translator, const QLocale &system, const 
     return QString();
 }
 
+void installQtTranslation(QTranslator &translator)
+{
+    if (!loadQtTranslation(translator, QLocale::system(), qtTranslationFolders()).isEmpty())
+        QCoreApplication::installTranslator(&translator);
+}
+
 } // namespace orvanta

@@ -17,4 +17,8 @@ QStringList qtTranslationFolders();
 // for in every folder before the next language. Returns the file loaded; empty when none was.
 QString loadQtTranslation(QTranslator &translator, const QLocale &system, const QStringList &folders);
 
+// Loads Qt's own texts for the system's language from qtTranslationFolders() and installs them
+// in the application; `translator` must outlive their use.
+void installQtTranslation(QTranslator &translator);
+
 } // namespace orvanta

@@ -105,15 +105,18 @@ QString &inputFolder()
     return folder;
 }
 
+bool writeInput(int fields, const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(configurationOf(fields)) >= 0 && file.flush();
+}
+
 // The input file of a size, written once per run.
 QString inputPath(int fields)
 {
     const QString path = QDir(inputFolder()).filePath(QStringLiteral("fields-%1.xml").arg(fields));
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(configurationOf(fields)) < 0 || !file.flush())
-            qFatal("cannot write the benchmark input %s", qPrintable(path));
-    }
+    if (!QFile::exists(path) && !writeInput(fields, path))
+        qFatal("cannot write the benchmark input %s", qPrintable(path));
     return path;
 }
 
@@ -403,10 +406,8 @@ int main(int argc, char **argv)
     bench::fixAllocatorThresholds();
     if (argc > 1 && std::strcmp(argv[1], kPeakOption) == 0)
         return peakOf(QCoreApplication::arguments().mid(2));
-    if (argc == 4 && std::strcmp(argv[1], "--write-input") == 0) {
-        QFile file(QString::fromLocal8Bit(argv[3]));
-        return file.open(QIODevice::WriteOnly) && file.write(configurationOf(std::atoi(argv[2]))) >= 0 ? 0 : 1;
-    }
+    if (argc == 4 && std::strcmp(argv[1], "--write-input") == 0)
+        return writeInput(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
 
     QTemporaryDir inputs;
     inputFolder() = inputs.path();

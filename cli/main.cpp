@@ -259,9 +259,7 @@ int run(const QStringList &arguments)
             : rows.size();
         rows.insert(at, given);
     } else if (command == u"delete") {
-        if (rows.isEmpty())
-            throw CliError{Usage, QStringLiteral("section %1 has no rows to delete").arg(args.at(2))};
-        rows.removeAt(rowArgument(args.at(3), 1, rows.size(), "row") - 1);
+        rows.removeAt(listedRow(rows, args, 3, "row"));
     } else if (command == u"edit") {
         editRow(rows, args, given);
     } else if (command == u"move") {

@@ -68,10 +68,10 @@ void FieldPicker::setField(const DictFieldRow &field)
 
 void FieldPicker::choose()
 {
-    m_dataCode = toCp1251(m_dataCodeBox->currentText());
-    m_name = orNoValue(m_nameBox->text());
+    m_field.dataCode = toCp1251(m_dataCodeBox->currentText());
+    m_field.name = orNoValue(m_nameBox->text());
     if (m_dictionaryBox)
-        m_dictionary = orNoValue(m_dictionaryBox->currentText());
+        m_field.dictionary = orNoValue(m_dictionaryBox->currentText());
     okCommand();
 }
 

@@ -26,9 +26,8 @@ public:
     // Fills the boxes with a field's values before the run, for changing that field.
     void setField(const DictFieldRow &field);
 
-    QByteArray dataCode() const { return m_dataCode; }
-    QByteArray name() const { return m_name; }
-    QByteArray dictionary() const { return m_dictionary; }
+    // What was chosen; an empty data code when the picker was closed without a choice.
+    const DictFieldRow &field() const { return m_field; }
 
 private:
     void choose();
@@ -37,9 +36,7 @@ private:
     QComboBox *m_dataCodeBox;
     QLineEdit *m_nameBox;
     QComboBox *m_dictionaryBox; // nullptr where the section has no dictionary
-    QByteArray m_dataCode;
-    QByteArray m_name;
-    QByteArray m_dictionary;
+    DictFieldRow m_field;
 };
 
 } // namespace orvanta

@@ -167,11 +167,7 @@ DictFieldRow SectionEditor::runPicker(const DictFieldRow *shown)
     if (shown)
         picker->setField(*shown);
     picker->exec();
-    DictFieldRow field;
-    field.dataCode = picker->dataCode();
-    field.name = picker->name();
-    field.dictionary = picker->dictionary();
-    return field;
+    return picker->field();
 }
 
 void SectionEditor::addField()

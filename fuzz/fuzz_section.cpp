@@ -16,26 +16,18 @@ using namespace orvanta;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     // Not copied: a read past the input's end is a read past libFuzzer's buffer, which ASan sees.
-    const ConfigurationFile file =
-        ConfigurationFile::fromBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size)));
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
-    if (!file.isMalformed()) {
-        const QVector<CheckFinding> findings = checkConfiguration(input, file);
-        for (const CheckFinding &finding : findings)
-            FUZZ_CHECK(finding.offset >= 0 && finding.offset <= file.text().size());
-        bool unchanged = true;
-        for (const SectionFormat &format : kSectionFormats)
-            unchanged = unchanged && buildConfiguration(format.section, file.listedFields(format.section), file) == input;
-        FUZZ_CHECK(findings.isEmpty() == unchanged);
-    }
+    const ConfigurationFile file = ConfigurationFile::fromBytes(input);
 
     SectionContent read[kSectionFormats.size()];
     for (const SectionFormat &format : kSectionFormats)
         read[size_t(format.section)] = file.section(format.section);
 
+    bool unchanged = true;
     for (const SectionFormat &saving : kSectionFormats) {
         const SectionRows listed = file.listedFields(saving.section);
         const QByteArray saved = buildConfiguration(saving.section, listed, file);
+        unchanged = unchanged && saved == input;
         XmlDocument check;
         FUZZ_CHECK(check.setDocument(saved));
 
@@ -58,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
         // Saving the saved file again changes nothing.
         FUZZ_CHECK(buildConfiguration(saving.section, again.listedFields(saving.section), again) == saved);
+    }
+
+    if (!file.isMalformed()) {
+        const QVector<CheckFinding> findings = checkConfiguration(input, file);
+        for (const CheckFinding &finding : findings)
+            FUZZ_CHECK(finding.offset >= 0 && finding.offset <= file.text().size());
+        FUZZ_CHECK(findings.isEmpty() == unchanged);
     }
     return 0;
 }

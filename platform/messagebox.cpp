@@ -9,6 +9,17 @@
 namespace orvanta {
 namespace {
 
+// The least width of a message box whose caption shows whole.
+int messageBoxWidthForCaption(const QString &caption, const QStyle *style)
+{
+    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+    // The window icon and the close box stand beside the caption, each about as wide as the
+    // title bar is high, with a margin at either end.
+    const int titleBar = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    return titleFont.horizontalAdvance(caption) + 3 * titleBar
+            + 2 * style->pixelMetric(QStyle::PM_LayoutLeftMargin);
+}
+
 // A message box at least as wide as its caption needs, as a Windows message box is: Qt sizes
 // it by its text, so a box with a short text cut its caption off.
 class CaptionWideMessageBox : public QMessageBox
@@ -76,16 +87,6 @@ MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &ca
         informative->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-}
-
-int messageBoxWidthForCaption(const QString &caption, const QStyle *style)
-{
-    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
-    // The window icon and the close box stand beside the caption, each about as wide as the
-    // title bar is high, with a margin at either end.
-    const int titleBar = style->pixelMetric(QStyle::PM_TitleBarHeight);
-    return titleFont.horizontalAdvance(caption) + 3 * titleBar
-            + 2 * style->pixelMetric(QStyle::PM_LayoutLeftMargin);
 }
 
 void setMessageHandler(MessageHandler handler)

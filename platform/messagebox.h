@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class QStyle;
 class QWidget;
 
 namespace orvanta {
@@ -27,9 +26,6 @@ struct MessageRequest
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
                           MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
                           const QString &informativeText = QString());
-
-// The least width of a message box whose caption shows whole.
-int messageBoxWidthForCaption(const QString &caption, const QStyle *style);
 
 // Lets tests see and answer every message instead of a window; an empty handler restores the
 // windows.

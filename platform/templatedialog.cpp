@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QShowEvent>
 #include <QStyle>
 
 namespace orvanta {
@@ -72,7 +71,6 @@ TemplateDialog::TemplateDialog(TemplateId templateId, QWidget *parent)
 
 TemplateDialog::TemplateDialog(const DialogTemplate &dialog, QWidget *parent)
     : QDialog(parent),
-      m_templateId(dialog.id),
       m_units(templateFont(dialog))
 {
     setFont(templateFont(dialog));
@@ -286,27 +284,22 @@ void TemplateDialog::setTextValidator(int id, const QValidator *validator)
 
 void TemplateDialog::setVisible(bool visible)
 {
+    const bool first = visible && !m_initialised;
     bool focusFirst = false;
-    if (visible && !m_initialised) {
+    if (first) {
         m_initialised = true;
         focusFirst = initDialog();
     }
     QDialog::setVisible(visible);
     if (focusFirst && m_firstTabStop)
         m_firstTabStop->setFocus(Qt::TabFocusReason);
-}
-
-void TemplateDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown || event->spontaneous())
-        return;
-    m_shown = true;
-    // The show event comes before the window is on screen; the posted call runs after it.
-    QMetaObject::invokeMethod(this, [this] {
-        if (isVisible())
-            dialogShown();
-    }, Qt::QueuedConnection);
+    if (first) {
+        // The window is not on screen yet when showing returns; the posted call runs after it is.
+        QMetaObject::invokeMethod(this, [this] {
+            if (isVisible())
+                dialogShown();
+        }, Qt::QueuedConnection);
+    }
 }
 
 bool TemplateDialog::handleDialogKey(QKeyEvent *event, QWidget *receiver)

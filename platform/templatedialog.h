@@ -30,7 +30,6 @@ public:
     explicit TemplateDialog(TemplateId templateId, QWidget *parent = nullptr);
     explicit TemplateDialog(const DialogTemplate &dialog, QWidget *parent = nullptr);
 
-    TemplateId templateId() const { return m_templateId; }
     const DialogUnits &units() const { return m_units; }
 
     // The control of that number; nullptr when the template has none.
@@ -60,7 +59,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *createControl(const ControlTemplate &control);
@@ -69,14 +67,12 @@ private:
     bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
     void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
 
-    TemplateId m_templateId;
     DialogUnits m_units;
     QHash<int, QWidget *> m_controls;
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
     QHash<QChar, std::pair<QWidget *, bool>> m_mnemonics; // letter -> control, clicked or focused
     QWidget *m_firstTabStop = nullptr;
     bool m_initialised = false;
-    bool m_shown = false;
 };
 
 } // namespace orvanta

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 llvm=${ORVANTA_LLVM_VERSION:-14}
-scripts/setup.sh "clang-$llvm" "libclang-rt-$llvm-dev" "llvm-$llvm" dpkg-dev
+scripts/setup.sh "clang-$llvm" "libclang-rt-$llvm-dev" "llvm-$llvm"
 export QT_QPA_PLATFORM=offscreen
 # The windows are built and tested wherever their sources are in the tree.
 gui=OFF

@@ -106,8 +106,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     // Qt's own texts as the program shows them.
     QTranslator qtTranslator;
-    if (!loadQtTranslation(qtTranslator, QLocale::system(), qtTranslationFolders()).isEmpty())
-        QApplication::installTranslator(&qtTranslator);
+    installQtTranslation(qtTranslator);
     const QStringList args = application.arguments();
     if (args.size() < 5) {
         std::fprintf(stderr, "usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...\n");

@@ -214,8 +214,8 @@ void TestPickers::chooseReturnsWhatWasEntered()
 
     QVERIFY(!picker->isVisible());
     QCOMPARE(picker->result(), int(QDialog::Accepted));
-    const QStringList returned{fromCp1251(picker->dataCode()), fromCp1251(picker->name()),
-                               fromCp1251(picker->dictionary())};
+    const QStringList returned{fromCp1251(picker->field().dataCode), fromCp1251(picker->field().name),
+                               fromCp1251(picker->field().dictionary)};
     QCOMPARE(returned, results);
 }
 
@@ -261,9 +261,9 @@ void TestPickers::closingWithoutChoosing()
 
     QVERIFY(!picker->isVisible());
     QCOMPARE(picker->result(), result);
-    QCOMPARE(picker->dataCode(), QByteArray());
-    QCOMPARE(picker->name(), QByteArray());
-    QCOMPARE(picker->dictionary(), QByteArray());
+    QCOMPARE(picker->field().dataCode, QByteArray());
+    QCOMPARE(picker->field().name, QByteArray());
+    QCOMPARE(picker->field().dictionary, QByteArray());
     QCOMPARE(codes->count(), sectionWindow(section).catalogue.size);
 }
 
@@ -278,7 +278,7 @@ void TestPickers::boxesNeitherCompleteNorKeepTypedText()
     codes->lineEdit()->selectAll();
     typeText(codes->lineEdit(), QStringLiteral("Number4"));
     QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
-    QCOMPARE(picker->dataCode(), QByteArray("Number4"));
+    QCOMPARE(picker->field().dataCode, QByteArray("Number4"));
     QCOMPARE(codes->count(), 30);
     QCOMPARE(codes->findText(QStringLiteral("Tex")), -1);
 }
