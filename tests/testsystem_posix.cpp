@@ -36,7 +36,7 @@ QString missingFacility(Facility facility)
     case Facility::MountNamespace:
         return {};
     case Facility::OtherUser:
-        return ::geteuid() == 0 ? QString() : QStringLiteral("acting as another user needs root");
+        return isSuperUser() ? QString() : QStringLiteral("acting as another user needs root");
     case Facility::AddressSpaceLimit:
 #ifdef ORVANTA_ADDRESS_SANITIZER
         // AddressSanitizer reserves terabytes of shadow memory up front.

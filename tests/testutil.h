@@ -14,6 +14,8 @@ inline QByteArray cp(const char *utf8)
     return toCp1251(QString::fromUtf8(utf8));
 }
 
+inline constexpr const char *kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
 // Lines joined with CR LF, each one ended by it, in code page 1251.
 inline QByteArray crlf(std::initializer_list<const char *> lines)
 {
@@ -21,6 +23,15 @@ inline QByteArray crlf(std::initializer_list<const char *> lines)
     for (const char *line : lines)
         out.append(cp(line)).append("\r\n");
     return out;
+}
+
+// UTF-16 little-endian with its byte order mark.
+inline QByteArray utf16WithMark(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
 }
 
 inline QByteArray readAll(const QString &path)

@@ -9,8 +9,6 @@ using namespace orvanta::test;
 
 namespace {
 
-const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
-
 // The example file with `from` replaced by `to`, in code page 1251.
 QByteArray exampleWith(const char *from, const char *to)
 {
@@ -19,14 +17,6 @@ QByteArray exampleWith(const char *from, const char *to)
     if (!bytes.contains(what))
         return QByteArray("example lacks ") + what;
     return bytes.replace(what, cp(to));
-}
-
-QByteArray utf16WithMark(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    return bytes;
 }
 
 } // namespace
@@ -197,8 +187,6 @@ void TestCli::refusals()
         file = m_dir->path();
     if (QByteArray(QTest::currentDataTag()).startsWith("empty section"))
         file = QStringLiteral(ORVANTA_TEST_DATA "/empty.xml");
-    if (QByteArray(QTest::currentDataTag()) == "missing file for move")
-        file = m_dir->filePath(QStringLiteral("missing.xml"));
     args.insert(1, file);
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, exitCode);

@@ -69,9 +69,7 @@ void TestCodePage::everyByteThroughReadAndSave()
     QCOMPARE(toCp1251(shown, &lossless), QByteArray(1, b));
     QVERIFY(lossless);
 
-    QByteArray utf16("\xFF\xFE");
-    for (const QChar c : fromCp1251(file))
-        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QByteArray utf16 = utf16WithMark(fromCp1251(file));
 
     for (const QByteArray &bytes : {file, utf16}) {
         const ConfigurationFile read = ConfigurationFile::fromBytes(bytes);

@@ -54,11 +54,7 @@ static QByteArray inRoot(const char *sections)
 
 static QByteArray utf16WithMark(const QByteArray &cp1251Text)
 {
-    const QString text = fromCp1251(cp1251Text);
-    QByteArray bytes("\xFF\xFE");
-    for (QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    return bytes;
+    return orvanta::test::utf16WithMark(fromCp1251(cp1251Text));
 }
 
 void TestConfigurationFile::sections_data()

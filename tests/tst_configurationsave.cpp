@@ -34,8 +34,6 @@ private slots:
     void largeTextWrittenInPieces();
 };
 
-static const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
-
 // A section's lines, its values P1, P2, ... in the order given; an empty list gives "<NAME/>".
 static QByteArray sectionLines(const char *element, const QList<QByteArray> &values, const QList<int> &order = {})
 {

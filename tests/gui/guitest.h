@@ -172,6 +172,15 @@ inline QByteArray configDocument(const QStringList &journal, const QStringList &
             + section("POS3", additional) + "</ZIRErire>\r\n";
 }
 
+// Cells "code|name[|dictionary]" joined as the values of a section in the file.
+inline QStringList values(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &row : rows)
+        out += row.split(QLatin1Char('|'));
+    return out;
+}
+
 // The fields of tests/data/example.xml, section by section.
 inline QStringList exampleJournal()
 {

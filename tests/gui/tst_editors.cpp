@@ -25,19 +25,6 @@ Q_DECLARE_METATYPE(orvanta::Section)
 Q_DECLARE_METATYPE(orvanta::MessageAnswer)
 Q_DECLARE_METATYPE(orvanta::SaveStep)
 
-namespace {
-
-// Cells "code|name[|dictionary]" joined as the values of a section in the file.
-QStringList values(const QStringList &rows)
-{
-    QStringList out;
-    for (const QString &row : rows)
-        out += row.split(QLatin1Char('|'));
-    return out;
-}
-
-} // namespace
-
 class TestEditors : public QObject
 {
     Q_OBJECT
@@ -212,10 +199,7 @@ void TestEditors::lossesAreToldBeforeTheRowsShow_data()
 
     QString text = fromCp1251(exampleFile());
     text.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587"));
-    QByteArray utf16("\xFF\xFE");
-    for (const QChar c : text)
-        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    QTest::newRow("characters outside code page 1251") << Section::Additional << utf16
+    QTest::newRow("characters outside code page 1251") << Section::Additional << utf16WithMark(text)
         << QStringList{QStringLiteral("Number1|Код??")}
         << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
 

@@ -28,14 +28,6 @@ namespace {
 const QStringList kMainForm{QStringLiteral("Text1|один|Да"), QStringLiteral("Number2|два|Нет"),
                             QStringLiteral("Date|три|***")};
 
-QStringList values(const QStringList &rows)
-{
-    QStringList out;
-    for (const QString &row : rows)
-        out += row.split(QLatin1Char('|'));
-    return out;
-}
-
 // The file every editor here opens: three Main form fields, the example's other sections.
 QByteArray fixture()
 {
@@ -129,10 +121,15 @@ ModalDriver::Action choose(const QString &typed, QString *shown)
     };
 }
 
+QPoint rowCenter(ReportView *list, int row)
+{
+    return list->visualRect(list->model()->index(row, 1)).center();
+}
+
 // As the system delivers it: a click, then the second press as a double-click, then its release.
 void doubleClickRow(ReportView *list, int row)
 {
-    const QPoint at = list->visualRect(list->model()->index(row, 1)).center();
+    const QPoint at = rowCenter(list, row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -152,17 +149,12 @@ void selectWithKeys(ReportView *list, int row)
 void dragRow(ReportView *list, int from, QPoint to)
 {
     QWidget *viewport = list->viewport();
-    const QPoint start = list->visualRect(list->model()->index(from, 1)).center();
+    const QPoint start = rowCenter(list, from);
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
     const int steps = 4;
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(viewport, start + (to - start) * i / steps);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
-}
-
-QPoint rowCenter(ReportView *list, int row)
-{
-    return list->visualRect(list->model()->index(row, 1)).center();
 }
 
 } // namespace
