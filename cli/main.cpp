@@ -4,11 +4,13 @@
 #include "codepage.h"
 #include "configurationcheck.h"
 #include "configurationfile.h"
+#include "configurationlock.h"
 #include "configurationsave.h"
 #include "sections.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -226,6 +228,15 @@ int run(const QStringList &arguments)
     if (command == u"add" || command == u"edit")
         given = fieldArguments(args, command == u"add" ? 3 : 4, hasDictionary);
 
+    // A writer holds the target from reading what it carries over to the commit, so that a
+    // save of another process in between is never overwritten unread.
+    const QString target = QDir::current().absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
+    std::optional<ConfigurationLock> lock;
+    if (command != u"list") {
+        lock.emplace(target);
+        if (!lock->lock())
+            throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, lock->errorString()), false};
+    }
     std::optional<ConfigurationFile> file = ConfigurationFile::load(path);
     if (!file->isReadable())
         throw CliError{Failed, QStringLiteral("cannot read %1").arg(file->errorString())};
@@ -266,9 +277,9 @@ int run(const QStringList &arguments)
         moveRow(rows, args);
     }
 
-    const SaveResult saved = writeConfiguration(QString::fromLatin1(kConfigurationFileName), *section, rows, *file);
+    const SaveResult saved = writeConfiguration(target, *section, rows, *file);
     if (!saved)
-        throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1)").arg(saved.errorString), false};
+        throw CliError{Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString), false};
     return Done;
 }
 

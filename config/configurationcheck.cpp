@@ -225,7 +225,8 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
                     ? QStringLiteral("field %1 of the %2 section (%3) stands behind the section's end; saving the %2 section drops it")
                               .arg(f + 1).arg(title, element)
                     : QStringLiteral("field %1 of the %2 section (%3) has no data code; saving the %2 section drops it")
-                              .arg(f + 1).arg(title, element)});
+                              .arg(f + 1).arg(title, element),
+                    CheckFinding::sectionBit(format.section)});
         }
     }
 }
@@ -275,9 +276,9 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
                 first = at;
         }
         if (first < 0)
-            findings.append({0, latin1("the text is UTF-16; a save writes code page 1251")});
+            findings.append({0, latin1("the text is UTF-16; a save writes code page 1251"), 0});
         else
-            findings.append({first, latin1("layout differs from what a save writes")});
+            findings.append({first, latin1("layout differs from what a save writes"), 0});
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });

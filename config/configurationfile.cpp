@@ -3,6 +3,7 @@
 #include "codepage.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <QFileInfo>
 
 #include <new>
@@ -91,6 +92,13 @@ qint64 valueNumber(QByteArrayView name, qsizetype textSize)
     return n <= textSize ? n : 0;
 }
 
+FileFingerprint FileFingerprint::of(QByteArrayView bytes)
+{
+    // Any fixed seed: fingerprints are compared within one process only.
+    constexpr size_t kSeed = 0x0c0f1751;
+    return {true, bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), kSeed))};
+}
+
 QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
 {
     LoadedText loaded = loadText(bytes, false);
@@ -104,6 +112,7 @@ ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
     ConfigurationFile file;
     LoadedText loaded = loadText(bytes, true);
     file.m_readable = true;
+    file.m_fingerprint = FileFingerprint::of(bytes);
     file.m_cutShort = loaded.cutShort;
     file.m_utf16 = loaded.utf16;
     file.m_textBehindZeroAt = loaded.behindZeroAt;

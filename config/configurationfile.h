@@ -59,6 +59,22 @@ struct ReplacedCharacter
 // a few bytes of input into gigabytes of empty fields.
 qint64 valueNumber(QByteArrayView name, qsizetype textSize);
 
+// What a file held when it was read, to tell later whether it has changed: its size and a hash
+// of its bytes. A file that could not be read has the fingerprint of none.
+struct FileFingerprint
+{
+    bool read = false;
+    qint64 size = 0;
+    quint64 hash = 0;
+
+    static FileFingerprint of(QByteArrayView bytes);
+    friend bool operator==(const FileFingerprint &a, const FileFingerprint &b)
+    {
+        return a.read == b.read && a.size == b.size && a.hash == b.hash;
+    }
+    friend bool operator!=(const FileFingerprint &a, const FileFingerprint &b) { return !(a == b); }
+};
+
 // A configuration file as read from disk: its text in code page 1251 and the parsed document.
 // Reading never writes anything and never shows anything; the caller decides what to tell.
 class ConfigurationFile
@@ -77,13 +93,17 @@ public:
     QString errorString() const { return m_error; }
     // A zero byte cut the text noticeably short ("Error file"); the text is used all the same.
     bool isCutShort() const { return m_cutShort; }
+    // The bytes as read, to compare with what the file holds at a later save.
+    FileFingerprint fingerprint() const { return m_fingerprint; }
     const QByteArray &text() const { return m_document.document(); }
     // The parsed text; it has no position of its own, a copy is walked.
     const XmlDocument &document() const { return m_document; }
 
     // Text that is there but not well-formed XML. An empty text is a new configuration, no error.
     bool isMalformed() const { return m_readable && !text().isEmpty() && !m_document.isWellFormed(); }
+    // Where the broken markup starts, what kind of break it is, and the parser's English words.
     TextPlace errorPlace() const { return placeOf(m_document.parseResult().offset); }
+    XmlParseStatus errorStatus() const { return m_document.parseResult().status; }
     QByteArray errorReason() const { return m_document.parseResult().reason; }
     TextPlace placeOf(qsizetype offset) const;
 
@@ -117,6 +137,7 @@ private:
     XmlDocument m_document;
     QString m_error;
     QVector<ReplacedCharacter> m_replaced;
+    FileFingerprint m_fingerprint;
     qsizetype m_textBehindZeroAt = -1;
     bool m_readable = false;
     bool m_cutShort = false;

@@ -1,7 +1,9 @@
 #include "configurationsave.h"
 
+#include "configurationlock.h"
 #include "xmldocument.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstring>
@@ -338,6 +340,7 @@ template<typename Write>
 SaveResult replaceFile(const QString &targetPath, Write &&write)
 {
     SaveResult result;
+    result.targetPath = QFileInfo(targetPath).absoluteFilePath();
     QSaveFile file(targetPath);
     // Returning without commit() lets QSaveFile drop its temporary file: Config.xml keeps its bytes.
     const auto fail = [&](bool injected) {
@@ -387,14 +390,33 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
 }
 
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                             const QString &targetPath)
+                             const QString &targetPath, const SaveExpectation &expectation)
 {
+    ConfigurationLock lock(targetPath);
+    const bool locked = lock.lock();
+    const bool injected = injectedFault(SaveStep::Lock);
+    if (injected || !locked) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.errorString = injected ? QStringLiteral("injected failure") : lock.errorString();
+        return result;
+    }
     // A source that cannot be read carries nothing over; that is not a failure of the save.
     const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.sourceChanged = true;
+        result.sourceFingerprint = source.fingerprint();
+        return result;
+    }
     if (source.isMalformed()) {
         SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.sourceFingerprint = source.fingerprint();
         result.sourceMalformed = true;
         result.sourceErrorPlace = source.errorPlace();
+        result.sourceErrorStatus = source.errorStatus();
         result.sourceErrorReason = source.errorReason();
         result.errorString = QStringLiteral("%1:%2:%3: %4")
                 .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
@@ -404,6 +426,7 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
     }
     SaveResult result = writeConfiguration(targetPath, own, ownRows, source);
     result.sourceCutShort = source.isCutShort();
+    result.sourceFingerprint = source.fingerprint();
     return result;
 }
 

@@ -8,22 +8,29 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace orvanta {
 
 inline constexpr QByteArrayView kConfigurationFileName = "Config.xml";
 
 // The steps of replacing Config.xml, in order; each can fail on its own.
-enum class SaveStep { Create, Write, Flush, Commit };
+enum class SaveStep { Lock, Create, Write, Flush, Commit };
 
 struct SaveResult
 {
     bool saved = false;
+    QString targetPath;         // the absolute path of the file the save wrote or meant to write
     QString errorString;        // the system's reason when not saved
     bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
+    // The source no longer holds what the caller read from it: nothing was written. What it
+    // holds now is `sourceFingerprint`, to ask the user and save again with that expectation.
+    bool sourceChanged = false;
+    FileFingerprint sourceFingerprint;
     // The file carried over from is not well-formed: nothing was written, to lose nothing of it.
     bool sourceMalformed = false;
     TextPlace sourceErrorPlace;
+    XmlParseStatus sourceErrorStatus = XmlParseStatus::WellFormed;
     QByteArray sourceErrorReason;
     explicit operator bool() const { return saved; }
 };
@@ -32,14 +39,24 @@ struct SaveResult
 // two sections carried over from `source` field by field as they were read.
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source);
 
+// What the caller knows of the source from reading it before.
+struct SaveExpectation
+{
+    // When given, a source whose bytes are no longer these stops the save (sourceChanged).
+    std::optional<FileFingerprint> sourceFingerprint;
+};
+
 // Builds the document with the other sections carried over from `sourcePath` and replaces
 // `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
 // A source that cannot be read carries nothing over; one that is not well-formed stops the save.
+// The target's ConfigurationLock is held from reading the source to the end.
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                             const QString &targetPath = QString::fromLatin1(kConfigurationFileName));
+                             const QString &targetPath = QString::fromLatin1(kConfigurationFileName),
+                             const SaveExpectation &expectation = {});
 
 // Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
-// at a time, and replaces the file atomically as saveConfiguration() does.
+// at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
+// caller holds the target's ConfigurationLock from before it read `source`.
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
                               const ConfigurationFile &source);
 SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text);

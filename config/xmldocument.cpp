@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace orvanta {
 namespace {
@@ -179,8 +181,10 @@ bool XmlDocument::parse()
         pugi::xml_document probe;
         const pugi::xml_parse_result parsed =
             probe.load_buffer(m_text.constData(), size_t(m_text.size()), pugi::parse_minimal, pugi::encoding_utf8);
-        m_parse.offset = qMin(qsizetype(parsed.offset), m_text.size());
-        m_parse.reason = parsed ? QByteArrayLiteral("Malformed markup") : QByteArray(parsed.description());
+        if (parsed)
+            setParseError(pugi::status_no_document_element, qsizetype(parsed.offset), "Malformed markup");
+        else
+            setParseError(parsed.status, qsizetype(parsed.offset), parsed.description());
         return false;
     };
     while (rootStart < 0) {
@@ -205,46 +209,126 @@ bool XmlDocument::parse()
 
     if (parseRoot(rootStart, text.size() - rootStart))
         return true;
-    const qsizetype end = rootEnd(rootStart);
-    return end >= 0 && parseRoot(rootStart, end - rootStart);
+    qsizetype open = -1;
+    const qsizetype end = rootEnd(rootStart, &open);
+    if (end >= 0)
+        return parseRoot(rootStart, end - rootStart);
+    // pugixml blames the end of the text for an element that is never closed; the person
+    // reading the message needs that element's start tag.
+    if (m_parse.status == XmlParseStatus::EndTagMismatch && open >= 0) {
+        m_parse.status = XmlParseStatus::UnclosedElement;
+        m_parse.offset = open;
+        m_parse.reason = QByteArrayLiteral("Element is not closed");
+    }
+    return false;
 }
 
 // Where the root element that starts at `rootStart` ends, by its tags alone; -1 when it does not.
-qsizetype XmlDocument::rootEnd(qsizetype rootStart) const
+// Then `*innermostOpen`, when asked for, is the start of the innermost element still open where
+// the text ends with every end tag so far matching its start tag, and -1 otherwise.
+qsizetype XmlDocument::rootEnd(qsizetype rootStart, qsizetype *innermostOpen) const
 {
     const QByteArrayView text(m_text);
+    struct Open
+    {
+        qsizetype start;
+        QByteArrayView name;
+    };
+    std::vector<Open> open; // kept on the heap: a text may nest very deep
+    const auto broken = [innermostOpen] {
+        if (innermostOpen)
+            *innermostOpen = -1;
+        return qsizetype(-1);
+    };
     qsizetype i = rootStart;
-    qsizetype depth = 0;
     for (;;) {
-        if (i < 0 || i >= text.size())
+        if (i < 0 || i >= text.size()) {
+            if (innermostOpen)
+                *innermostOpen = open.empty() ? -1 : open.back().start;
             return -1;
+        }
         const qsizetype past = skipMarkup(text, i);
         if (past < 0)
-            return -1;
+            return broken();
         if (past > 0) {
             i = past;
         } else if (text.sliced(i).startsWith("<!")) {
-            return -1;
+            return broken();
         } else if (i + 1 < text.size() && text[i + 1] == '/') {
-            const qsizetype end = tagEnd(text, i + 2);
-            if (end < 0)
-                return -1;
-            if (--depth == 0)
+            const qsizetype nameStop = nameEnd(text, i + 2);
+            const qsizetype end = tagEnd(text, nameStop);
+            if (end < 0 || open.empty() || text.sliced(i + 2, nameStop - i - 2) != open.back().name)
+                return broken();
+            open.pop_back();
+            if (open.empty())
                 return end;
             i = end;
         } else {
             const qsizetype nameStop = nameEnd(text, i + 1);
             const qsizetype end = tagEnd(text, nameStop);
             if (end < 0 || nameStop == i + 1)
-                return -1;
+                return broken();
             if (text[end - 2] != '/')
-                ++depth;
-            else if (depth == 0)
+                open.push_back({i, text.sliced(i + 1, nameStop - i - 1)});
+            else if (open.empty())
                 return end;
             i = end;
         }
         i = text.indexOf('<', i);
     }
+}
+
+// pugixml's status, and the start of the markup around the offset where it stopped.
+void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char *description)
+{
+    static constexpr struct
+    {
+        pugi::xml_parse_status pugixml;
+        XmlParseStatus status;
+    } statuses[] = {
+        {pugi::status_out_of_memory, XmlParseStatus::OutOfMemory},
+        {pugi::status_unrecognized_tag, XmlParseStatus::UnrecognizedTag},
+        {pugi::status_bad_pi, XmlParseStatus::BadProcessingInstruction},
+        {pugi::status_bad_comment, XmlParseStatus::BadComment},
+        {pugi::status_bad_cdata, XmlParseStatus::BadCdata},
+        {pugi::status_bad_doctype, XmlParseStatus::BadDoctype},
+        {pugi::status_bad_pcdata, XmlParseStatus::BadText},
+        {pugi::status_bad_start_element, XmlParseStatus::BadStartTag},
+        {pugi::status_bad_attribute, XmlParseStatus::BadAttribute},
+        {pugi::status_bad_end_element, XmlParseStatus::BadEndTag},
+        {pugi::status_end_element_mismatch, XmlParseStatus::EndTagMismatch},
+    };
+    XmlParseStatus status = XmlParseStatus::NoRoot;
+    for (const auto &s : statuses) {
+        if (s.pugixml == pugixmlStatus)
+            status = s.status;
+    }
+    const QByteArrayView text(m_text);
+    offset = qBound<qsizetype>(0, offset, text.size());
+    // pugixml stops inside the markup, or for a tag that is not closed at the next one: the
+    // markup starts at the last opener before that.
+    // std::string_view, since QByteArrayView::lastIndexOf() of Qt 6.4 misses a match here.
+    const auto lastOpener = [&](std::string_view opener, qsizetype before) {
+        const std::string_view searched(text.data(), size_t(qMin(before, text.size())));
+        const size_t at = searched.rfind(opener);
+        return at != std::string_view::npos ? qsizetype(at) : offset;
+    };
+    switch (status) {
+    case XmlParseStatus::BadProcessingInstruction: offset = lastOpener("<?", offset); break;
+    case XmlParseStatus::BadComment: offset = lastOpener("<!--", offset); break;
+    case XmlParseStatus::BadCdata: offset = lastOpener("<![CDATA[", offset); break;
+    case XmlParseStatus::BadDoctype: offset = lastOpener("<!", offset + 1); break; // pugixml points at its '<'
+    case XmlParseStatus::UnrecognizedTag:
+    case XmlParseStatus::BadStartTag:
+    case XmlParseStatus::BadAttribute:
+    case XmlParseStatus::BadEndTag:
+    case XmlParseStatus::EndTagMismatch: offset = lastOpener("<", offset); break;
+    default: break;
+    }
+    m_parse.wellFormed = false;
+    m_parse.status = status;
+    m_parse.offset = offset;
+    m_parse.reason = QByteArray(description);
 }
 
 bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
@@ -254,11 +338,11 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
         m_text.constData() + rootStart, size_t(length), pugi::parse_minimal | pugi::parse_embed_pcdata,
         pugi::encoding_utf8);
     if (!result) {
-        m_parse.offset = qMin(rootStart + qsizetype(result.offset), m_text.size());
-        m_parse.reason = result.description();
+        setParseError(result.status, rootStart + qsizetype(result.offset), result.description());
         return false;
     }
     m_parse = XmlParseResult();
+    m_parse.status = XmlParseStatus::WellFormed;
     const pugi::xml_node root = tree->document_element();
     m_treeBase = root.name() - root.offset_debug();
     m_treeStart = rootStart;

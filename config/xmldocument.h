@@ -13,13 +13,33 @@ class xml_document;
 
 namespace orvanta {
 
-// How the last setDocument() judged its text. The offset is where the text stops being
-// well-formed, counted in bytes from the start of the whole text.
+// The kinds of break that make a text not well-formed, one for each message a person reads.
+enum class XmlParseStatus {
+    WellFormed,
+    NoRoot,                   // no root element: no markup at all, or text where it should start
+    UnrecognizedTag,          // a '<' that starts no kind of markup
+    BadProcessingInstruction, // a processing instruction or declaration that is not closed
+    BadComment,
+    BadCdata,
+    BadDoctype,
+    BadText,
+    BadStartTag,
+    BadAttribute,
+    BadEndTag,
+    EndTagMismatch,           // an end tag whose name is not that of the element it closes
+    UnclosedElement,          // the text ends inside an element
+    OutOfMemory,
+};
+
+// How the last setDocument() judged its text. The offset is where the broken markup starts (the
+// '<' of the tag, comment or section that breaks), counted in bytes from the start of the text:
+// that is where a person looks, not where the parser gave up.
 struct XmlParseResult
 {
     bool wellFormed = false;
+    XmlParseStatus status = XmlParseStatus::NoRoot;
     qsizetype offset = 0;
-    QByteArray reason; // the parser's own words; empty when well-formed
+    QByteArray reason; // the parser's own words, in English; empty when well-formed
 };
 
 // An XML document held as its text, never converted, with an index of its elements and a
@@ -101,7 +121,8 @@ private:
     void forEachChildOf(Node element, ChildVisitor visit, void *function) const;
 
     bool parse();
-    qsizetype rootEnd(qsizetype rootStart) const;
+    qsizetype rootEnd(qsizetype rootStart, qsizetype *innermostOpen = nullptr) const;
+    void setParseError(int pugixmlStatus, qsizetype offset, const char *description);
     bool parseRoot(qsizetype rootStart, qsizetype length);
     void buildIndex();
 

@@ -19,6 +19,7 @@
 namespace orvanta::test {
 
 enum class Fault {
+    InjectedLock,
     InjectedCreate,
     InjectedWrite,
     InjectedFlush,
@@ -86,13 +87,14 @@ public:
         const QString config = folder + QStringLiteral("/Config.xml");
         m_entries = QStringList{QStringLiteral("Config.xml")};
         switch (fault) {
+        case Fault::InjectedLock:
         case Fault::InjectedCreate:
         case Fault::InjectedWrite:
         case Fault::InjectedFlush:
         case Fault::InjectedCommit: {
             if (!writeAll(config, old))
                 return broken(QStringLiteral("cannot write Config.xml"));
-            const SaveStep failing = SaveStep(int(fault) - int(Fault::InjectedCreate));
+            const SaveStep failing = SaveStep(int(fault) - int(Fault::InjectedLock));
             setSaveFaultInjector([failing](SaveStep step) { return step == failing; });
             m_lift = [] { setSaveFaultInjector({}); };
             return Arranged;

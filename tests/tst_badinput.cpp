@@ -45,14 +45,14 @@ void TestBadInput::cli_data()
     QTest::newRow("0-byte file") << Input::EmptyFile << journal << 0 << QByteArray() << QByteArray();
     QTest::newRow("all zero bytes") << Input::ZeroBytes << journal << 0 << QByteArray() << QByteArray("Error file");
     // Not well-formed: an error with its place, and nothing written.
-    const QByteArray mismatch("error: Start-end tags mismatch");
-    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 1 << QByteArray() << mismatch;
+    const QByteArray unclosed("error: Element is not closed");
+    QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 1 << QByteArray() << unclosed;
     QTest::newRow("200 MB unclosed start tag") << Input::UnclosedStartTag << journal << 1 << QByteArray()
                                                << QByteArray("error: Error parsing element attribute");
     QTest::newRow("200 MB unclosed element in UTF-16") << Input::UnclosedElementUtf16 << journal << 1 << QByteArray()
-                                                       << mismatch;
+                                                       << unclosed;
     QTest::newRow("100000 levels") << Input::DeepNesting << journal << 0 << QByteArray("Text1\tn\n") << QByteArray();
-    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 1 << QByteArray() << mismatch;
+    QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << journal << 1 << QByteArray() << unclosed;
     QTest::newRow("element name of 1 MB") << Input::LongElementName << journal << 0 << QByteArray("Text1\tn\n")
                                           << QByteArray();
     QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << journal << 1 << QByteArray() << QByteArray("too large");

@@ -240,7 +240,7 @@ void TestCli::malformedFile()
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
-    QByteArray expected = source().toUtf8() + ":11:12: error: Start-end tags mismatch\n";
+    QByteArray expected = source().toUtf8() + ":11:10: error: Start-end tags mismatch\n";
     if (writes)
         expected += "Couldn't create the file!\n";
     QCOMPARE(r.err, expected);
@@ -295,7 +295,7 @@ void TestCli::check_data()
         << crlf({kDeclaration, "<ZIRErire>VudaDov<POS2/>", "<POS1>", "<P1>1</P1>", "</POS1>", "<POS3/>", "</ZIRErire>"})
         << 3 << QStringList{QStringLiteral("2:22: layout differs from what a save writes")};
     QTest::newRow("not well-formed") << exampleWith("</POS2>", "</POS>") << 1
-        << QStringList{QStringLiteral("16:3: error: Start-end tags mismatch")};
+        << QStringList{QStringLiteral("16:1: error: Start-end tags mismatch")};
 }
 
 // Would a save change the file? Each finding at its place.

@@ -12,6 +12,8 @@ using namespace orvanta::test;
 Q_DECLARE_METATYPE(orvanta::Section)
 using Offsets = QVector<qsizetype>;
 
+Q_DECLARE_METATYPE(orvanta::XmlParseStatus)
+
 class TestConfigurationFile : public QObject
 {
     Q_OBJECT
@@ -165,34 +167,61 @@ void TestConfigurationFile::parseError_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("malformed");
+    QTest::addColumn<XmlParseStatus>("status");
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("column");
     QTest::addColumn<QByteArray>("reason");
-    QTest::newRow("end tag of another name") << inRoot("<POS3>\r\n<P1>A</P2>\r\n</POS3>") << true << 3 << 8
+    // The place is where the broken markup starts, not where the parser gave up.
+    QTest::newRow("end tag of another name") << inRoot("<POS3>\r\n<P1>A</P2>\r\n</POS3>") << true
+                                             << XmlParseStatus::EndTagMismatch << 3 << 6
                                              << QByteArray("Start-end tags mismatch");
     QTest::newRow("columns count characters of a UTF-16 file")
-        << utf16WithMark(inRoot("<POS3>\r\n<P1>Имя</P2>\r\n</POS3>")) << true << 3 << 10
-        << QByteArray("Start-end tags mismatch");
-    QTest::newRow("root never closed") << QByteArray("<ZIRErire>\n<POS1>") << true << 2 << 6
-                                       << QByteArray("Start-end tags mismatch");
-    QTest::newRow("bad attribute") << QByteArray("<ZIRErire a=b/>") << true << 1 << 13
+        << utf16WithMark(inRoot("<POS3>\r\n<P1>Имя</P2>\r\n</POS3>")) << true << XmlParseStatus::EndTagMismatch
+        << 3 << 8 << QByteArray("Start-end tags mismatch");
+    QTest::newRow("end tag cut short") << inRoot("<POS3>\r\n<P1>A</P1\r\n</POS3>") << true
+                                       << XmlParseStatus::BadEndTag << 3 << 6
+                                       << QByteArray("Error parsing end element tag");
+    // A text that ends inside elements names the innermost one that is still open.
+    QTest::newRow("root never closed") << QByteArray("<ZIRErire>\n<POS1>") << true << XmlParseStatus::UnclosedElement
+                                       << 2 << 1 << QByteArray("Element is not closed");
+    QTest::newRow("value never closed") << QByteArray("<ZIRErire>\n<POS1>\n  <P1>Text1</POS1></ZIRErire>") << true
+                                        << XmlParseStatus::EndTagMismatch << 3 << 12
+                                        << QByteArray("Start-end tags mismatch");
+    QTest::newRow("bad attribute") << QByteArray("<ZIRErire a=b/>") << true << XmlParseStatus::BadAttribute << 1 << 1
                                    << QByteArray("Error parsing element attribute");
-    QTest::newRow("unclosed comment before the root") << QByteArray("<!-- x\n<ZIRErire/>") << true << 2 << 11
+    QTest::newRow("bad start tag") << inRoot("<POS1>\r\n<P1 ") << true << XmlParseStatus::BadStartTag << 3 << 1
+                                   << QByteArray("Error parsing start element tag");
+    QTest::newRow("unclosed comment before the root") << QByteArray("<!-- x\n<ZIRErire/>") << true
+                                                      << XmlParseStatus::BadComment << 1 << 1
                                                       << QByteArray("Error parsing comment");
-    QTest::newRow("text only") << QByteArray("abc") << true << 1 << 4 << QByteArray("No document element found");
+    QTest::newRow("unclosed CDATA") << inRoot("<POS1><P1><![CDATA[x</P1></POS1>") << true << XmlParseStatus::BadCdata
+                                    << 2 << 28 << QByteArray("Error parsing CDATA section");
+    QTest::newRow("unclosed processing instruction") << inRoot("<POS1><?pi x</POS1>") << true
+                                                     << XmlParseStatus::BadProcessingInstruction << 2 << 24
+                                                     << QByteArray("Error parsing document declaration/processing instruction");
+    QTest::newRow("a '<' that starts nothing") << inRoot("<POS1>< </POS1>") << true
+                                              << XmlParseStatus::UnrecognizedTag << 2 << 24
+                                              << QByteArray("Could not determine tag type");
+    QTest::newRow("text only") << QByteArray("abc") << true << XmlParseStatus::NoRoot << 1 << 4
+                               << QByteArray("No document element found");
     // A zero byte inside the root leaves a text that is not well-formed.
     QByteArray cut = exampleFile();
     cut[100] = '\0';
-    QTest::newRow("cut by a zero byte") << cut << true << 4 << 16 << QByteArray("Start-end tags mismatch");
-    QTest::newRow("empty file is a new configuration") << QByteArray() << false << 1 << 1 << QByteArray();
-    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false << 1 << 1 << QByteArray();
-    QTest::newRow("text behind the root is not read") << exampleFile() + "<<junk" << false << 1 << 1 << QByteArray();
+    QTest::newRow("cut by a zero byte") << cut << true << XmlParseStatus::UnclosedElement << 2 << 18
+                                        << QByteArray("Element is not closed");
+    QTest::newRow("empty file is a new configuration") << QByteArray() << false << XmlParseStatus::WellFormed << 1
+                                                       << 1 << QByteArray();
+    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false << XmlParseStatus::WellFormed << 1 << 1
+                                     << QByteArray();
+    QTest::newRow("text behind the root is not read") << exampleFile() + "<<junk" << false
+                                                      << XmlParseStatus::WellFormed << 1 << 1 << QByteArray();
 }
 
 void TestConfigurationFile::parseError()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, malformed);
+    QFETCH(XmlParseStatus, status);
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(QByteArray, reason);
@@ -201,6 +230,7 @@ void TestConfigurationFile::parseError()
     if (!malformed)
         return;
     QCOMPARE(file.errorReason(), reason);
+    QCOMPARE(file.errorStatus(), status);
     QCOMPARE(file.errorPlace().line, line);
     QCOMPARE(file.errorPlace().column, column);
 }

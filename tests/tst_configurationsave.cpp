@@ -1,7 +1,13 @@
+#include "configurationcheck.h"
+#include "configurationlock.h"
 #include "configurationsave.h"
 #include "testutil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +36,13 @@ private slots:
     void fieldsBehindAnEndAreCarried_data();
     void fieldsBehindAnEndAreCarried();
     void malformedSourceSavesNothing();
+    void saveHoldsTheLock();
+    void secondWriterWaitsThenFails();
+    void lockOfAGoneProcessIsTakenOver();
+    void holdLockUntilKilled();
+    void changedSourceStopsTheSave();
+    void findingsNameTheSavesThatLose_data();
+    void findingsNameTheSavesThatLose();
     void largeTextWrittenInPieces_data();
     void largeTextWrittenInPieces();
 };
@@ -305,10 +318,11 @@ void TestConfigurationSave::malformedSourceSavesNothing()
     const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, source, target);
     QVERIFY(!result.saved);
     QVERIFY(result.sourceMalformed);
-    QCOMPARE(result.sourceErrorPlace.line, 4);
-    QCOMPARE(result.sourceErrorPlace.column, 1);
+    QCOMPARE(result.sourceErrorPlace.line, 3);
+    QCOMPARE(result.sourceErrorPlace.column, 6);
+    QCOMPARE(result.sourceErrorStatus, XmlParseStatus::BadEndTag);
     QCOMPARE(result.sourceErrorReason, QByteArray("Error parsing end element tag"));
-    QVERIFY2(result.errorString.startsWith(source + QStringLiteral(":4:1: ")), qPrintable(result.errorString));
+    QVERIFY2(result.errorString.startsWith(source + QStringLiteral(":3:6: ")), qPrintable(result.errorString));
     QCOMPARE(readAll(target), exampleFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));
@@ -373,5 +387,147 @@ void TestConfigurationSave::largeTextWrittenInPieces()
     QVERIFY(buildConfiguration(section, rows, ConfigurationFile::fromBytes(source)) == expected);
 }
 
+
+// From reading the source to the commit, no other writer gets the target's lock.
+void TestConfigurationSave::saveHoldsTheLock()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(target, exampleFile()));
+    QVector<bool> othersLocked;
+    setSaveFaultInjector([&](SaveStep) {
+        ConfigurationLock other(target);
+        othersLocked.append(other.lock(0));
+        return false;
+    });
+    const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target);
+    setSaveFaultInjector({});
+    QVERIFY(result.saved);
+    QCOMPARE(othersLocked, QVector<bool>(5, false)); // once locked, and at each step of the replace
+    QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));
+    ConfigurationLock after(target);
+    QVERIFY(after.lock(0));
+}
+
+void TestConfigurationSave::secondWriterWaitsThenFails()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(target, exampleFile()));
+    ConfigurationLock first(target);
+    QVERIFY(first.lock());
+    // Another name for the same file meets the same lock.
+    ConfigurationLock second(dir.filePath(QStringLiteral("sub/../Config.xml")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!second.lock(300));
+    QVERIFY(waited.elapsed() >= 250);
+    QVERIFY2(second.errorString().startsWith(QStringLiteral("another program")), qPrintable(second.errorString()));
+    QVERIFY2(second.errorString().contains(QDir::toNativeSeparators(target + QStringLiteral(".lock"))),
+             qPrintable(second.errorString()));
+    QCOMPARE(readAll(target), exampleFile());
+}
+
+// A writer that died holding the lock does not keep every later save out.
+void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(target, exampleFile()));
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANTA_HOLD_LOCK"), target);
+    holder.setProcessEnvironment(environment);
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdLockUntilKilled")});
+    QVERIFY(holder.waitForStarted());
+    QByteArray said;
+    while (!said.contains("locked\n") && holder.waitForReadyRead(30000))
+        said += holder.readAll();
+    QVERIFY2(said.contains("locked\n"), said.constData());
+    ConfigurationLock whileAlive(target);
+    QVERIFY(!whileAlive.lock(0));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(QFile::exists(target + QStringLiteral(".lock")));
+
+    const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target);
+    QVERIFY2(result.saved, qPrintable(result.errorString));
+}
+
+// Run as a process of its own by lockOfAGoneProcessIsTakenOver().
+void TestConfigurationSave::holdLockUntilKilled()
+{
+    const QString target = qEnvironmentVariable("ORVANTA_HOLD_LOCK");
+    if (target.isEmpty())
+        QSKIP("runs only as the lock holder of lockOfAGoneProcessIsTakenOver");
+    ConfigurationLock lock(target);
+    if (!lock.lock())
+        QFAIL(qPrintable(lock.errorString()));
+    fputs("locked\n", stdout);
+    fflush(stdout);
+    QThread::sleep(600);
+}
+
+// A source that no longer holds what the editor read is not saved over without asking.
+void TestConfigurationSave::changedSourceStopsTheSave()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(target, exampleFile()));
+    const ConfigurationFile read = ConfigurationFile::load(target);
+    const SaveExpectation expected{read.fingerprint()};
+    const QByteArray changed = QByteArray(exampleFile()).replace("Text1", "Text2");
+    QVERIFY(writeAll(target, changed));
+
+    const SectionRows rows{row("T", "t", "Да")};
+    const SaveResult stopped = saveConfiguration(Section::MainForm, rows, target, target, expected);
+    QVERIFY(!stopped.saved);
+    QVERIFY(stopped.sourceChanged);
+    QVERIFY(stopped.errorString.isEmpty());
+    QCOMPARE(readAll(target), changed);
+    QCOMPARE(stopped.sourceFingerprint, FileFingerprint::of(changed));
+    QCOMPARE(stopped.targetPath, QFileInfo(target).absoluteFilePath());
+
+    // Asked and answered: saved with what the file holds now, its other sections carried.
+    const SaveResult saved = saveConfiguration(Section::MainForm, rows, target, target,
+                                               SaveExpectation{stopped.sourceFingerprint});
+    QVERIFY(saved.saved);
+    QVERIFY(!saved.sourceChanged);
+    const ConfigurationFile back = ConfigurationFile::load(target);
+    QCOMPARE(back.section(Section::Journal).fields, ConfigurationFile::fromBytes(changed).section(Section::Journal).fields);
+
+    // A file that could not be read, and is still not there, is no change.
+    const QString missing = dir.filePath(QStringLiteral("missing.xml"));
+    const SaveExpectation none{ConfigurationFile::load(missing).fingerprint()};
+    QVERIFY(saveConfiguration(Section::MainForm, rows, missing, dir.filePath(QStringLiteral("new.xml")), none).saved);
+}
+
+// Which saves lose what a finding tells: a field behind a gap only its section's, a layout none.
+void TestConfigurationSave::findingsNameTheSavesThatLose_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<unsigned>("lostBy");
+    const unsigned mainForm = CheckFinding::sectionBit(Section::MainForm);
+    QTest::newRow("a Main form field behind a gap")
+        << crlf({kDeclaration, "<ZIRErire>VudaDov<POS1/>", "<POS2>", "<P1>7</P1>", "<P2>A</P2>", "<P3>a</P3>",
+                 "<P7>B</P7>", "</POS2>", "<POS3/>", "</ZIRErire>"})
+        << mainForm;
+    QTest::newRow("layout only: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << 0u;
+    QTest::newRow("text behind the root") << exampleFile() + "junk" << CheckFinding::kAllSections;
+}
+
+void TestConfigurationSave::findingsNameTheSavesThatLose()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(unsigned, lostBy);
+    const QVector<CheckFinding> findings = checkConfiguration(bytes, ConfigurationFile::fromBytes(bytes));
+    QVERIFY(!findings.isEmpty());
+    unsigned lost = 0;
+    for (const CheckFinding &finding : findings)
+        lost |= finding.lostBy;
+    QCOMPARE(lost, lostBy);
+}
 QTEST_GUILESS_MAIN(TestConfigurationSave)
 #include "tst_configurationsave.moc"

@@ -52,11 +52,12 @@ void TestSaveFaults::failedSave_data()
     QTest::addColumn<int>("failedStep");
 
     const struct { const char *name; Fault fault; SaveStep step; bool cli; } faults[] = {
+        {"lock injected", Fault::InjectedLock, SaveStep::Lock, false},
         {"create injected", Fault::InjectedCreate, SaveStep::Create, false},
         {"write injected", Fault::InjectedWrite, SaveStep::Write, false},
         {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false},
         {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false},
-        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Create, true},
+        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true},
         {"full file system", Fault::FullFileSystem, SaveStep::Flush, true},
         {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true},
         {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true},

@@ -157,7 +157,8 @@ void TestEditorFaults::failedSave()
     QCOMPARE(folderEntries(folder), faulty.entries());
 
     // Below the text: where it tried to write, and why it could not, as the save itself says.
-    const SaveResult again = writeConfiguration(config, old);
+    const SaveResult again = saveConfiguration(Section::MainForm, ConfigurationFile::load(config).listedFields(Section::MainForm),
+                                               config, config);
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
     QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
@@ -196,10 +197,10 @@ void TestEditorFaults::badInput_data()
     QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString();
     QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString();
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false
-                                             << QStringLiteral("Start-end tags mismatch");
+                                             << QStringLiteral("Element is not closed");
     QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false << QString();
     QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false
-                                            << QStringLiteral("Start-end tags mismatch");
+                                            << QStringLiteral("Element is not closed");
     QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false << QString();
     QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false << QString();
     QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false << QString();
@@ -316,7 +317,7 @@ void TestEditorFaults::sourceBrokenAfterOpeningSavesNothing()
         QVERIFY(driver.done());
     }
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).text, QStringLiteral("Ошибка в файле %1\nСтрока 16, столбец 3: Start-end tags mismatch")
+    QCOMPARE(shown.at(0).text, QStringLiteral("Ошибка в файле %1\nСтрока 16, столбец 1: Start-end tags mismatch")
                                        .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(shown.at(0).title, QStringLiteral("orvanta"));
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);

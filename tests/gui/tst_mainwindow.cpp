@@ -146,7 +146,7 @@ void TestMainWindow::malformedFileOpensNoEditor()
         ++modalsSeen;
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 3: Start-end tags mismatch")
+        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: Start-end tags mismatch")
                                       .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
         QCOMPARE(box->icon(), QMessageBox::Warning);

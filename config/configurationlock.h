@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace orvanta {
+
+// Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
+// reads what it carries over and replaces the file: a lock file beside it, "Config.xml.lock",
+// taken over when the process that made it is gone.
+class ConfigurationLock
+{
+public:
+    // Long enough for another save of a large file, short enough for a person to wait.
+    static constexpr int kWaitMs = 5000;
+
+    explicit ConfigurationLock(const QString &targetPath);
+    ~ConfigurationLock();
+    ConfigurationLock(const ConfigurationLock &) = delete;
+    ConfigurationLock &operator=(const ConfigurationLock &) = delete;
+
+    // Waits up to `waitMs` for another writer; false when the lock cannot be had, errorString()
+    // telling why (the reason alone: the caller names the file it meant to write).
+    bool lock(int waitMs = kWaitMs);
+    bool isLocked() const;
+    QString errorString() const { return m_error; }
+    // The lock file's absolute path.
+    QString lockPath() const { return m_lockPath; }
+
+private:
+    QString m_lockPath;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_error;
+};
+
+} // namespace orvanta
