@@ -443,9 +443,9 @@ void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdLockUntilKilled")});
     QVERIFY(holder.waitForStarted());
     QByteArray said;
-    while (!said.contains("locked\n") && holder.waitForReadyRead(30000))
+    while (!said.contains("lock taken") && holder.waitForReadyRead(30000))
         said += holder.readAll();
-    QVERIFY2(said.contains("locked\n"), said.constData());
+    QVERIFY2(said.contains("lock taken"), said.constData());
     ConfigurationLock whileAlive(target);
     QVERIFY(!whileAlive.lock(0));
     holder.kill();
@@ -465,7 +465,7 @@ void TestConfigurationSave::holdLockUntilKilled()
     ConfigurationLock lock(target);
     if (!lock.lock())
         QFAIL(qPrintable(lock.errorString()));
-    fputs("locked\n", stdout);
+    fputs("lock taken\n", stdout);
     fflush(stdout);
     QThread::sleep(600);
 }
