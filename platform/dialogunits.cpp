@@ -1,6 +1,7 @@
 #include "dialogunits.h"
 
-#include <QFontDatabase>
+#include "dialogfont.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 
@@ -29,7 +30,8 @@ DialogUnits::DialogUnits(const QFont &font)
 
 QFont DialogUnits::dialogFont(const QString &family, int pointSize)
 {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QGuiApplication::font();
+    const QString face = dialogFontFamily(family);
+    QFont font = face.isEmpty() ? QGuiApplication::font() : QFont(face);
     font.setPointSize(pointSize);
     return font;
 }

@@ -52,5 +52,6 @@ export DISPLAY=:$(cat "$build/display")
 failed=0
 scripts/windows-zip-check.sh "$build" "$build/host/cli/orvanta-cli" || failed=1
 
+scripts/windows-screenshots.sh "$build" || failed=1
 (cd "$build" && ctest --output-on-failure --no-tests=error --timeout 600 -j "$parallel") || failed=1
 exit $failed

@@ -1,7 +1,7 @@
 // Shows the windows as a user meets them and saves a picture of each, window frame included.
 // Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
-// Scenes: main-window, editor, picker, delete-question, error-file, refused-keystroke,
-// open-dialog.
+// Scenes: main-window, editor, picker, change-picker, delete-question, error-file,
+// refused-keystroke, open-dialog.
 
 #include "fieldpicker.h"
 #include "messagebox.h"
@@ -145,6 +145,20 @@ int main(int argc, char **argv)
                 }
             }
             codes->hidePopup();
+        } else if (scene == QLatin1String("change-picker")) {
+            // The picker over the editor after a double click on the row of Number3, its code in the box.
+            const auto editor = openEditor(config);
+            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+            settle();
+            const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                               QStringLiteral("Number3"), 1, Qt::MatchExactly);
+            const int row = found.isEmpty() ? 0 : found.constFirst().row();
+            clickRow(list, row);
+            shootModal(scene, editor.get());
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &twice);
         } else if (scene == QLatin1String("delete-question")) {
             const auto editor = openEditor(config);
             auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
