@@ -95,8 +95,8 @@ public:
             if (!writeAll(config, old))
                 return broken(QStringLiteral("cannot write Config.xml"));
             const SaveStep failing = SaveStep(int(fault) - int(Fault::InjectedLock));
-            setSaveFaultInjector([failing](SaveStep step) { return step == failing; });
-            m_lift = [] { setSaveFaultInjector({}); };
+            m_faults = [failing](SaveStep step) { return step == failing; };
+            m_lift = [this] { m_faults = {}; };
             return Arranged;
         }
         case Fault::FolderAsTarget:
@@ -113,6 +113,9 @@ public:
     }
 
     QString message() const { return m_message; }
+    // The faults a save is given for the injected faults, empty for the others.
+    SaveFaults faults() const { return m_faults; }
+    SaveOptions options() const { return SaveOptions{m_faults}; }
     // The saving must run as an unprivileged user for the fault to bite.
     bool asNobody() const { return m_asNobody; }
     // What the folder holds while the fault stands: Config.xml and what makes the fault.
@@ -146,6 +149,7 @@ private:
 
     QString m_message;
     QStringList m_entries;
+    SaveFaults m_faults;
     std::function<void()> m_lift;
     std::function<void()> m_teardown;
     bool m_asNobody = false;
