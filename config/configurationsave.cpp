@@ -452,8 +452,16 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
             result.errorString = injected ? kInjectedFailure : lock.errorString();
             return result;
         }
-        // A source that cannot be read carries nothing over; that is not a failure of the save.
+        // A source that cannot be read carries nothing over; that is not a failure of the save,
+        // unless the source is the file replaced: that would destroy what was not read (a file
+        // too large for the memory left, one that cannot be read now).
         const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+        if (!source.isReadable() && QFileInfo::exists(sourcePath)
+            && SaveTarget(sourcePath).finalPath() == SaveTarget(targetPath).finalPath()) {
+            result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
+                    .arg(source.errorString());
+            return result;
+        }
         if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
             result.sourceChanged = true;
             result.sourceFingerprint = source.fingerprint();

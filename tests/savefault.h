@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <utility>
@@ -154,5 +155,31 @@ private:
     std::function<void()> m_teardown;
     bool m_asNobody = false;
 };
+
+// What can stand where a save writes Config.xml.
+enum class TargetKind { Missing, Regular, Folder, Device, Fifo, Socket };
+
+// Makes `kind` at `path` (a regular file with `bytes`); empty when made, else why it cannot be
+// here, for the test to skip with. In savefault_posix.cpp or savefault_win.cpp.
+QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes);
+
+// A file's owner, group and permission bits as the system keeps them (-1 each where it has
+// none of them, or the file is not there).
+struct Ownership
+{
+    qint64 owner = -1, group = -1, mode = -1;
+    friend bool operator==(const Ownership &a, const Ownership &b)
+    {
+        return a.owner == b.owner && a.group == b.group && a.mode == b.mode;
+    }
+};
+Ownership ownershipOf(const QString &path);
+// Gives `path` that owner, group and mode; false with errno where the system refuses.
+bool setOwnership(const QString &path, const Ownership &ownership);
+
+// Runs `work` in a child process whose address space may grow by at most `headroom` bytes beyond
+// what it holds at the start; work's result, or -1 when the child did not end by itself. Needs
+// Facility::AddressSpaceLimit.
+int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work);
 
 } // namespace orvanta::test
