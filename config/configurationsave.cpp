@@ -393,7 +393,7 @@ SaveResult replaceFile(const QString &targetPath, const SaveOptions &options, Wr
         return writeWhole(file, piece, &writeFailure);
     };
     if (!write(drain))
-        return fail(writeFailure);
+        return fail(writeFailure.isEmpty() ? reasonOf(file, QStringLiteral("the text cannot be written")) : writeFailure);
     if (injectedFault(options, SaveStep::Flush))
         return fail(kInjectedFailure);
     if (!file.flush())

@@ -163,6 +163,9 @@ enum class TargetKind { Missing, Regular, Folder, Device, Fifo, Socket };
 // here, for the test to skip with. In savefault_posix.cpp or savefault_win.cpp.
 QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes);
 
+// A symlink at `link` that leads to `target`; empty when made, else why not, for the test to skip.
+QString makeSymlink(const QString &target, const QString &link);
+
 // A file's owner, group and permission bits as the system keeps them (-1 each where it has
 // none of them, or the file is not there).
 struct Ownership

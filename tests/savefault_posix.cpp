@@ -119,6 +119,11 @@ QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes
     return QStringLiteral("unknown kind");
 }
 
+QString makeSymlink(const QString &target, const QString &link)
+{
+    return QFile::link(target, link) ? QString() : QStringLiteral("cannot make the symlink %1").arg(link);
+}
+
 Ownership ownershipOf(const QString &path)
 {
     struct stat status;

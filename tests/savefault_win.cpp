@@ -27,6 +27,11 @@ QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes
     return QStringLiteral("unknown kind");
 }
 
+QString makeSymlink(const QString &, const QString &)
+{
+    return QStringLiteral("no symlinks for a test on Windows: they need a privilege, and QFile::link makes a shortcut");
+}
+
 Ownership ownershipOf(const QString &)
 {
     return {};

@@ -442,9 +442,11 @@ void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdLockUntilKilled")});
     QVERIFY(holder.waitForStarted());
     QByteArray said;
-    while (!said.contains("locked\n") && holder.waitForReadyRead(30000))
+    // Its output is text: on Windows the line ends in CR LF.
+    const auto locked = [&said] { return said.contains("locked\n") || said.contains("locked\r\n"); };
+    while (!locked() && holder.waitForReadyRead(30000))
         said += holder.readAll();
-    QVERIFY2(said.contains("locked\n"), said.constData());
+    QVERIFY2(locked(), said.constData());
     ConfigurationLock whileAlive(target);
     QVERIFY(!whileAlive.lock(0));
     holder.kill();

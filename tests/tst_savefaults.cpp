@@ -98,6 +98,13 @@ void TestSaveFaults::failedSave()
     added.dictionary = cp("Да");
     SectionRows rows = ConfigurationFile::fromBytes(old).listedFields(Section::MainForm);
     rows.append(added);
+    // Where the fault keeps Config.xml from being read, the fields come from a copy beside it:
+    // else the save would not replace a file it cannot read.
+    QString source = config;
+    if (fault == Fault::FolderAsTarget || fault == Fault::HeldOpen) {
+        source = base.filePath(QStringLiteral("source.xml"));
+        QVERIFY(writeAll(source, old));
+    }
 
     if (via == Via::Core) {
         // Notes the steps reached; the last one is the one that failed.
@@ -109,7 +116,7 @@ void TestSaveFaults::failedSave()
         };
         SaveResult result;
         const auto save = [&] {
-            result = saveConfiguration(Section::MainForm, rows, config, config, {}, options);
+            result = saveConfiguration(Section::MainForm, rows, source, config, {}, options);
             return result.saved || result.errorString.isEmpty() || reached.isEmpty() ? 0 : 1 + int(reached.last());
         };
         if (faulty.asNobody()) {
@@ -135,12 +142,6 @@ void TestSaveFaults::failedSave()
     } else {
         if (faulty.asNobody() && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())
             QSKIP("the fault here needs orvanta-cli run as another user, and setpriv is missing");
-        // Where the fault keeps Config.xml from being read, the fields come from a copy beside it.
-        QString source = QStringLiteral("Config.xml");
-        if (fault == Fault::FolderAsTarget || fault == Fault::HeldOpen) {
-            source = base.filePath(QStringLiteral("source.xml"));
-            QVERIFY(writeAll(source, old));
-        }
         const CliRun run = runCli(folder, {QStringLiteral("add"), source, QStringLiteral("main"),
                                            QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
                                   120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());

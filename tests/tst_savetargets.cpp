@@ -170,16 +170,18 @@ void TestSaveTargets::targets()
 
     // What the save is to write, or what stands in its way.
     QString standing = config;
+    QString why;
     if (link == Link::To) {
         standing = elsewhere + QStringLiteral("/thing");
-        if (!QFile::link(standing, config))
-            QSKIP("no symlinks here");
+        why = makeSymlink(standing, config);
     } else if (link == Link::Loop) {
         const QString other = elsewhere + QStringLiteral("/loop");
-        if (!QFile::link(other, config) || !QFile::link(config, other))
-            QSKIP("no symlinks here");
+        why = makeSymlink(other, config);
+        if (why.isEmpty())
+            why = makeSymlink(config, other);
     }
-    const QString why = makeTarget(kind, standing, old);
+    if (why.isEmpty())
+        why = makeTarget(kind, standing, old);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
     const QStringList before = snapshot(folder), beforeElsewhere = snapshot(elsewhere);
@@ -227,6 +229,8 @@ void TestSaveTargets::attributesKept_data()
     QTest::newRow("nobody's, 0640, through a symlink") << nobody << nobody << 0640 << true << Via::Core;
     QTest::newRow("root's, group nobody, 0660") << root << nobody << 0660 << false << Via::Core;
     QTest::newRow("nobody's, group root, 0604") << nobody << root << 0604 << false << Via::Core;
+    // Root may read it all the same; what root may do is not the owner's mode.
+    QTest::newRow("nobody's, 0260, the owner may not read") << nobody << nobody << 0260 << false << Via::Core;
 }
 
 void TestSaveTargets::attributesKept()
@@ -242,8 +246,11 @@ void TestSaveTargets::attributesKept()
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
     QVERIFY(writeAll(file, exampleFile()));
-    if (throughLink && !QFile::link(QStringLiteral("real.xml"), config))
-        QSKIP("no symlinks here");
+    if (throughLink) {
+        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     const Ownership own = ownershipOf(file);
     if (own.owner < 0)
         QSKIP("no owner, group and mode bits here");
@@ -289,8 +296,11 @@ void TestSaveTargets::readOnlyRefused()
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
     QVERIFY(writeAll(file, exampleFile()));
-    if (throughLink && !QFile::link(QStringLiteral("real.xml"), config))
-        QSKIP("no symlinks here");
+    if (throughLink) {
+        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     const Ownership own = ownershipOf(file);
     if (own.owner < 0)
         QSKIP("no mode bits here; the read-only attribute is a fault of tst_savefaults");
