@@ -438,52 +438,67 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
     return output.takeText();
 }
 
+namespace {
+
+// The save, but for running out of memory.
+SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString &sourcePath,
+                         const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
+{
+    // The lock refuses a target that no save may replace, before anything is made.
+    ConfigurationLock lock(targetPath);
+    const bool locked = lock.lock();
+    const bool injected = injectedFault(options, SaveStep::Lock);
+    if (injected || !locked) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.errorString = injected ? kInjectedFailure : lock.errorString();
+        return result;
+    }
+    // A source that cannot be read carries nothing over; that is not a failure of the save,
+    // unless the source is the file replaced: that would destroy what was not read (a file
+    // too large for the memory left, one that cannot be read now).
+    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    if (!source.isReadable() && QFileInfo::exists(sourcePath)
+        && SaveTarget(sourcePath).finalPath() == SaveTarget(targetPath).finalPath()) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
+                .arg(source.errorString());
+        return result;
+    }
+    if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.sourceChanged = true;
+        result.sourceFingerprint = source.fingerprint();
+        return result;
+    }
+    if (source.isMalformed()) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.sourceFingerprint = source.fingerprint();
+        result.sourceMalformed = true;
+        result.sourceErrorPlace = source.errorPlace();
+        result.sourceErrorStatus = source.errorStatus();
+        result.sourceErrorReason = source.errorReason();
+        result.errorString = QStringLiteral("%1:%2:%3: %4")
+                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
+                .arg(QString::fromLatin1(result.sourceErrorReason));
+        result.sourceCutShort = source.isCutShort();
+        return result;
+    }
+    SaveResult result = writeConfiguration(targetPath, own, ownRows, source, options);
+    result.sourceCutShort = source.isCutShort();
+    result.sourceFingerprint = source.fingerprint();
+    return result;
+}
+
+} // namespace
+
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
 {
-    return guardedSave(targetPath, [&] {
-        SaveResult result;
-        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        // The lock refuses a target that no save may replace, before anything is made.
-        ConfigurationLock lock(targetPath);
-        const bool locked = lock.lock();
-        const bool injected = injectedFault(options, SaveStep::Lock);
-        if (injected || !locked) {
-            result.errorString = injected ? kInjectedFailure : lock.errorString();
-            return result;
-        }
-        // A source that cannot be read carries nothing over; that is not a failure of the save,
-        // unless the source is the file replaced: that would destroy what was not read (a file
-        // too large for the memory left, one that cannot be read now).
-        const ConfigurationFile source = ConfigurationFile::load(sourcePath);
-        if (!source.isReadable() && QFileInfo::exists(sourcePath)
-            && SaveTarget(sourcePath).finalPath() == SaveTarget(targetPath).finalPath()) {
-            result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
-                    .arg(source.errorString());
-            return result;
-        }
-        if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
-            result.sourceChanged = true;
-            result.sourceFingerprint = source.fingerprint();
-            return result;
-        }
-        if (source.isMalformed()) {
-            result.sourceFingerprint = source.fingerprint();
-            result.sourceMalformed = true;
-            result.sourceErrorPlace = source.errorPlace();
-            result.sourceErrorStatus = source.errorStatus();
-            result.sourceErrorReason = source.errorReason();
-            result.errorString = QStringLiteral("%1:%2:%3: %4")
-                    .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
-                    .arg(QString::fromLatin1(result.sourceErrorReason));
-            result.sourceCutShort = source.isCutShort();
-            return result;
-        }
-        result = writeConfiguration(targetPath, own, ownRows, source, options);
-        result.sourceCutShort = source.isCutShort();
-        result.sourceFingerprint = source.fingerprint();
-        return result;
-    });
+    return guardedSave(targetPath, [&] { return saveUnguarded(own, ownRows, sourcePath, targetPath, expectation, options); });
 }
 
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
