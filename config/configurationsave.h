@@ -59,8 +59,8 @@ struct SaveExpectation
 
 // Builds the document with the other sections carried over from `sourcePath` and replaces
 // `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
-// A source that cannot be read carries nothing over; one that is not well-formed stops the save.
-// The target's ConfigurationLock is held from reading the source to the end.
+// A source that cannot be read carries nothing over, unless it is the file replaced: then, as for
+// a source that is not well-formed, nothing is written. The target's ConfigurationLock is held from reading the source to the end.
 // Only a regular file is replaced (through a symlink the file it leads to, the link kept), and
 // only one whose owner may write it; anything else is refused before anything is written. The
 // new file keeps the old one's mode, owner and group as far as the system lets this process.
