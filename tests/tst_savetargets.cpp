@@ -258,6 +258,8 @@ void TestSaveTargets::attributesKept()
         if (!isSuperUser())
             QSKIP("giving a file to another user needs root");
     }
+    if (!(mode & 0400) && !isSuperUser())
+        QSKIP("only root reads a file whose owner may not");
     const Ownership given{owner < 0 ? own.owner : owner, group < 0 ? own.group : group, mode};
     QVERIFY2(setOwnership(file, given), qPrintable(systemError("chown")));
 
