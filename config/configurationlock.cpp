@@ -1,5 +1,7 @@
 #include "configurationlock.h"
 
+#include "savetarget.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,16 +10,8 @@
 namespace orvanta {
 namespace {
 
-// Two writers reaching one file through different names (a symlink, "..") must meet at one lock.
-QString lockedPath(const QString &targetPath)
-{
-    const QFileInfo target(targetPath);
-    const QString canonical = target.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = target.absoluteDir().canonicalPath();
-    return folder.isEmpty() ? target.absoluteFilePath() : QDir(folder).filePath(target.fileName());
-}
+constexpr double kMsPerSecond = 1000.0;
+constexpr QByteArrayView kProbeContent = "0\n"; // what QLockFile writes first: a process id
 
 // QLockFile keeps the system's reason to itself; writing a file of its kind there tells it.
 QString systemReason(const QString &lockPath)
@@ -26,7 +20,7 @@ QString systemReason(const QString &lockPath)
     QString reason;
     if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         reason = probe.errorString();
-    else if (probe.write("0\n", 2) != 2 || !probe.flush())
+    else if (probe.write(kProbeContent.data(), kProbeContent.size()) != kProbeContent.size() || !probe.flush())
         reason = probe.errorString();
     if (probe.isOpen()) {
         probe.close();
@@ -38,7 +32,9 @@ QString systemReason(const QString &lockPath)
 } // namespace
 
 ConfigurationLock::ConfigurationLock(const QString &targetPath)
-    : m_lockPath(lockedPath(targetPath) + QStringLiteral(".lock")),
+    : m_targetPath(targetPath),
+      // Two writers that reach one file by different names (a symlink, "..") meet at one lock.
+      m_lockPath(SaveTarget(targetPath).finalPath() + QStringLiteral(".lock")),
       m_lock(std::make_unique<QLockFile>(m_lockPath))
 {
     // A save of a very large file may take longer than any age limit; a lock is stale only when
@@ -50,6 +46,12 @@ ConfigurationLock::~ConfigurationLock() = default;
 
 bool ConfigurationLock::lock(int waitMs)
 {
+    // Nothing is made beside what no save may replace: not even a lock beside a device.
+    const SaveTarget target(m_targetPath);
+    if (!target.refusal().isEmpty()) {
+        m_error = target.refusal();
+        return false;
+    }
     if (m_lock->tryLock(waitMs)) {
         m_error.clear();
         return true;
@@ -63,7 +65,7 @@ bool ConfigurationLock::lock(int waitMs)
                 ? QStringLiteral(" (%1, process %2)").arg(application).arg(pid)
                 : QString();
         m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
-                .arg(holder, lockFile).arg(waitMs / 1000.0);
+                .arg(holder, lockFile).arg(waitMs / kMsPerSecond);
         break;
     }
     default:

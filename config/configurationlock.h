@@ -9,8 +9,8 @@ class QLockFile;
 namespace orvanta {
 
 // Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
-// reads what it carries over and replaces the file: a lock file beside it, "Config.xml.lock",
-// taken over when the process that made it is gone.
+// reads what it carries over and replaces the file: a lock file beside it, "Config.xml.lock"
+// (beside the file a symlink leads to), taken over when the process that made it is gone.
 class ConfigurationLock
 {
 public:
@@ -23,7 +23,8 @@ public:
     ConfigurationLock &operator=(const ConfigurationLock &) = delete;
 
     // Waits up to `waitMs` for another writer; false when the lock cannot be had, errorString()
-    // telling why (the reason alone: the caller names the file it meant to write).
+    // telling why (the reason alone: the caller names the file it meant to write). A target that
+    // no save may replace (SaveTarget::refusal()) is refused before anything is made.
     bool lock(int waitMs = kWaitMs);
     bool isLocked() const;
     QString errorString() const { return m_error; }
@@ -31,6 +32,7 @@ public:
     QString lockPath() const { return m_lockPath; }
 
 private:
+    QString m_targetPath;
     QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
     QString m_error;

@@ -1,6 +1,7 @@
 #include "configurationsave.h"
 
 #include "configurationlock.h"
+#include "savetarget.h"
 #include "xmldocument.h"
 
 #include <QFileInfo>
@@ -8,22 +9,26 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace orvanta {
 namespace {
 
-SaveFaultInjector &faultInjector()
+SaveFaults &processFaults()
 {
-    static SaveFaultInjector injector;
-    return injector;
+    static SaveFaults faults;
+    return faults;
 }
 
-bool injectedFault(SaveStep step)
+// Whether the step is to fail: the save's own faults, or else those of the process.
+bool injectedFault(const SaveOptions &options, SaveStep step)
 {
-    const SaveFaultInjector &injector = faultInjector();
-    return injector && injector(step);
+    const SaveFaults &faults = options.faults ? options.faults : processFaults();
+    return faults && faults(step);
 }
+
+const QString kInjectedFailure = QStringLiteral("injected failure");
 
 constexpr QByteArrayView kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
 constexpr QByteArrayView kRoot = "ZIRErire";
@@ -334,49 +339,93 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
     output.put(">\r\n");
 }
 
+// Why `file` failed, as the system said it at the failing call; `fallback` where it said nothing.
+QString reasonOf(const QFileDevice &file, const QString &fallback)
+{
+    return file.error() != QFileDevice::NoError ? file.errorString() : fallback;
+}
+
+// All of `piece`. A write cut short (by a full disk) tells no reason; the next one does.
+bool writeWhole(QFileDevice &file, QByteArrayView piece, QString *reason)
+{
+    qsizetype done = 0;
+    while (done < piece.size()) {
+        const qint64 written = file.write(piece.data() + done, piece.size() - done);
+        if (written <= 0) {
+            *reason = reasonOf(file, QStringLiteral("the system wrote %1 of %2 bytes and gave no reason")
+                                             .arg(done).arg(piece.size()));
+            return false;
+        }
+        Q_ASSERT(written <= piece.size() - done);
+        done += qsizetype(written);
+    }
+    return true;
+}
+
 // Replaces `targetPath` with the text that `write` hands, a piece at a time, to the drain it
 // gets; `write` returns false when a piece could not be written.
 template<typename Write>
-SaveResult replaceFile(const QString &targetPath, Write &&write)
+SaveResult replaceFile(const QString &targetPath, const SaveOptions &options, Write &&write)
 {
     SaveResult result;
     result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-    QSaveFile file(targetPath);
-    // Returning without commit() lets QSaveFile drop its temporary file: Config.xml keeps its bytes.
-    const auto fail = [&](bool injected) {
-        result.errorString = injected ? QStringLiteral("injected failure") : file.errorString();
+    const auto fail = [&](const QString &reason) {
+        result.errorString = reason;
         return result;
     };
-    if (injectedFault(SaveStep::Create))
-        return fail(true);
+    if (injectedFault(options, SaveStep::Create))
+        return fail(kInjectedFailure);
+    // Looked at again under the lock: the file that stands there now is the one replaced.
+    const SaveTarget target(targetPath);
+    if (!target.refusal().isEmpty())
+        return fail(target.refusal());
+    // Returning without commit() lets QSaveFile drop its temporary file: Config.xml keeps its bytes.
+    QSaveFile file(target.finalPath());
     if (!file.open(QIODevice::WriteOnly))
-        return fail(false);
-    if (injectedFault(SaveStep::Write))
-        return fail(true);
-    const TextOutput::Drain drain = [&file](QByteArrayView piece) {
-        return file.write(piece.data(), piece.size()) == piece.size();
+        return fail(reasonOf(file, QStringLiteral("the file cannot be created")));
+    const QString notKept = target.keepAttributes(file);
+    if (!notKept.isEmpty())
+        return fail(notKept);
+    if (injectedFault(options, SaveStep::Write))
+        return fail(kInjectedFailure);
+    QString writeFailure;
+    const TextOutput::Drain drain = [&file, &writeFailure](QByteArrayView piece) {
+        return writeWhole(file, piece, &writeFailure);
     };
     if (!write(drain))
-        return fail(false);
-    if (injectedFault(SaveStep::Flush))
-        return fail(true);
+        return fail(writeFailure.isEmpty() ? reasonOf(file, QStringLiteral("the text cannot be written")) : writeFailure);
+    if (injectedFault(options, SaveStep::Flush))
+        return fail(kInjectedFailure);
     if (!file.flush())
-        return fail(false);
-    if (injectedFault(SaveStep::Commit))
-        return fail(true);
-    if (!file.commit()) {
-        result.errorString = file.errorString();
-        return result;
-    }
+        return fail(reasonOf(file, QStringLiteral("the file cannot be written to the disk")));
+    if (injectedFault(options, SaveStep::Commit))
+        return fail(kInjectedFailure);
+    if (!file.commit())
+        return fail(reasonOf(file, QStringLiteral("the new file cannot take the old one's place")));
     result.saved = true;
     return result;
+}
+
+// A save that runs out of memory fails as any other: the temporary file goes with the unwinding,
+// the old file keeps its bytes. The result is made before, so that failing needs no memory.
+template<typename Save>
+SaveResult guardedSave(const QString &targetPath, Save &&save)
+{
+    SaveResult outOfMemory;
+    outOfMemory.targetPath = QFileInfo(targetPath).absoluteFilePath();
+    outOfMemory.errorString = QStringLiteral("out of memory while building or writing the file");
+    try {
+        return save();
+    } catch (const std::bad_alloc &) {
+        return outOfMemory;
+    }
 }
 
 } // namespace
 
 void setSaveFaultInjector(SaveFaultInjector injector)
 {
-    faultInjector() = std::move(injector);
+    processFaults() = std::move(injector);
 }
 
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
@@ -389,20 +438,34 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
     return output.takeText();
 }
 
-SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                             const QString &targetPath, const SaveExpectation &expectation)
+namespace {
+
+// The save, but for running out of memory.
+SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString &sourcePath,
+                         const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
 {
+    // The lock refuses a target that no save may replace, before anything is made.
     ConfigurationLock lock(targetPath);
     const bool locked = lock.lock();
-    const bool injected = injectedFault(SaveStep::Lock);
+    const bool injected = injectedFault(options, SaveStep::Lock);
     if (injected || !locked) {
         SaveResult result;
         result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        result.errorString = injected ? QStringLiteral("injected failure") : lock.errorString();
+        result.errorString = injected ? kInjectedFailure : lock.errorString();
         return result;
     }
-    // A source that cannot be read carries nothing over; that is not a failure of the save.
+    // A source that cannot be read carries nothing over; that is not a failure of the save,
+    // unless the source is the file replaced: that would destroy what was not read (a file
+    // too large for the memory left, one that cannot be read now).
     const ConfigurationFile source = ConfigurationFile::load(sourcePath);
+    if (!source.isReadable() && QFileInfo::exists(sourcePath)
+        && SaveTarget(sourcePath).finalPath() == SaveTarget(targetPath).finalPath()) {
+        SaveResult result;
+        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+        result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
+                .arg(source.errorString());
+        return result;
+    }
     if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
         SaveResult result;
         result.targetPath = QFileInfo(targetPath).absoluteFilePath();
@@ -424,26 +487,38 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
         result.sourceCutShort = source.isCutShort();
         return result;
     }
-    SaveResult result = writeConfiguration(targetPath, own, ownRows, source);
+    SaveResult result = writeConfiguration(targetPath, own, ownRows, source, options);
     result.sourceCutShort = source.isCutShort();
     result.sourceFingerprint = source.fingerprint();
     return result;
 }
 
-SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source)
+} // namespace
+
+SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
+                             const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
 {
-    const WrittenSection owned = ownSection(own, ownRows);
-    return replaceFile(targetPath, [&](const TextOutput::Drain &drain) {
-        TextOutput output(drain);
-        writeDocument(output, own, owned, source);
-        return output.finish();
+    return guardedSave(targetPath, [&] { return saveUnguarded(own, ownRows, sourcePath, targetPath, expectation, options); });
+}
+
+SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
+                              const ConfigurationFile &source, const SaveOptions &options)
+{
+    return guardedSave(targetPath, [&] {
+        const WrittenSection owned = ownSection(own, ownRows);
+        return replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) {
+            TextOutput output(drain);
+            writeDocument(output, own, owned, source);
+            return output.finish();
+        });
     });
 }
 
-SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)
+SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text, const SaveOptions &options)
 {
-    return replaceFile(targetPath, [&](const TextOutput::Drain &drain) { return drain(text); });
+    return guardedSave(targetPath, [&] {
+        return replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) { return drain(text); });
+    });
 }
 
 } // namespace orvanta

@@ -39,6 +39,17 @@ struct SaveResult
 // two sections carried over from `source` field by field as they were read.
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source);
 
+// Lets a test make one step of a save fail: returns true to fail that step. It may also throw,
+// as an allocation that fails would.
+using SaveFaults = std::function<bool(SaveStep)>;
+
+// How one save runs; the defaults are those of every real save.
+struct SaveOptions
+{
+    // Empty: none, unless setSaveFaultInjector() gave process-wide ones.
+    SaveFaults faults;
+};
+
 // What the caller knows of the source from reading it before.
 struct SaveExpectation
 {
@@ -48,21 +59,26 @@ struct SaveExpectation
 
 // Builds the document with the other sections carried over from `sourcePath` and replaces
 // `targetPath` atomically: on any failure the old file keeps its bytes and no temporary is left.
-// A source that cannot be read carries nothing over; one that is not well-formed stops the save.
-// The target's ConfigurationLock is held from reading the source to the end.
+// A source that cannot be read carries nothing over, unless it is the file replaced: then, as for
+// a source that is not well-formed, nothing is written. The target's ConfigurationLock is held from reading the source to the end.
+// Only a regular file is replaced (through a symlink the file it leads to, the link kept), and
+// only one whose owner may write it; anything else is refused before anything is written. The
+// new file keeps the old one's mode, owner and group as far as the system lets this process.
+// Running out of memory is a failure like any other, with its reason.
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath = QString::fromLatin1(kConfigurationFileName),
-                             const SaveExpectation &expectation = {});
+                             const SaveExpectation &expectation = {}, const SaveOptions &options = {});
 
 // Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
 // at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
 // caller holds the target's ConfigurationLock from before it read `source`.
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source);
-SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text);
+                              const ConfigurationFile &source, const SaveOptions &options = {});
+SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text, const SaveOptions &options = {});
 
-// Lets tests make one step of writing fail; returns true to fail that step. Empty by default.
-using SaveFaultInjector = std::function<bool(SaveStep)>;
+// Faults for the saves that are given none, for tests that cannot pass SaveOptions down to the
+// save they make fail (an editor's). Empty by default.
+using SaveFaultInjector = SaveFaults;
 void setSaveFaultInjector(SaveFaultInjector injector);
 
 } // namespace orvanta

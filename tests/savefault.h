@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <utility>
@@ -95,8 +96,8 @@ public:
             if (!writeAll(config, old))
                 return broken(QStringLiteral("cannot write Config.xml"));
             const SaveStep failing = SaveStep(int(fault) - int(Fault::InjectedLock));
-            setSaveFaultInjector([failing](SaveStep step) { return step == failing; });
-            m_lift = [] { setSaveFaultInjector({}); };
+            m_faults = [failing](SaveStep step) { return step == failing; };
+            m_lift = [this] { m_faults = {}; };
             return Arranged;
         }
         case Fault::FolderAsTarget:
@@ -113,6 +114,9 @@ public:
     }
 
     QString message() const { return m_message; }
+    // The faults a save is given for the injected faults, empty for the others.
+    SaveFaults faults() const { return m_faults; }
+    SaveOptions options() const { return SaveOptions{m_faults}; }
     // The saving must run as an unprivileged user for the fault to bite.
     bool asNobody() const { return m_asNobody; }
     // What the folder holds while the fault stands: Config.xml and what makes the fault.
@@ -146,9 +150,39 @@ private:
 
     QString m_message;
     QStringList m_entries;
+    SaveFaults m_faults;
     std::function<void()> m_lift;
     std::function<void()> m_teardown;
     bool m_asNobody = false;
 };
+
+// What can stand where a save writes Config.xml.
+enum class TargetKind { Missing, Regular, Folder, Device, Fifo, Socket };
+
+// Makes `kind` at `path` (a regular file with `bytes`); empty when made, else why it cannot be
+// here, for the test to skip with. In savefault_posix.cpp or savefault_win.cpp.
+QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes);
+
+// A symlink at `link` that leads to `target`; empty when made, else why not, for the test to skip.
+QString makeSymlink(const QString &target, const QString &link);
+
+// A file's owner, group and permission bits as the system keeps them (-1 each where it has
+// none of them, or the file is not there).
+struct Ownership
+{
+    qint64 owner = -1, group = -1, mode = -1;
+    friend bool operator==(const Ownership &a, const Ownership &b)
+    {
+        return a.owner == b.owner && a.group == b.group && a.mode == b.mode;
+    }
+};
+Ownership ownershipOf(const QString &path);
+// Gives `path` that owner, group and mode; false with errno where the system refuses.
+bool setOwnership(const QString &path, const Ownership &ownership);
+
+// Runs `work` in a child process whose address space may grow by at most `headroom` bytes beyond
+// what it holds at the start; work's result, or -1 when the child did not end by itself. Needs
+// Facility::AddressSpaceLimit.
+int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work);
 
 } // namespace orvanta::test

@@ -1,13 +1,22 @@
 #include "savefault.h"
 
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace orvanta::test {
 
@@ -46,7 +55,105 @@ bool setImmutable(const QString &path, bool immutable)
     return ok;
 }
 
+// The numbers of /dev/null: a device that takes every byte, harmless where a save wrote to it.
+constexpr unsigned kNullDeviceMajor = 1, kNullDeviceMinor = 3;
+constexpr mode_t kPermissionBits = 07777;
+
+// A socket bound at `path`, left there when it is closed.
+bool makeSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(native.size()) >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return bound;
+}
+
+// The pages the process has mapped, in bytes.
+qint64 addressSpaceInUse()
+{
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    long pages = -1;
+    if (statm) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = -1;
+        std::fclose(statm);
+    }
+    return pages < 0 ? -1 : qint64(pages) * ::sysconf(_SC_PAGESIZE);
+}
+
 } // namespace
+
+QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    switch (kind) {
+    case TargetKind::Missing:
+        return {};
+    case TargetKind::Regular:
+        return writeAll(path, bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
+    case TargetKind::Folder:
+        return QDir().mkdir(path) ? QString() : QStringLiteral("cannot make the folder %1").arg(path);
+    case TargetKind::Device:
+        if (!isSuperUser())
+            return QStringLiteral("a device node needs root to make it (mknod)");
+        if (::mknod(native.constData(), S_IFCHR | 0600, makedev(kNullDeviceMajor, kNullDeviceMinor)) != 0)
+            return QStringLiteral("a device node is refused here (%1)").arg(systemError("mknod"));
+        return {};
+    case TargetKind::Fifo:
+        return makeFifo(path) ? QString() : systemError("mkfifo");
+    case TargetKind::Socket:
+        return makeSocket(path) ? QString() : systemError("bind");
+    }
+    return QStringLiteral("unknown kind");
+}
+
+QString makeSymlink(const QString &target, const QString &link)
+{
+    return QFile::link(target, link) ? QString() : QStringLiteral("cannot make the symlink %1").arg(link);
+}
+
+Ownership ownershipOf(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_uid), qint64(status.st_gid), qint64(status.st_mode & kPermissionBits)};
+}
+
+bool setOwnership(const QString &path, const Ownership &ownership)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::chown(native.constData(), uid_t(ownership.owner), gid_t(ownership.group)) == 0
+        && ::chmod(native.constData(), mode_t(ownership.mode)) == 0;
+}
+
+int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const qint64 inUse = addressSpaceInUse();
+        const rlimit limit{rlim_t(inUse + headroom), rlim_t(inUse + headroom)};
+        if (inUse < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(255);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &base, const QString &folder)
 {

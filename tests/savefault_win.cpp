@@ -8,6 +8,45 @@
 
 namespace orvanta::test {
 
+QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes)
+{
+    switch (kind) {
+    case TargetKind::Missing:
+        return {};
+    case TargetKind::Regular:
+        return writeAll(path, bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
+    case TargetKind::Folder:
+        return QDir().mkdir(path) ? QString() : QStringLiteral("cannot make the folder %1").arg(path);
+    case TargetKind::Device:
+        return QStringLiteral("no device nodes in a folder on Windows");
+    case TargetKind::Fifo:
+        return missingFacility(Facility::Fifo);
+    case TargetKind::Socket:
+        return QStringLiteral("no sockets in the file system on Windows");
+    }
+    return QStringLiteral("unknown kind");
+}
+
+QString makeSymlink(const QString &, const QString &)
+{
+    return QStringLiteral("no symlinks for a test on Windows: they need a privilege, and QFile::link makes a shortcut");
+}
+
+Ownership ownershipOf(const QString &)
+{
+    return {};
+}
+
+bool setOwnership(const QString &, const Ownership &)
+{
+    return false;
+}
+
+int runWithMemoryHeadroom(qint64, const std::function<int()> &)
+{
+    return -1;
+}
+
 FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &, const QString &folder)
 {
     const QString config = folder + QStringLiteral("/Config.xml");

@@ -258,10 +258,8 @@ void TestConfigurationSave::failedWriteKeepsOldFile()
         QVERIFY(QDir().mkdir(target));
     } else {
         QVERIFY(writeAll(target, old));
-        setSaveFaultInjector([step](SaveStep s) { return int(s) == step; });
     }
-    const SaveResult result = writeConfiguration(target, exampleFile());
-    setSaveFaultInjector({});
+    const SaveResult result = writeConfiguration(target, exampleFile(), SaveOptions{[step](SaveStep s) { return int(s) == step; }});
     QVERIFY(!result.saved);
     QVERIFY(!result.errorString.isEmpty());
     if (step >= 0)
@@ -395,13 +393,14 @@ void TestConfigurationSave::saveHoldsTheLock()
     const QString target = dir.filePath(QStringLiteral("Config.xml"));
     QVERIFY(writeAll(target, exampleFile()));
     QVector<bool> othersLocked;
-    setSaveFaultInjector([&](SaveStep) {
+    SaveOptions options;
+    options.faults = [&](SaveStep) {
         ConfigurationLock other(target);
         othersLocked.append(other.lock(0));
         return false;
-    });
-    const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target);
-    setSaveFaultInjector({});
+    };
+    const SaveResult result =
+            saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target, {}, options);
     QVERIFY(result.saved);
     QCOMPARE(othersLocked, QVector<bool>(5, false)); // once locked, and at each step of the replace
     QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));

@@ -2,7 +2,7 @@
 // read-only folder, a full file system, an immutable file, a rename the file system refuses, a
 // folder in the place of Config.xml and, on Windows, a file held open or marked read-only.
 // Whatever fails, the old Config.xml keeps its bytes, no temporary file is left, and the failure
-// is reported.
+// is reported with the absolute path and the system's reason.
 
 #include "clirun.h"
 #include "configurationfile.h"
@@ -30,7 +30,6 @@ class TestSaveFaults : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
     void failedSave_data();
     void failedSave();
 };
@@ -40,36 +39,35 @@ void TestSaveFaults::initTestCase()
     enterPrivateMountNamespace(); // without it the mounts are made, and undone, in the machine's
 }
 
-void TestSaveFaults::cleanup()
-{
-    setSaveFaultInjector({});
-}
-
 void TestSaveFaults::failedSave_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Via>("via");
     QTest::addColumn<int>("failedStep");
+    QTest::addColumn<QString>("reason"); // what the reason says; empty: any the system gives
 
-    const struct { const char *name; Fault fault; SaveStep step; bool cli; } faults[] = {
-        {"lock injected", Fault::InjectedLock, SaveStep::Lock, false},
-        {"create injected", Fault::InjectedCreate, SaveStep::Create, false},
-        {"write injected", Fault::InjectedWrite, SaveStep::Write, false},
-        {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false},
-        {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false},
-        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true},
-        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true},
-        {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true},
-        {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true},
-        {"rename refused", Fault::RenameRefused, SaveStep::Commit, true},
-        {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Create, true},
-        {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true},
-        {"read-only attribute", Fault::ReadOnlyAttribute, SaveStep::Create, true},
+    // A target that no save may replace is refused with the lock, before anything is made.
+    const struct { const char *name; Fault fault; SaveStep step; bool cli; const char *reason; } faults[] = {
+        {"lock injected", Fault::InjectedLock, SaveStep::Lock, false, "injected failure"},
+        {"create injected", Fault::InjectedCreate, SaveStep::Create, false, "injected failure"},
+        {"write injected", Fault::InjectedWrite, SaveStep::Write, false, "injected failure"},
+        {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false, "injected failure"},
+        {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false, "injected failure"},
+        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true, ""},
+        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true, "No space left on device"},
+        {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true,
+         "No space left on device"},
+        {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true, ""},
+        {"rename refused", Fault::RenameRefused, SaveStep::Commit, true, ""},
+        {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Lock, true, "it is a folder, not a regular file"},
+        {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true, ""},
+        {"read-only attribute", Fault::ReadOnlyAttribute, SaveStep::Lock, true,
+         "the file is read-only (its read-only attribute is set)"},
     };
     for (const auto &f : faults) {
-        QTest::addRow("%s, save", f.name) << f.fault << Via::Core << int(f.step);
+        QTest::addRow("%s, save", f.name) << f.fault << Via::Core << int(f.step) << QString::fromLatin1(f.reason);
         if (f.cli)
-            QTest::addRow("%s, orvanta-cli", f.name) << f.fault << Via::Cli << int(f.step);
+            QTest::addRow("%s, orvanta-cli", f.name) << f.fault << Via::Cli << int(f.step) << QString::fromLatin1(f.reason);
     }
 }
 
@@ -79,6 +77,7 @@ void TestSaveFaults::failedSave()
     QFETCH(Fault, fault);
     QFETCH(Via, via);
     QFETCH(int, failedStep);
+    QFETCH(QString, reason);
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -99,36 +98,60 @@ void TestSaveFaults::failedSave()
     added.dictionary = cp("Да");
     SectionRows rows = ConfigurationFile::fromBytes(old).listedFields(Section::MainForm);
     rows.append(added);
+    // Where the fault keeps Config.xml from being read, the fields come from a copy beside it:
+    // else the save would not replace a file it cannot read.
+    QString source = config;
+    if (fault == Fault::FolderAsTarget || fault == Fault::HeldOpen) {
+        source = base.filePath(QStringLiteral("source.xml"));
+        QVERIFY(writeAll(source, old));
+    }
 
     if (via == Via::Core) {
         // Notes the steps reached; the last one is the one that failed.
         QVector<SaveStep> reached;
-        setSaveFaultInjector([fault, failedStep, &reached](SaveStep step) {
+        SaveOptions options;
+        options.faults = [fault, failedStep, &reached](SaveStep step) {
             reached.append(step);
             return isInjected(fault) && int(step) == failedStep;
-        });
+        };
+        SaveResult result;
         const auto save = [&] {
-            const SaveResult result = saveConfiguration(Section::MainForm, rows, config, config);
+            result = saveConfiguration(Section::MainForm, rows, source, config, {}, options);
             return result.saved || result.errorString.isEmpty() || reached.isEmpty() ? 0 : 1 + int(reached.last());
         };
-        const int outcome = faulty.asNobody() ? runAsNobody(save) : save();
-        QVERIFY2(outcome != 255, "could not act as an unprivileged user");
-        QCOMPARE(outcome, 1 + failedStep);
+        if (faulty.asNobody()) {
+            // The result stays in the child: there the reason is told as it stands.
+            const int outcome = runAsNobody([&] {
+                const int step = save();
+                const bool told = result.targetPath == QFileInfo(config).absoluteFilePath()
+                        && !result.errorString.contains(QStringLiteral("Unknown error"))
+                        && result.errorString.contains(reason);
+                if (!told)
+                    qWarning("%s: %s", qPrintable(result.targetPath), qPrintable(result.errorString));
+                return told ? step : 254;
+            });
+            QVERIFY2(outcome != 255, "could not act as an unprivileged user");
+            QVERIFY2(outcome != 254, "the failure was not told with the path and the reason");
+            QCOMPARE(outcome, 1 + failedStep);
+        } else {
+            QCOMPARE(save(), 1 + failedStep);
+            QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+            QVERIFY2(!result.errorString.contains(QStringLiteral("Unknown error")), qPrintable(result.errorString));
+            QVERIFY2(result.errorString.contains(reason), qPrintable(result.errorString));
+        }
     } else {
         if (faulty.asNobody() && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())
             QSKIP("the fault here needs orvanta-cli run as another user, and setpriv is missing");
-        // Where the fault keeps Config.xml from being read, the fields come from a copy beside it.
-        QString source = QStringLiteral("Config.xml");
-        if (fault == Fault::FolderAsTarget || fault == Fault::HeldOpen) {
-            source = base.filePath(QStringLiteral("source.xml"));
-            QVERIFY(writeAll(source, old));
-        }
         const CliRun run = runCli(folder, {QStringLiteral("add"), source, QStringLiteral("main"),
                                            QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
                                   120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith("Couldn't create the file!"), run.err.constData());
+        const QString err = QString::fromUtf8(run.err);
+        const QString absolute = QFileInfo(config).absoluteFilePath();
+        QVERIFY2(err.contains(absolute) || err.contains(QDir::toNativeSeparators(absolute)), run.err.constData());
+        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral("Unknown error")), run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
     QCOMPARE(folderEntries(folder), faulty.entries());
@@ -137,7 +160,6 @@ void TestSaveFaults::failedSave()
     // the same rows save.
     faulty.lift();
     QCOMPARE(readAll(config), old);
-    setSaveFaultInjector({});
     const SaveResult again = saveConfiguration(Section::MainForm, rows, config, config);
     QVERIFY2(again.saved, qPrintable(again.errorString));
     QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rows);

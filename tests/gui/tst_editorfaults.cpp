@@ -129,6 +129,8 @@ void TestEditorFaults::failedSave()
     }
     if (faulty.asNobody())
         QSKIP("the fault here needs another user, and the editor runs as this one");
+    // The editor's save takes no options: its faults are the process's for this test.
+    setSaveFaultInjector(faulty.faults());
     // Entered after the mount, so that the current directory is the mounted one.
     const CurrentDirectory current(folder);
 
@@ -166,6 +168,7 @@ void TestEditorFaults::failedSave()
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.
     faulty.lift();
+    setSaveFaultInjector({});
     QCOMPARE(readAll(config), old);
     shown.clear();
     {

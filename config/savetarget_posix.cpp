@@ -1,0 +1,70 @@
+#include "savetarget.h"
+
+#include "savetarget_system.h"
+
+#include <QFile>
+#include <QFileDevice>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvanta {
+
+namespace {
+
+// The permission bits of a mode, without the file type.
+constexpr mode_t kPermissionBits = 07777;
+
+bool statOf(const QString &path, struct stat *status)
+{
+    return ::stat(QFile::encodeName(path).constData(), status) == 0;
+}
+
+} // namespace
+
+namespace savetarget {
+
+QString specialFileKind(const QString &path)
+{
+    struct stat status;
+    if (!statOf(path, &status))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a special file");
+}
+
+QString readOnlyMark(const QString &path)
+{
+    struct stat status;
+    if (!statOf(path, &status))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("mode %1").arg(uint(status.st_mode & kPermissionBits), 4, 8, QLatin1Char('0'));
+}
+
+} // namespace savetarget
+
+QString SaveTarget::keepAttributes(QFileDevice &file) const
+{
+    if (!m_exists)
+        return {};
+    const int fd = file.handle();
+    Q_ASSERT(fd >= 0);
+    if (::fchown(fd, uid_t(m_owner), gid_t(m_group)) != 0 && ::fchown(fd, uid_t(-1), gid_t(m_group)) != 0) {
+        // Only root gives a file away, and a group only one's own. A user who may replace the
+        // file in its folder might as well delete it and make it anew: the new file is theirs.
+    }
+    // After the owner: a change of owner may clear bits of the mode.
+    if (!file.setPermissions(QFileDevice::Permissions::fromInt(int(m_permissions))))
+        return file.errorString();
+    return {};
+}
+
+} // namespace orvanta

@@ -1,0 +1,396 @@
+// What stands where a save writes Config.xml decides what the save may do: it replaces a regular
+// file (through a symlink the file the link leads to, the link kept) or makes a new one, and
+// refuses anything else, and a file its owner may not write, before anything is written. A file
+// it replaces keeps its mode, owner and group. Running out of memory is a failure like any other.
+
+#include "clirun.h"
+#include "configurationfile.h"
+#include "configurationlock.h"
+#include "configurationsave.h"
+#include "savefault.h"
+#include "testutil.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <new>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(orvanta::test::TargetKind)
+
+namespace {
+
+enum class Via { Core, Cli };
+// How Config.xml reaches what stands in its place.
+enum class Link { None, To, Loop };
+
+// What a folder holds: each entry with its kind, where a link leads, its permissions and a
+// regular file's bytes. Two snapshots differ when anything in the folder changed.
+QStringList snapshot(const QString &folder)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : infos) {
+        QString line = entry.fileName() + QStringLiteral(" %1 ").arg(int(entry.permissions()), 0, 16);
+        if (entry.isSymLink())
+            line += QStringLiteral("-> ") + entry.symLinkTarget();
+        else if (entry.isDir())
+            line += QStringLiteral("folder");
+        else if (entry.isFile())
+            line += QString::fromLatin1(QCryptographicHash::hash(readAll(entry.filePath()), QCryptographicHash::Sha1).toHex());
+        else
+            line += QStringLiteral("special");
+        entries << line;
+    }
+    return entries;
+}
+
+// The absolute path SaveTarget names, its folder's symlinks resolved.
+QString finalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absoluteDir().canonicalPath()).filePath(info.fileName());
+}
+
+DictFieldRow addedRow()
+{
+    DictFieldRow added;
+    added.dataCode = "Text9";
+    added.name = cp("Новое");
+    added.dictionary = cp("Да");
+    return added;
+}
+
+// The Main form fields of the example with the one that `orvanta-cli add` gives.
+SectionRows rowsWithAdded()
+{
+    SectionRows rows = ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm);
+    rows.append(addedRow());
+    return rows;
+}
+
+// Adds the field to the Main form of `source`, a file in the folder of `config`, and writes
+// `config`, through the save or through orvanta-cli run in that folder (so `config` must be its
+// Config.xml). The result tells what happened; the CLI's is made from its exit code and message.
+SaveResult addField(Via via, const QString &source, const QString &config)
+{
+    const QString folder = QFileInfo(config).absolutePath();
+    if (via == Via::Core)
+        return saveConfiguration(Section::MainForm, rowsWithAdded(), QDir(folder).filePath(source), config);
+    const CliRun run = runCli(folder,
+                              {QStringLiteral("add"), source, QStringLiteral("main"), QStringLiteral("Text9"),
+                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")});
+    SaveResult result;
+    result.saved = run.finished && run.exitCode == 0 && run.err.isEmpty();
+    result.errorString = QString::fromUtf8(run.err);
+    result.targetPath = QFileInfo(config).absoluteFilePath();
+    return result;
+}
+
+// The message orvanta-cli gives for a save the core refuses with `reason`.
+bool cliTells(const SaveResult &cli, const QString &config, const QString &reason)
+{
+    const QString absolute = QFileInfo(config).absoluteFilePath();
+    return cli.errorString.startsWith(QStringLiteral("Couldn't create the file! ("))
+        && (cli.errorString.contains(absolute) || cli.errorString.contains(QDir::toNativeSeparators(absolute)))
+        && cli.errorString.contains(reason);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Via)
+Q_DECLARE_METATYPE(Link)
+
+class TestSaveTargets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void targets_data();
+    void targets();
+    void attributesKept_data();
+    void attributesKept();
+    void readOnlyRefused_data();
+    void readOnlyRefused();
+    void outOfMemoryAtEachStep_data();
+    void outOfMemoryAtEachStep();
+    void outOfMemoryReadingTheFileReplaced();
+};
+
+void TestSaveTargets::targets_data()
+{
+    QTest::addColumn<TargetKind>("kind");
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<Via>("via");
+    QTest::addColumn<QString>("reason"); // empty: saved; "%1" is the absolute path a link leads to
+
+    const struct { const char *name; TargetKind kind; const char *what; } kinds[] = {
+        {"regular file", TargetKind::Regular, nullptr},
+        {"no file", TargetKind::Missing, nullptr},
+        {"folder", TargetKind::Folder, "a folder"},
+        {"device", TargetKind::Device, "a device"},
+        {"FIFO", TargetKind::Fifo, "a FIFO"},
+        {"socket", TargetKind::Socket, "a socket"},
+    };
+    for (const Via via : {Via::Core, Via::Cli}) {
+        const char *by = via == Via::Core ? "save" : "orvanta-cli";
+        for (const auto &k : kinds) {
+            const QString what = QString::fromLatin1(k.what);
+            QTest::addRow("%s, %s", k.name, by)
+                    << k.kind << Link::None << via << (k.what ? QStringLiteral("it is %1, not a regular file").arg(what) : QString());
+            QTest::addRow("symlink to %s, %s", k.name, by)
+                    << k.kind << Link::To << via
+                    << (k.what ? QStringLiteral("it leads to %1, ") + what + QStringLiteral(", not a regular file") : QString());
+        }
+        QTest::addRow("symlink loop, %s", by) << TargetKind::Missing << Link::Loop << via
+                                              << QStringLiteral("too many levels of symbolic links");
+    }
+}
+
+// The fields come from a file beside Config.xml, so that only what stands at Config.xml counts.
+void TestSaveTargets::targets()
+{
+    QFETCH(TargetKind, kind);
+    QFETCH(Link, link);
+    QFETCH(Via, via);
+    QFETCH(QString, reason);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("target"));
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(folder) && QDir().mkdir(elsewhere));
+    const QString config = folder + QStringLiteral("/Config.xml");
+    QVERIFY(writeAll(folder + QStringLiteral("/fields.xml"), exampleFile()));
+    const QByteArray old = "old Config.xml\r\n";
+
+    // What the save is to write, or what stands in its way.
+    QString standing = config;
+    QString why;
+    if (link == Link::To) {
+        standing = elsewhere + QStringLiteral("/thing");
+        why = makeSymlink(standing, config);
+    } else if (link == Link::Loop) {
+        const QString other = elsewhere + QStringLiteral("/loop");
+        why = makeSymlink(other, config);
+        if (why.isEmpty())
+            why = makeSymlink(config, other);
+    }
+    if (why.isEmpty())
+        why = makeTarget(kind, standing, old);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QStringList before = snapshot(folder), beforeElsewhere = snapshot(elsewhere);
+
+    const SaveResult result = addField(via, QStringLiteral("fields.xml"), config);
+
+    if (reason.isEmpty()) {
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        // A link still leads where it led, and the file there holds the new text.
+        QCOMPARE(QFileInfo(config).isSymLink(), link == Link::To);
+        if (link == Link::To)
+            QCOMPARE(QFileInfo(config).symLinkTarget(), QFileInfo(standing).absoluteFilePath());
+        QCOMPARE(ConfigurationFile::load(standing).listedFields(Section::MainForm), rowsWithAdded());
+        QCOMPARE(folderEntries(folder), (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));
+        QCOMPARE(folderEntries(elsewhere), link == Link::To ? QStringList{QStringLiteral("thing")} : QStringList());
+        return;
+    }
+    if (link == Link::To)
+        reason = reason.arg(QDir::toNativeSeparators(finalPath(standing)));
+    QVERIFY(!result.saved);
+    QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+    if (via == Via::Core)
+        QCOMPARE(result.errorString, reason);
+    else
+        QVERIFY2(cliTells(result, config, reason), qPrintable(result.errorString));
+    // Nothing was made, not even a lock, beside Config.xml or beside what it leads to.
+    QCOMPARE(snapshot(folder), before);
+    QCOMPARE(snapshot(elsewhere), beforeElsewhere);
+}
+
+void TestSaveTargets::attributesKept_data()
+{
+    QTest::addColumn<qint64>("owner"); // -1: the test's own user or group
+    QTest::addColumn<qint64>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<Via>("via");
+
+    constexpr qint64 nobody = 65534, root = 0, own = -1;
+    QTest::newRow("own, 0600") << own << own << 0600 << false << Via::Core;
+    QTest::newRow("own, 0664") << own << own << 0664 << false << Via::Core;
+    QTest::newRow("own, 0755") << own << own << 0755 << false << Via::Core;
+    QTest::newRow("nobody's, 0640") << nobody << nobody << 0640 << false << Via::Core;
+    QTest::newRow("nobody's, 0640, orvanta-cli") << nobody << nobody << 0640 << false << Via::Cli;
+    QTest::newRow("nobody's, 0640, through a symlink") << nobody << nobody << 0640 << true << Via::Core;
+    QTest::newRow("root's, group nobody, 0660") << root << nobody << 0660 << false << Via::Core;
+    QTest::newRow("nobody's, group root, 0604") << nobody << root << 0604 << false << Via::Core;
+    // Root may read it all the same; what root may do is not the owner's mode.
+    QTest::newRow("nobody's, 0260, the owner may not read") << nobody << nobody << 0260 << false << Via::Core;
+}
+
+void TestSaveTargets::attributesKept()
+{
+    QFETCH(qint64, owner);
+    QFETCH(qint64, group);
+    QFETCH(int, mode);
+    QFETCH(bool, throughLink);
+    QFETCH(Via, via);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
+    QVERIFY(writeAll(file, exampleFile()));
+    if (throughLink) {
+        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    const Ownership own = ownershipOf(file);
+    if (own.owner < 0)
+        QSKIP("no owner, group and mode bits here");
+    if ((owner >= 0 && owner != own.owner) || (group >= 0 && group != own.group)) {
+        if (!isSuperUser())
+            QSKIP("giving a file to another user needs root");
+    }
+    if (!(mode & 0400) && !isSuperUser())
+        QSKIP("only root reads a file whose owner may not");
+    const Ownership given{owner < 0 ? own.owner : owner, group < 0 ? own.group : group, mode};
+    QVERIFY2(setOwnership(file, given), qPrintable(systemError("chown")));
+
+    const SaveResult result = addField(via, QStringLiteral("Config.xml"), config);
+    QVERIFY2(result.saved, qPrintable(result.errorString));
+    QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
+    QCOMPARE(ownershipOf(file), given);
+    QCOMPARE(QFileInfo(config).isSymLink(), throughLink);
+}
+
+void TestSaveTargets::readOnlyRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<Via>("via");
+
+    QTest::newRow("0444") << 0444 << false << Via::Core;
+    QTest::newRow("0444, orvanta-cli") << 0444 << false << Via::Cli;
+    QTest::newRow("0400") << 0400 << false << Via::Core;
+    QTest::newRow("0464, the group may write") << 0464 << false << Via::Core;
+    QTest::newRow("0555") << 0555 << false << Via::Core;
+    QTest::newRow("0444 through a symlink") << 0444 << true << Via::Core;
+    QTest::newRow("0444 through a symlink, orvanta-cli") << 0444 << true << Via::Cli;
+}
+
+// A file its owner may not write is read-only for everyone, root included, though root could
+// write it: it keeps its bytes and mode.
+void TestSaveTargets::readOnlyRefused()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, throughLink);
+    QFETCH(Via, via);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
+    QVERIFY(writeAll(file, exampleFile()));
+    if (throughLink) {
+        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    const Ownership own = ownershipOf(file);
+    if (own.owner < 0)
+        QSKIP("no mode bits here; the read-only attribute is a fault of tst_savefaults");
+    const Ownership readOnly{own.owner, own.group, mode};
+    QVERIFY2(setOwnership(file, readOnly), qPrintable(systemError("chmod")));
+    const QStringList before = snapshot(dir.path());
+
+    const SaveResult result = addField(via, QStringLiteral("Config.xml"), config);
+
+    const QString modeText = QStringLiteral("mode %1").arg(mode, 4, 8, QLatin1Char('0'));
+    const QString reason = throughLink
+            ? QStringLiteral("it leads to %1, which is read-only (%2)").arg(QDir::toNativeSeparators(finalPath(file)), modeText)
+            : QStringLiteral("the file is read-only (%1)").arg(modeText);
+    QVERIFY(!result.saved);
+    QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+    if (via == Via::Core)
+        QCOMPARE(result.errorString, reason);
+    else
+        QVERIFY2(cliTells(result, config, reason), qPrintable(result.errorString));
+    QCOMPARE(snapshot(dir.path()), before);
+    QCOMPARE(ownershipOf(file), readOnly);
+}
+
+void TestSaveTargets::outOfMemoryAtEachStep_data()
+{
+    QTest::addColumn<SaveStep>("step");
+    QTest::newRow("lock") << SaveStep::Lock;
+    QTest::newRow("create") << SaveStep::Create;
+    QTest::newRow("write") << SaveStep::Write;
+    QTest::newRow("flush") << SaveStep::Flush;
+    QTest::newRow("commit") << SaveStep::Commit;
+}
+
+// An allocation that fails anywhere in the save ends it as a failure: the old file keeps its
+// bytes, no temporary file or lock stays behind.
+void TestSaveTargets::outOfMemoryAtEachStep()
+{
+    QFETCH(SaveStep, step);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    SaveOptions options;
+    options.faults = [step](SaveStep reached) {
+        if (reached == step)
+            throw std::bad_alloc();
+        return false;
+    };
+    const SaveResult result = saveConfiguration(Section::MainForm, rowsWithAdded(), config, config, {}, options);
+    QVERIFY(!result.saved);
+    QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+    QCOMPARE(result.errorString, QStringLiteral("out of memory while building or writing the file"));
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+    ConfigurationLock after(config);
+    QVERIFY(after.lock(0));
+}
+
+// Config.xml is read and replaced, as after reopening the file the last save wrote, by a process
+// that has too little memory left to read it: the save fails, and replacing the file would lose
+// the sections it carries over.
+void TestSaveTargets::outOfMemoryReadingTheFileReplaced()
+{
+    ORVANTA_SKIP_WITHOUT(Facility::AddressSpaceLimit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    constexpr qsizetype kLongName = 64 * 1024 * 1024;
+    constexpr qint64 kHeadroom = 16 * 1024 * 1024;
+    QByteArray old = exampleFile();
+    old.replace("</POS3>", "<P3>Text5</P3>\r\n<P4>" + QByteArray(kLongName, 'n') + "</P4>\r\n</POS3>");
+    QVERIFY(old.size() > kLongName);
+    QVERIFY(writeAll(config, old));
+    const SectionRows rows = rowsWithAdded();
+
+    const int outcome = runWithMemoryHeadroom(kHeadroom, [&] {
+        const SaveResult result = saveConfiguration(Section::MainForm, rows, config, config);
+        if (result.saved)
+            return 1;
+        return result.errorString.isEmpty() || result.targetPath != QFileInfo(config).absoluteFilePath() ? 2 : 0;
+    });
+    QVERIFY2(outcome != 255, "could not limit the address space");
+    QVERIFY2(outcome != -1, "the save crashed");
+    QVERIFY2(outcome != 1, "the save replaced the file it could not read");
+    QCOMPARE(outcome, 0);
+    QVERIFY(readAll(config) == old); // QCOMPARE would print megabytes
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+}
+
+QTEST_GUILESS_MAIN(TestSaveTargets)
+#include "tst_savetargets.moc"
