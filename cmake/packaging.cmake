@@ -116,11 +116,15 @@ if(WIN32 AND TARGET orvanta)
         set(_orvanta_msi_tree ${PROJECT_BINARY_DIR}/msi)
         set(_orvanta_msi ${PROJECT_BINARY_DIR}/orvanta-${PROJECT_VERSION}-win64.msi)
         file(MAKE_DIRECTORY ${_orvanta_msi_tree})
+        # Windows Installer tells versions apart by their first three parts only.
+        math(EXPR _orvanta_next_patch "${PROJECT_VERSION_PATCH} + 1")
+        set(_orvanta_upgrade_below ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${_orvanta_next_patch})
         add_custom_target(msi
             COMMAND ${CMAKE_COMMAND} -E rm -rf ${_orvanta_msi_tree}/files ${_orvanta_msi}
             COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${_orvanta_msi_tree}/files --strip
             COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/icons/icon128.ico ${_orvanta_msi_tree}/orvanta.ico
-            COMMAND ${ORVANTA_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -D SourceDir=files
+            COMMAND ${ORVANTA_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -D UpgradeBelow=${_orvanta_upgrade_below}
+                    -D SourceDir=files
                     -D IconFile=orvanta.ico -o ${_orvanta_msi} ${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
             WORKING_DIRECTORY ${_orvanta_msi_tree}
             DEPENDS orvanta orvanta-cli
