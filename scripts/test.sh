@@ -13,11 +13,12 @@ llvm=${ORVANTA_LLVM_VERSION:-14}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 timings=()
-stage() { # NAME COMMAND...: runs one stage and keeps its time for the summary
-    local name=$1 start=$SECONDS
+stage() { # NAME COMMAND...: runs one stage and keeps its time for the summary; a failure ends all
+    local name=$1 start=$SECONDS status=0
     shift
-    "$@"
-    timings+=("$(printf '%-12s %4ds' "$name" $((SECONDS - start)))")
+    "$@" || status=$?
+    timings+=("$(printf '%-12s %4ds' "$name" $((SECONDS - start)))$([ $status = 0 ] || echo " FAILED ($status)")")
+    [ $status = 0 ] || exit $status
 }
 summary() { printf 'test: %s\n' "${timings[@]}"; }
 trap 'summary' EXIT

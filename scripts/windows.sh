@@ -35,9 +35,10 @@ prefix=$(realpath "$prefix")
 
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-# The shortcuts and file types that Wine mirrors on this system's desktop stay in the build tree.
+# The shortcuts and file types that Wine mirrors on this system's desktop, and the caches of what
+# runs under it, stay in the build tree.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d" \
-    XDG_DATA_HOME=$build/xdg/data XDG_CONFIG_HOME=$build/xdg/config
+    XDG_DATA_HOME=$build/xdg/data XDG_CONFIG_HOME=$build/xdg/config XDG_CACHE_HOME=$build/xdg/cache
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i
 # Wine draws the windows' captions itself, as Windows does, instead of leaving them to a window
 # manager that Xvfb does not have.
