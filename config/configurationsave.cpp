@@ -37,8 +37,8 @@ constexpr QByteArrayView kRootText = "VudaDov";
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    WrittenSection(const SectionFormat &format, QByteArray marker, SectionRows rows)
-        : hasMarker(format.hasMarker), marker(std::move(marker)), rows(std::move(rows)),
+    WrittenSection(const SectionFormat &format, QByteArray sectionMarker, SectionRows sectionRows)
+        : hasMarker(format.hasMarker), marker(std::move(sectionMarker)), rows(std::move(sectionRows)),
           valuesPerField(format.valuesPerField)
     {
     }

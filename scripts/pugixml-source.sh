@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Fetches the source of the pugixml that Debian ships (libpugixml-dev holds no sources) into DIR,
+# Fetches the source of the pugixml that is installed (libpugixml-dev holds no sources) into DIR,
 # once: the fuzz build compiles it with the fuzzer's instrumentation. Prints the source folder.
 # apt reads the system's own package lists with sources switched on, kept in DIR, so the
 # system's apt state is left as it was.
 # Usage: scripts/pugixml-source.sh DIR
 set -euo pipefail
-version=1.13-0.2
+version=$(dpkg-query -W -f='${Version}' libpugixml-dev 2>/dev/null) || true
+[ -n "$version" ] || { echo "pugixml-source: libpugixml-dev is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+upstream=${version#*:}
+upstream=${upstream%-*}
 dir=$(realpath -m "${1:?usage: pugixml-source.sh DIR}")
-tree=$dir/pugixml-${version%-*}
+tree=$dir/pugixml-$upstream
 if [ -f "$tree/src/pugixml.cpp" ]; then
     echo "$tree"
     exit 0
@@ -30,6 +33,6 @@ options=(-q -o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/p
 apt-get "${options[@]}" update >&2 || echo "pugixml-source: some package lists could not be read" >&2
 (cd "$dir" && apt-get "${options[@]}" source --download-only "pugixml=$version" >&2)
 # dpkg-source checks the files against the .dsc and applies Debian's patches.
-dpkg-source -x "$dir/pugixml_$version.dsc" "$tree" >&2
+dpkg-source -x "$dir/pugixml_${version#*:}.dsc" "$tree" >&2
 rm -rf "$apt"
 echo "$tree"

@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "orvanta: there is no display. Run it on a desktop, or start a virtual one:" >&2
-    echo "  apt-get install xvfb && xvfb-run build/app/orvanta" >&2
+    # A virtual display (xvfb-run) would show the window to nobody.
+    echo "orvanta: there is no display: run it on a desktop, or log in with ssh -X; it is built in build/app/orvanta" >&2
     exit 1
 fi
 exec build/app/orvanta

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libpugixml-dev libbenchmark-dev fontconfig fonts-dejavu-core
-          qt6-translations-l10n dpkg-dev desktop-file-utils appstream "$@")
+          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip "$@")
 
 missing=()
 for p in "${packages[@]}"; do

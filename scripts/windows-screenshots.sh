@@ -13,13 +13,13 @@ out=$(realpath -m "${2:-$build/screenshots}")
 tool=$build/orvanta-screenshots.exe
 [ -f "$tool" ] || { echo "windows-screenshots: $tool is missing: build $build first" >&2; exit 1; }
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
-export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=,winemenubuilder.exe=d}"
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i
 
 if [ -z "${DISPLAY:-}" ]; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/screenshots-display" 2>/dev/null &
     xvfb=$!
-    trap '/usr/lib/wine/wineserver -w; kill $xvfb 2>/dev/null || true' EXIT
+    trap 'timeout 60 /usr/lib/wine/wineserver -w || /usr/lib/wine/wineserver -k; kill $xvfb 2>/dev/null || true' EXIT
     for _ in $(seq 100); do [ -s "$build/screenshots-display" ] && break; sleep 0.1; done
     export DISPLAY=:$(cat "$build/screenshots-display")
 fi

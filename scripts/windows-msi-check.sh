@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks the MSI as an administrator rolls it out: builds it (target msi), installs it silently,
+# finds the programs in Program Files\Orvanta, the Start-menu shortcut and the uninstall entry
+# with the version, compares what the installed orvanta-cli.exe lists of the example with what
+# this system's orvanta-cli lists, starts the installed orvanta.exe until its main window shows,
+# then removes it silently and checks that nothing of it is left. Before all that, an older
+# version (the same files as 1.0.0.0) is installed, which the real one must replace.
+# Usage: windows-msi-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
+set -euo pipefail
+build=$(realpath "$1")
+hostcli=$(realpath "$2")
+source=$(realpath "$(dirname "$0")/..")
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+title="Orvanta - Brisvane (V1.0)"
+fail() { echo "msi: $*" >&2; exit 1; }
+winpath() { echo "Z:${1//\//\\}"; }
+
+cmake --build "$build" --target msi >/dev/null
+msi=$(echo "$build"/orvanta-*-win64.msi)
+[ -f "$msi" ] || fail "the target msi made no $build/orvanta-*-win64.msi"
+version=$(basename "$msi" | sed 's/^orvanta-\(.*\)-win64\.msi$/\1/')
+echo "msi: $(basename "$msi"): $(stat -c %s "$msi") bytes"
+
+drive=$WINEPREFIX/drive_c
+app="$drive/Program Files/Orvanta"
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# The uninstall entries that name Orvanta, one "DisplayName DisplayVersion {ProductCode}" line each.
+products() {
+    "$wine" reg query "$uninstall" /s 2>/dev/null | tr -d '\r' | awk '
+        function flush() { if (name == "Orvanta") print name, version, code; name = ""; version = "" }
+        /^HKEY_/ { flush(); code = $0; sub(/.*\\/, "", code) }
+        $1 == "DisplayName" { name = $3 }
+        $1 == "DisplayVersion" { version = $3 }
+        END { flush() }'
+}
+entries() { products | cut -d' ' -f1-2; }
+shortcuts() { find "$drive" -iname 'Orvanta.lnk' 2>/dev/null; }
+# What an interrupted run left in this prefix goes first.
+products | while read -r _ _ code; do "$wine" msiexec /x "$code" /qn || true; done
+[ -z "$(entries)" ] && [ ! -e "$app" ] || fail "Orvanta stays installed in $WINEPREFIX: $(entries)"
+
+# An older version, built from the same files, for the real one to replace.
+older=$build/msi/orvanta-1.0.0.0-win64.msi
+(cd "$build/msi" && wixl --arch x64 -D Version=1.0.0.0 -D UpgradeBelow=1.0.1 -D SourceDir=files \
+    -D IconFile=orvanta.ico -o "$older" "$source/packaging/windows/orvanta.wxs")
+"$wine" msiexec /i "$(winpath "$older")" /qn || fail "msiexec /i $(basename "$older") /qn failed (status $?)"
+[ "$(entries)" = "Orvanta 1.0.0.0" ] || fail "after installing 1.0.0.0 the uninstall entries are: $(entries)"
+
+"$wine" msiexec /i "$(winpath "$msi")" /qn || fail "msiexec /i $(basename "$msi") /qn failed (status $?)"
+[ "$(entries)" = "Orvanta $version" ] || fail "the uninstall entries are not one of Orvanta $version: $(entries)"
+for file in orvanta.exe orvanta-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
+        platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ru.qm Config.xml README.txt; do
+    [ -f "$app/$file" ] || fail "the installation lacks $app/$file"
+done
+[ -n "$(shortcuts)" ] || fail "no Start-menu shortcut Orvanta.lnk under $drive"
+echo "msi: installed into C:\\Program Files\\Orvanta, replacing 1.0.0.0, with a Start-menu shortcut and the uninstall entry Orvanta $version"
+
+# Only what the installation holds: nothing of the build tree on the path.
+check=$build/msi-check
+rm -rf "$check"
+mkdir -p "$check"
+unset WINEPATH
+for section in main journal additional; do
+    (cd "$app" && "$wine" orvanta-cli.exe list Config.xml "$section") >"$check/windows-$section.txt" ||
+        fail "the installed orvanta-cli.exe list Config.xml $section failed"
+    (cd "$source/examples" && "$hostcli" list Config.xml "$section") >"$check/linux-$section.txt"
+    if ! cmp "$check/linux-$section.txt" "$check/windows-$section.txt"; then
+        od -c "$check/windows-$section.txt" | head -20 >&2
+        fail "the installed orvanta-cli.exe list ... $section differs from Linux"
+    fi
+done
+echo "msi: the installed orvanta-cli.exe lists the example byte for byte as on Linux"
+
+(cd "$check" && exec "$wine" "C:\\Program Files\\Orvanta\\orvanta.exe") &
+editor=$!
+shown=0
+for _ in $(seq 600); do
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
+        shown=1
+        break
+    fi
+    kill -0 $editor 2>/dev/null || break
+    sleep 0.1
+done
+kill $editor 2>/dev/null || true
+wait $editor 2>/dev/null || true
+[ $shown = 1 ] || fail "the installed orvanta.exe showed no window \"$title\""
+echo "msi: the installed orvanta.exe shows its main window"
+
+"$wine" msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x $(basename "$msi") /qn failed (status $?)"
+[ -z "$(entries)" ] || fail "after msiexec /x the uninstall entries still hold: $(entries)"
+[ ! -e "$app" ] || fail "after msiexec /x $app is still there: $(find "$app" | head)"
+[ -z "$(shortcuts)" ] || fail "after msiexec /x the shortcut is still there: $(shortcuts)"
+! "$wine" reg query 'HKLM\Software\Orvanta' >/dev/null 2>&1 || fail "after msiexec /x HKLM\\Software\\Orvanta is still there"
+echo "msi: msiexec /x removed it all: files, shortcut, registry, uninstall entry"
