@@ -7,13 +7,17 @@ namespace orvanta::cli {
 
 void OutputStream::setClosed()
 {
-    m_error = EBADF;
+    m_closed = true;
 }
 
 bool OutputStream::write(QByteArrayView bytes)
 {
     if (m_error)
         return false;
+    if (m_closed && !bytes.isEmpty())
+        m_error = EBADF;
+    if (m_closed)
+        return !m_error;
     errno = 0;
     if (!bytes.isEmpty() && std::fwrite(bytes.data(), 1, size_t(bytes.size()), m_file) != size_t(bytes.size()))
         m_error = errno ? errno : EIO;
@@ -24,6 +28,8 @@ bool OutputStream::flush()
 {
     if (m_error)
         return false;
+    if (m_closed)
+        return true;
     errno = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
         m_error = errno ? errno : EIO;

@@ -14,7 +14,8 @@ class OutputStream
 public:
     explicit OutputStream(FILE *file) : m_file(file) {}
 
-    // Started without the stream: every write fails as one to a closed descriptor does.
+    // Started without the stream: a write fails as one to a closed descriptor does; a run that
+    // writes nothing there does not fail.
     void setClosed();
     bool write(QByteArrayView bytes);
     bool flush();
@@ -23,6 +24,7 @@ public:
 
 private:
     FILE *m_file;
+    bool m_closed = false;
     int m_error = 0;
 };
 

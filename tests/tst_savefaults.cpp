@@ -124,11 +124,12 @@ void TestSaveFaults::failedSave()
             QVERIFY(writeAll(source, old));
         }
         const CliRun run = runCli(folder, {QStringLiteral("add"), source, QStringLiteral("main"),
-                                           QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
+                                           QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да"),
+                                           QStringLiteral("-o"), QStringLiteral("Config.xml")},
                                   120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith("Couldn't create the file!"), run.err.constData());
+        QVERIFY2(run.err.startsWith("orvanta-cli: Couldn't create the file! (" + QFile::encodeName(config)), run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
     QCOMPARE(folderEntries(folder), faulty.entries());
