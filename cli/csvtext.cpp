@@ -28,10 +28,11 @@ Parsed parse(QByteArrayView text)
     QByteArray field;
     qsizetype at = 0;
     const qsizetype size = text.size();
-    const auto fail = [&](const char *what) {
+    // `inField`: the error is in the field being read, not in one already taken.
+    const auto fail = [&](const char *what, bool inField = true) {
         parsed.error = QString::fromLatin1(what);
         parsed.errorRecord = record.number;
-        parsed.errorField = record.fields.size() + 1;
+        parsed.errorField = record.fields.size() + (inField ? 1 : 0);
         parsed.records.clear();
         return parsed;
     };
@@ -76,7 +77,7 @@ Parsed parse(QByteArrayView text)
             else if (text[at] == '\n')
                 ++at;
             else
-                return fail(quoted ? "text after a closing quote" : "a CR that is not followed by LF");
+                return fail(quoted ? "text after a closing quote" : "a CR that is not followed by LF", false);
         }
         if (!(record.fields.size() == 1 && record.fields.first().isEmpty() && !quoted))
             parsed.records.append(record);

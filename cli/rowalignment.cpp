@@ -224,13 +224,33 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         partnerOfA[size_t(i)] = j;
         partnerOfB[size_t(j)] = i;
     }
+    // A row that moved and changed: the rest of equal data codes across the gaps, in order.
+    const qsizetype changedInGaps = changed.size();
+    QHash<QByteArray, std::vector<qsizetype>> codeLeftInA;
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        if (partnerOfA[size_t(i)] < 0)
+            codeLeftInA[a.at(i).dataCode].push_back(i);
+    }
+    for (qsizetype j = 0; j < b.size() && !codeLeftInA.isEmpty(); ++j) {
+        if (partnerOfB[size_t(j)] >= 0)
+            continue;
+        const auto found = codeLeftInA.find(b.at(j).dataCode);
+        if (found == codeLeftInA.end() || found->empty())
+            continue;
+        const qsizetype i = found->back();
+        found->pop_back();
+        partnerOfA[size_t(i)] = j;
+        partnerOfB[size_t(j)] = i;
+        changed.append({i, j});
+    }
 
     // In the order of b; a removed row comes before the row of b that follows its place.
     QVector<RowChange> changes;
     qsizetype nextA = 0;
-    std::vector<bool> isChange(size_t(a.size()), false);
-    for (const auto &[i, j] : changed)
-        isChange[size_t(i)] = true;
+    // 1: changed in its gap, in the order of both; 2: changed and moved.
+    std::vector<char> changeKind(size_t(a.size()), 0);
+    for (qsizetype c = 0; c < changed.size(); ++c)
+        changeKind[size_t(changed.at(c).first)] = c < changedInGaps ? 1 : 2;
     const auto removedUpTo = [&](qsizetype end) {
         for (; nextA < end; ++nextA) {
             if (partnerOfA[size_t(nextA)] < 0)
@@ -241,8 +261,10 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         const qsizetype i = partnerOfB[size_t(j)];
         if (i >= 0 && anchored[size_t(i)]) {
             removedUpTo(i + 1);
-        } else if (i >= 0 && isChange[size_t(i)]) {
+        } else if (i >= 0 && changeKind[size_t(i)] == 1) {
             removedUpTo(i);
+            changes.append({RowChange::Changed, i, j});
+        } else if (i >= 0 && changeKind[size_t(i)] == 2) {
             changes.append({RowChange::Changed, i, j});
         } else if (i >= 0) {
             changes.append({RowChange::Moved, i, j});

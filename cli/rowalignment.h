@@ -27,7 +27,8 @@ struct RowChange
 // What turns `a` into `b`: rows equal in content are matched first, in order (a longest common
 // subsequence, so duplicated codes pair in the order they stand); a row equal to one left over
 // on the other side moved; between matched rows, rows of the same data code and then those at
-// the same place changed; the rest were removed or added. In the order of `b`, a removed row
+// the same place changed; left-over rows of one data code on both sides changed and moved; the
+// rest were removed or added. In the order of `b`, a removed row
 // where it stood.
 QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b);
 
