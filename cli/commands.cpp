@@ -338,6 +338,11 @@ void appendListLine(QByteArray &out, const DictFieldRow &row, bool dictionary)
 void appendJsonString(QByteArray &out, const QByteArray &value)
 {
     out.append('"');
+    const auto special = [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; };
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        out.append(value).append('"');
+        return;
+    }
     for (const char c : value) {
         switch (c) {
         case '"': out.append("\\\""); break;
@@ -688,15 +693,20 @@ int exportCommand(Invocation &invocation)
         const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
         text = csvOf(section, source.file.listedFields(section));
     }
-    text = "\xEF\xBB\xBF" + fromCp1251(text).toUtf8();
+    text = fromCp1251(text).toUtf8();
+    // The byte-order mark tells a spreadsheet that the text is UTF-8.
+    const QByteArrayView mark = "\xEF\xBB\xBF";
     const QString output = invocation.output.value_or(QStringLiteral("-"));
     if (output == u'-') {
+        print(invocation.streams, mark);
         print(invocation.streams, text);
         return Done;
     }
-    QSaveFile file(absolutePath(output));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(absolutePath(output), file.errorString()));
+    const QString target = absolutePath(output);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(mark.data(), mark.size()) != mark.size()
+        || file.write(text) != text.size() || !file.commit())
+        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, file.errorString()));
     return Done;
 }
 
