@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,7 @@ private slots:
     void conventions_data();
     void conventions();
     void commandHelp();
+    void manualAndCompletionKeepUp();
     void failedStdout_data();
     void failedStdout();
     void closedStdoutWritesNoFileThrough();
@@ -526,6 +528,39 @@ void TestCli::commandHelp()
         QVERIFY2(r.out.contains(h.option), h.command);
         QVERIFY2(!r.out.contains(h.foreign), h.command);
         QCOMPARE(r.err, QByteArray());
+    }
+}
+
+// The man page and the bash completion name every command and every option its help names.
+void TestCli::manualAndCompletionKeepUp()
+{
+    const QByteArray manual = readAll(QStringLiteral(ORVANTA_TEST_DATA "/../../docs/man/orvanta-cli.1"));
+    const QByteArray completion = readAll(QStringLiteral(ORVANTA_TEST_DATA "/../../desktop/orvanta-cli.bash-completion"));
+    const QByteArray general = run({QStringLiteral("--help")}).out;
+    const qsizetype from = general.indexOf("Commands:\n") + 10;
+    const QList<QByteArray> lines = general.mid(from, general.indexOf("\n\n", from) - from).split('\n');
+    QVERIFY(lines.size() >= 10);
+    for (const QByteArray &line : lines) {
+        const QByteArray command = line.trimmed().split(' ').first();
+        QVERIFY2(manual.contains(".B orvanta\\-cli " + command + "\n"), command.constData());
+        const qsizetype commandsAt = completion.indexOf("local commands=\"") + 16;
+        const QList<QByteArray> completed = completion.mid(commandsAt, completion.indexOf('"', commandsAt) - commandsAt).split(' ');
+        QVERIFY2(completed.contains(command), command.constData());
+        // The completion's line for this command lists each of its options.
+        QByteArray options;
+        for (const QByteArray &optionsLine : completion.split('\n')) {
+            if (optionsLine.contains("options=") && QRegularExpression(QStringLiteral("(^|[ |])%1([ |)])").arg(QLatin1String(command)))
+                                                            .match(QString::fromUtf8(optionsLine)).hasMatch())
+                options = optionsLine;
+        }
+        QVERIFY2(!options.isEmpty(), command.constData());
+        const QByteArray help = run({QString::fromUtf8(command), QStringLiteral("--help")}).out;
+        const QRegularExpression option(QStringLiteral("--([a-z-]+)"));
+        for (const QRegularExpressionMatch &m : option.globalMatch(QString::fromUtf8(help.mid(help.indexOf("Options:"))))) {
+            const QByteArray name = m.captured(0).toUtf8();
+            QVERIFY2(options.contains(name), (command + " " + name).constData());
+            QVERIFY2(manual.contains(QByteArray(name).replace("-", "\\-")), (command + " " + name).constData());
+        }
     }
 }
 

@@ -130,8 +130,19 @@ void TestCliData::exportImport()
     QCOMPARE(run({QStringLiteral("list"), path("fields.xml"), QStringLiteral("main"), QStringLiteral("--format"), QStringLiteral("csv")}).out,
              csv.mid(3));
 
-    // Into a file whose main form held something else: back to the original bytes.
+    // Into a file whose main form held something else: first what it would change, then back
+    // to the original bytes.
     QVERIFY(writeAll(path("other.xml"), exampleFile()));
+    const CliRun dry = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv"),
+                            QStringLiteral("--dry-run")});
+    QCOMPARE(dry.exitCode, 0);
+    QCOMPARE(dry.out, QByteArray("main: changed 1: Number3\tСумма\tНет\n"
+                                 "main: into 1: Text1\tСказал \"да\", и всё\tДа\n"
+                                 "main: changed 2: Text4\t***\tДа\n"
+                                 "main: into 2: Text2\tдве\\r\\nстроки\\nи ещё\tНет\n"
+                                 "main: added 3: Number1\t\ta,b\n"
+                                 "main: added 4: Date1\tback\\\\slash\\ttab\x01\t***\n"));
+    QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.err, QByteArray());
