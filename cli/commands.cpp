@@ -21,6 +21,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -265,6 +268,8 @@ QString refusedValue(const QString &value)
 {
     if (value.size() > kMaxValueLength)
         return QStringLiteral("%1 characters, more than the %2 the field picker takes").arg(value.size()).arg(kMaxValueLength);
+    if (fitsCp1251(value))
+        return {};
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (!fitsCp1251(QStringView(value).mid(i, 1))) {
             const char32_t c = value.at(i).isHighSurrogate() && i + 1 < value.size()
@@ -407,12 +412,18 @@ struct Source
 
 QByteArray readStandardInput(Streams &streams)
 {
-    QFile input;
-    if (!input.open(streams.in, QIODevice::ReadOnly))
-        fail(Failed, QStringLiteral("cannot read the standard input: %1").arg(input.errorString()));
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        fail(Failed, QStringLiteral("cannot read the standard input: %1").arg(input.errorString()));
+    // Read with the C library: QFile on a pipe as stdin fails on Windows.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    errno = 0;
+    for (size_t n; (n = std::fread(piece, 1, sizeof piece, streams.in)) > 0;) {
+        if (bytes.size() + qsizetype(n) > ConfigurationFile::kMaxSize)
+            fail(Failed, QStringLiteral("cannot read the standard input: too large to read"));
+        bytes.append(piece, qsizetype(n));
+    }
+    if (std::ferror(streams.in))
+        fail(Failed, QStringLiteral("cannot read the standard input: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
     return bytes;
 }
 

@@ -125,7 +125,7 @@ void TestCli::list()
     QCOMPARE(r.err, QByteArray());
     // From stdin the same.
     const CliRun fed = runFed(m_dir->path(), {QStringLiteral("list"), QStringLiteral("-"), section}, exampleFile());
-    QCOMPARE(fed.exitCode, 0);
+    QVERIFY2(fed.exitCode == 0, fed.err.constData());
     QCOMPARE(fed.out, output);
     QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
 }
@@ -345,6 +345,8 @@ void TestCli::refusals()
         QVERIFY(writeAll(given, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml"))));
     else if (file == u"stdin")
         given = QStringLiteral("-");
+    if (arguments.join(QString()).size() > longestArgument())
+        QSKIP("the arguments are longer than a command line holds here");
     const QByteArray before = readAll(source());
     QStringList args = arguments;
     args.insert(1, given);
