@@ -85,7 +85,10 @@ void TestBadInput::cli()
     else
         QVERIFY2(list.err.contains(message), list.err.constData());
 
-    const CliRun resave = runCli(dir.path(), {QStringLiteral("resave"), path, section}, 120000, kAddressSpace);
+    // Into Config.xml beside it, with what a save drops told but written all the same.
+    const CliRun resave = runCli(dir.path(), {QStringLiteral("resave"), path, section, QStringLiteral("-o"),
+                                              QStringLiteral("Config.xml"), QStringLiteral("--force")},
+                                 120000, kAddressSpace);
     QVERIFY2(resave.finished, "orvanta-cli resave did not finish");
     QCOMPARE(resave.exitCode, exitCode);
     const QString config = dir.filePath(QStringLiteral("Config.xml"));

@@ -1,7 +1,14 @@
+// orvanta-cli as scripts use it: each command on each kind of file, written in place, to -o PATH
+// and to stdout, read from stdin; the refusals and what they leave; the exit codes.
+
 #include "clirun.h"
+#include "configurationlock.h"
 #include "testutil.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +26,36 @@ QByteArray exampleWith(const char *from, const char *to)
     return bytes.replace(what, cp(to));
 }
 
+QStringList strings(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *a : list)
+        out << QString::fromUtf8(a);
+    return out;
+}
+
+// Runs orvanta-cli in `folder` with `input` on stdin and, when given, stdout into `outputFile`.
+CliRun runFed(const QString &folder, const QStringList &arguments, const QByteArray &input,
+              const QString &outputFile = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(ORVANTA_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    CliRun run;
+    run.finished = process.waitForFinished(120000);
+    if (run.finished && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+const QStringList kSections = strings({"main", "journal", "additional"});
+
 } // namespace
 
 class TestCli : public QObject
@@ -31,8 +68,22 @@ private slots:
     void list();
     void changes_data();
     void changes();
+    void newFile_data();
+    void newFile();
     void refusals_data();
     void refusals();
+    void losses_data();
+    void losses();
+    void dryRun_data();
+    void dryRun();
+    void conventions_data();
+    void conventions();
+    void commandHelp();
+    void manualAndCompletionKeepUp();
+    void failedStdout_data();
+    void failedStdout();
+    void closedStdoutWritesNoFileThrough();
+    void lockHeld();
     void writeFailure();
     void cutShortWarns();
     void malformedFile_data();
@@ -43,7 +94,8 @@ private slots:
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
     QString source() const { return m_dir->filePath(QStringLiteral("fields.xml")); }
-    QString config() const { return m_dir->filePath(QStringLiteral("Config.xml")); }
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    QStringList entries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -71,139 +123,533 @@ void TestCli::list()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, output);
     QCOMPARE(r.err, QByteArray());
-    QVERIFY(!QFile::exists(config()));
+    // From stdin the same.
+    const CliRun fed = runFed(m_dir->path(), {QStringLiteral("list"), QStringLiteral("-"), section}, exampleFile());
+    QVERIFY2(fed.exitCode == 0, fed.err.constData());
+    QCOMPARE(fed.out, output);
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
 }
 
 void TestCli::changes_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("listed"); // the section after the change, as list prints it
-    QTest::newRow("resave") << QStringList{QStringLiteral("resave"), QStringLiteral("main")}
-                            << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\n");
-    QTest::newRow("add at the end with defaults") << QStringList{QStringLiteral("add"), QStringLiteral("main"), QStringLiteral("Text3")}
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<QByteArray>("listed");     // the section after the change, as list prints it
+    QTest::newRow("resave") << strings({"resave", "main"}) << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\n");
+    QTest::newRow("add at the end with defaults") << strings({"add", "main", "Text3"})
                                                   << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\nText3\t***\t***\n");
-    QTest::newRow("add at the top") << QStringList{QStringLiteral("add"), QStringLiteral("journal"), QStringLiteral("Text3"),
-                                                   QString::fromUtf8("Имя\tс табом"), QStringLiteral("--after"), QStringLiteral("0")}
+    QTest::newRow("add at the top") << strings({"add", "journal", "Text3", "Имя\tс табом", "--after", "0"})
                                     << QByteArray("Text3\tИмя\\tс табом\nText1\tФамилия\nDate2\tДата & время\n");
-    QTest::newRow("add after row 1") << QStringList{QStringLiteral("add"), QStringLiteral("main"), QStringLiteral("X"),
-                                                    QStringLiteral("x"), QStringLiteral("Нет"), QStringLiteral("--after"), QStringLiteral("1")}
+    QTest::newRow("add after row 1") << strings({"add", "main", "X", "x", "Нет", "--after", "1"})
                                      << QByteArray("Number3\tСумма\tНет\nX\tx\tНет\nText4\t***\tДа\n");
-    QTest::newRow("delete row 2") << QStringList{QStringLiteral("delete"), QStringLiteral("journal"), QStringLiteral("2")}
-                                  << QByteArray("Text1\tФамилия\n");
-    QTest::newRow("edit the last row with defaults") << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("2"),
-                                                                    QStringLiteral("Text9")}
-                                                     << QByteArray("Number3\tСумма\tНет\nText9\t***\t***\n");
-    QTest::newRow("edit the first row") << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("1"),
-                                                       QStringLiteral("Text11"), QStringLiteral("Имя"), QStringLiteral("Да")}
-                                        << QByteArray("Text11\tИмя\tДа\nText4\t***\tДа\n");
-    QTest::newRow("edit a journal row") << QStringList{QStringLiteral("edit"), QStringLiteral("journal"), QStringLiteral("2"),
-                                                       QStringLiteral("Date3"), QStringLiteral("Когда")}
-                                        << QByteArray("Text1\tФамилия\nDate3\tКогда\n");
-    QTest::newRow("move down") << QStringList{QStringLiteral("move"), QStringLiteral("main"), QStringLiteral("1"), QStringLiteral("2")}
-                               << QByteArray("Text4\t***\tДа\nNumber3\tСумма\tНет\n");
-    QTest::newRow("move up") << QStringList{QStringLiteral("move"), QStringLiteral("journal"), QStringLiteral("2"), QStringLiteral("1")}
-                             << QByteArray("Date2\tДата & время\nText1\tФамилия\n");
-    QTest::newRow("move onto itself") << QStringList{QStringLiteral("move"), QStringLiteral("additional"), QStringLiteral("1"),
-                                                     QStringLiteral("1")}
-                                      << QByteArray("Number1\tКод\n");
+    QTest::newRow("add an empty name") << strings({"add", "additional", "Text2", ""}) << QByteArray("Number1\tКод\nText2\t***\n");
+    QTest::newRow("delete row 2") << strings({"delete", "journal", "2"}) << QByteArray("Text1\tФамилия\n");
+    QTest::newRow("edit --code") << strings({"edit", "main", "2", "--code", "Text9"})
+                                 << QByteArray("Number3\tСумма\tНет\nText9\t***\tДа\n");
+    QTest::newRow("edit --name") << strings({"edit", "main", "1", "--name", "Итог"})
+                                 << QByteArray("Number3\tИтог\tНет\nText4\t***\tДа\n");
+    QTest::newRow("edit --dictionary") << strings({"edit", "main", "2", "--dictionary", "Нет"})
+                                       << QByteArray("Number3\tСумма\tНет\nText4\t***\tНет\n");
+    QTest::newRow("edit all three") << strings({"edit", "main", "1", "--dictionary", "Да", "--code", "Text11", "--name", "Имя"})
+                                    << QByteArray("Text11\tИмя\tДа\nText4\t***\tДа\n");
+    QTest::newRow("edit an empty name") << strings({"edit", "journal", "2", "--name="})
+                                        << QByteArray("Text1\tФамилия\nDate2\t***\n");
+    QTest::newRow("edit a name starting with a dash") << strings({"edit", "additional", "1", "--name", "-x-"})
+                                                      << QByteArray("Number1\t-x-\n");
+    QTest::newRow("move down") << strings({"move", "main", "1", "2"}) << QByteArray("Text4\t***\tДа\nNumber3\tСумма\tНет\n");
+    QTest::newRow("move up") << strings({"move", "journal", "2", "1"}) << QByteArray("Date2\tДата & время\nText1\tФамилия\n");
+    QTest::newRow("move onto itself") << strings({"move", "additional", "1", "1"}) << QByteArray("Number1\tКод\n");
 }
 
+// In place, to -o PATH, to stdout with -o - and from stdin: the same bytes, the editor's save.
 void TestCli::changes()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, listed);
-    QStringList args = arguments;
-    args.insert(1, source());
-    const CliRun r = run(args);
-    QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.err, QByteArray());
-    QCOMPARE(readAll(source()), exampleFile());
-    const CliRun after = run({QStringLiteral("list"), config(), arguments.at(1)});
-    QCOMPARE(after.out, listed);
-    // The other sections came along unchanged.
-    for (const char *other : {"main", "journal", "additional"}) {
-        if (arguments.at(1) != QLatin1String(other)) {
-            QCOMPARE(run({QStringLiteral("list"), config(), QLatin1String(other)}).out,
-                     run({QStringLiteral("list"), source(), QLatin1String(other)}).out);
+    const QString section = arguments.at(1);
+    const auto with = [&](const QString &file, const QStringList &more = {}) {
+        QStringList args = arguments;
+        args.insert(1, file);
+        return args + more;
+    };
+
+    // In place: FILE itself, nothing else in the folder (the lock is gone again).
+    const CliRun inPlace = run(with(source()));
+    QCOMPARE(inPlace.exitCode, 0);
+    QCOMPARE(inPlace.err, QByteArray());
+    QCOMPARE(inPlace.out, QByteArray());
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
+    const QByteArray written = readAll(source());
+    QCOMPARE(run({QStringLiteral("list"), source(), section}).out, listed);
+    for (const QString &other : kSections) {
+        if (other != section) {
+            QCOMPARE(run({QStringLiteral("list"), source(), other}).out,
+                     runFed(m_dir->path(), {QStringLiteral("list"), QStringLiteral("-"), other}, exampleFile()).out);
         }
     }
+
+    // -o PATH, relative to the current folder: FILE keeps its bytes.
+    QVERIFY(writeAll(path("copy.xml"), exampleFile()));
+    const CliRun output = run(with(path("copy.xml"), strings({"-o", "out.xml"})));
+    QCOMPARE(output.exitCode, 0);
+    QCOMPARE(readAll(path("copy.xml")), exampleFile());
+    QCOMPARE(readAll(path("out.xml")), written);
+
+    // -o - and a FILE of -.
+    const CliRun toStdout = run(with(path("copy.xml"), strings({"-o", "-"})));
+    QCOMPARE(toStdout.exitCode, 0);
+    QCOMPARE(toStdout.out, written);
+    const CliRun fed = runFed(m_dir->path(), with(QStringLiteral("-")), exampleFile());
+    QCOMPARE(fed.exitCode, 0);
+    QCOMPARE(fed.err, QByteArray());
+    QCOMPARE(fed.out, written);
+    QCOMPARE(readAll(path("copy.xml")), exampleFile());
+}
+
+void TestCli::newFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE, missing, is inserted second
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("listed");
+    QTest::newRow("add") << strings({"add", "main", "Text3", "Итого", "Нет"}) << 0 << QByteArray("Text3\tИтого\tНет\n");
+    QTest::newRow("add to journal") << strings({"add", "journal", "Date1"}) << 0 << QByteArray("Date1\t***\n");
+    QTest::newRow("resave") << strings({"resave", "main"}) << 1 << QByteArray();
+    QTest::newRow("edit") << strings({"edit", "main", "1", "--name", "x"}) << 1 << QByteArray();
+    QTest::newRow("delete") << strings({"delete", "main", "1"}) << 1 << QByteArray();
+    QTest::newRow("move") << strings({"move", "main", "1", "1"}) << 1 << QByteArray();
+}
+
+// add and import start a new configuration where FILE is missing, as the editor does; the
+// others need the file.
+void TestCli::newFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, listed);
+    QStringList args = arguments;
+    const QString created = path("new/Config.xml");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("new")));
+    args.insert(1, created);
+    const CliRun r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(r.err, "orvanta-cli: cannot read " + created.toUtf8() + ": no such file\n");
+        QVERIFY(QDir(path("new")).isEmpty());
+        return;
+    }
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(run({QStringLiteral("list"), created, arguments.at(1)}).out, listed);
+    // The editor's new file: its own section's save gives it back.
+    const QByteArray bytes = readAll(created);
+    QCOMPARE(run({QStringLiteral("resave"), created, arguments.at(1)}).exitCode, 0);
+    QCOMPARE(readAll(created), bytes);
+    QCOMPARE(QDir(path("new")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Config.xml")});
 }
 
 void TestCli::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<QString>("file");          // what FILE is: the example, missing, folder, empty
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
-    const auto args = [](std::initializer_list<const char *> list) {
-        QStringList out;
-        for (const char *a : list)
-            out << QString::fromUtf8(a);
-        return out;
-    };
-    QTest::newRow("unknown section") << args({"list", "other"}) << 2 << QByteArray("unknown section");
-    QTest::newRow("unknown command") << args({"rename", "main"}) << 2 << QByteArray("unknown command");
-    QTest::newRow("row out of range") << args({"delete", "main", "3"}) << 2 << QByteArray("out of range");
-    QTest::newRow("row zero") << args({"delete", "main", "0"}) << 2 << QByteArray("out of range");
-    QTest::newRow("row not a number") << args({"delete", "main", "x"}) << 2 << QByteArray("out of range");
-    QTest::newRow("after out of range") << args({"add", "main", "T", "--after", "3"}) << 2 << QByteArray("out of range");
-    QTest::newRow("empty data code") << args({"add", "main", ""}) << 2 << QByteArray("data code is empty");
-    QTest::newRow("dictionary without one") << args({"add", "journal", "T", "n", "Да"}) << 2 << QByteArray("no dictionary");
-    QTest::newRow("text outside code page 1251") << args({"add", "main", "T", "名前"}) << 2 << QByteArray("code page 1251");
-    QTest::newRow("edit row out of range") << args({"edit", "main", "3", "T"}) << 2 << QByteArray("row 3 is out of range");
-    QTest::newRow("edit row zero") << args({"edit", "journal", "0", "T"}) << 2 << QByteArray("row 0 is out of range");
-    QTest::newRow("edit empty data code") << args({"edit", "main", "1", ""}) << 2 << QByteArray("data code is empty");
-    QTest::newRow("edit dictionary without one") << args({"edit", "additional", "1", "T", "n", "Да"}) << 2
-                                                 << QByteArray("no dictionary");
-    QTest::newRow("edit text outside code page 1251") << args({"edit", "main", "1", "T", "n", "名"}) << 2
+
+    const QString example = QStringLiteral("example");
+    const QString missing = QStringLiteral("missing");
+    const QString empty = QStringLiteral("empty");
+    QTest::newRow("unknown section") << strings({"list", "other"}) << example << 2 << QByteArray("unknown section 'other'");
+    QTest::newRow("unknown format") << strings({"list", "main", "--format", "xml"}) << example << 2 << QByteArray("unknown format 'xml'");
+    QTest::newRow("format twice") << strings({"list", "main", "--format", "csv", "--format", "json"}) << example << 2
+                                  << QByteArray("--format is given 2 times");
+    QTest::newRow("option of another command") << strings({"list", "main", "--force"}) << example << 2
+                                               << QByteArray("Unknown option 'force'; see orvanta-cli list --help");
+    QTest::newRow("row out of range") << strings({"delete", "main", "3"}) << example << 2
+                                      << QByteArray("row 3 is out of range (1 to 2); see orvanta-cli delete --help");
+    QTest::newRow("row zero") << strings({"delete", "main", "0"}) << example << 2 << QByteArray("row 0 is out of range");
+    QTest::newRow("row not a number") << strings({"delete", "main", "x"}) << example << 2
+                                      << QByteArray("row 'x' is not a row number (plain decimal digits)");
+    QTest::newRow("row with a blank") << strings({"delete", "main", " 1"}) << example << 2 << QByteArray("row ' 1' is not a row number");
+    QTest::newRow("row with a sign") << strings({"delete", "main", "+1"}) << example << 2 << QByteArray("row '+1' is not a row number");
+    QTest::newRow("row with a leading zero") << strings({"delete", "main", "01"}) << example << 2
+                                             << QByteArray("row '01' is not a row number");
+    QTest::newRow("row of Arabic-Indic digits") << strings({"delete", "main", "١"}) << example << 2
+                                                << QByteArray("is not a row number");
+    QTest::newRow("row beyond any number") << strings({"delete", "main", "99999999999999999999"}) << example << 2
+                                           << QByteArray("row 99999999999999999999 is out of range");
+    QTest::newRow("after out of range") << strings({"add", "main", "T", "--after", "3"}) << example << 2
+                                        << QByteArray("--after 3 is out of range (0 to 2)");
+    QTest::newRow("after twice") << strings({"add", "main", "T", "--after", "1", "--after", "2"}) << example << 2
+                                 << QByteArray("--after is given 2 times");
+    QTest::newRow("force twice") << strings({"resave", "main", "--force", "--force"}) << example << 2
+                                 << QByteArray("--force is given 2 times");
+    QTest::newRow("output twice, short and long") << strings({"resave", "main", "-o", "a.xml", "--output", "b.xml"}) << example
+                                                  << 2 << QByteArray("--output is given 2 times");
+    QTest::newRow("empty data code") << strings({"add", "main", ""}) << example << 2 << QByteArray("the data code is empty");
+    QTest::newRow("dictionary without one") << strings({"add", "journal", "T", "n", "Да"}) << example << 2
+                                            << QByteArray("section journal has no dictionary");
+    QTest::newRow("text outside code page 1251") << strings({"add", "main", "T", "名前"}) << example << 2
+                                                 << QByteArray("the name: character U+540D is not in code page 1251");
+    QTest::newRow("a name longer than the picker takes") << QStringList{QStringLiteral("add"), QStringLiteral("main"),
+                                                                        QStringLiteral("T"), QString(32768, u'x')}
+                                                         << example << 2 << QByteArray("the name: 32768 characters, more than the 32767");
+    QTest::newRow("edit without a value") << strings({"edit", "main", "1"}) << example << 2
+                                          << QByteArray("none is given");
+    QTest::newRow("edit in the old form") << strings({"edit", "main", "1", "Text9"}) << example << 2
+                                          << QByteArray("edit takes FILE SECTION ROW");
+    QTest::newRow("edit row out of range") << strings({"edit", "main", "3", "--code", "T"}) << example << 2
+                                           << QByteArray("row 3 is out of range");
+    QTest::newRow("edit empty data code") << strings({"edit", "main", "1", "--code", ""}) << example << 2
+                                          << QByteArray("the data code is empty");
+    QTest::newRow("edit dictionary without one") << strings({"edit", "additional", "1", "--dictionary", "Да"}) << example << 2
+                                                 << QByteArray("section additional has no dictionary");
+    QTest::newRow("edit text outside code page 1251") << strings({"edit", "main", "1", "--dictionary", "名"}) << example << 2
                                                       << QByteArray("code page 1251");
-    QTest::newRow("edit without a code") << args({"edit", "main", "1"}) << 2 << QByteArray("wrong number of arguments");
-    QTest::newRow("move row out of range") << args({"move", "main", "3", "1"}) << 2 << QByteArray("row 3 is out of range");
-    QTest::newRow("move target out of range") << args({"move", "main", "1", "3"}) << 2
+    QTest::newRow("edit name twice") << strings({"edit", "main", "1", "--name", "a", "--name", "b"}) << example << 2
+                                     << QByteArray("--name is given 2 times");
+    QTest::newRow("move target out of range") << strings({"move", "main", "1", "3"}) << example << 2
                                               << QByteArray("target row 3 is out of range (1 to 2)");
-    QTest::newRow("move target zero") << args({"move", "additional", "1", "0"}) << 2 << QByteArray("target row 0 is out of range");
-    QTest::newRow("move target not a number") << args({"move", "journal", "1", "-"}) << 2 << QByteArray("out of range");
-    QTest::newRow("move without a target") << args({"move", "main", "1"}) << 2 << QByteArray("wrong number of arguments");
-    QTest::newRow("empty section, edit") << args({"edit", "main", "1", "T"}) << 2 << QByteArray("section main has no rows to edit");
-    QTest::newRow("empty section, move") << args({"move", "additional", "1", "1"}) << 2
+    QTest::newRow("move target not a number") << strings({"move", "journal", "1", "-"}) << example << 2
+                                              << QByteArray("target row '-' is not a row number");
+    QTest::newRow("move without a target") << strings({"move", "main", "1"}) << example << 2
+                                           << QByteArray("move takes FILE SECTION ROW TO");
+    QTest::newRow("empty section, edit") << strings({"edit", "main", "1", "--name", "x"}) << empty << 2
+                                         << QByteArray("section main has no rows to edit");
+    QTest::newRow("empty section, move") << strings({"move", "additional", "1", "1"}) << empty << 2
                                          << QByteArray("section additional has no rows to move");
-    QTest::newRow("missing file for move") << args({"move", "main", "1", "2"}) << 1 << QByteArray("no such file");
-    QTest::newRow("missing file") << args({"list", "main"}) << 1 << QByteArray("no such file");
-    QTest::newRow("folder") << args({"resave", "main"}) << 1 << QByteArray("not a regular file");
-    QTest::newRow("check with a section") << args({"check", "main"}) << 2 << QByteArray("wrong number of arguments");
-    QTest::newRow("check of a missing file") << args({"check"}) << 1 << QByteArray("no such file");
+    QTest::newRow("missing file for move") << strings({"move", "main", "1", "2"}) << missing << 1 << QByteArray("missing.xml: no such file");
+    QTest::newRow("missing file") << strings({"list", "main"}) << missing << 1 << QByteArray("missing.xml: no such file");
+    QTest::newRow("folder") << strings({"resave", "main"}) << QStringLiteral("folder") << 1 << QByteArray("not a regular file");
+    QTest::newRow("check with a section") << strings({"check", "main"}) << example << 2 << QByteArray("check takes FILE");
+    QTest::newRow("check of a missing file") << strings({"check"}) << missing << 1 << QByteArray("no such file");
+    QTest::newRow("export to a folder") << strings({"export", "main", "-o", "."}) << example << 1
+                                        << QByteArray("Couldn't create the file! (");
+    QTest::newRow("diff with itself as stdin twice") << strings({"diff", "-"}) << QStringLiteral("stdin") << 2
+                                                     << QByteArray("only one of A and B");
+    QTest::newRow("diff of a missing file") << strings({"diff", "fields.xml"}) << missing << 2 << QByteArray("no such file");
+    QTest::newRow("diff with an unknown section") << strings({"diff", "fields.xml", "other"}) << example << 2
+                                                  << QByteArray("unknown section 'other'");
 }
 
+// Each refusal says why, naming the absolute path where there is one, and writes nothing.
 void TestCli::refusals()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
+    QString given = source();
+    if (file == u"missing")
+        given = path("missing.xml");
+    else if (file == u"folder")
+        given = m_dir->path();
+    else if (file == u"empty")
+        QVERIFY(writeAll(given, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml"))));
+    else if (file == u"stdin")
+        given = QStringLiteral("-");
+    if (arguments.join(QString()).size() > longestArgument())
+        QSKIP("the arguments are longer than a command line holds here");
+    const QByteArray before = readAll(source());
     QStringList args = arguments;
-    QString file = source();
-    if (QByteArray(QTest::currentDataTag()).startsWith("missing file")
-        || QByteArray(QTest::currentDataTag()) == "check of a missing file")
-        file = m_dir->filePath(QStringLiteral("missing.xml"));
-    if (QByteArray(QTest::currentDataTag()) == "folder")
-        file = m_dir->path();
-    if (QByteArray(QTest::currentDataTag()).startsWith("empty section"))
-        file = QStringLiteral(ORVANTA_TEST_DATA "/empty.xml");
-    args.insert(1, file);
+    args.insert(1, given);
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.startsWith("orvanta-cli: "), r.err.constData());
     QVERIFY2(r.err.contains(message), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
+    if (exitCode == 1)
+        QVERIFY2(r.err.contains(m_dir->path().toUtf8()), r.err.constData());
     QCOMPARE(r.out, QByteArray());
-    QVERIFY(!QFile::exists(config()));
+    QCOMPARE(readAll(source()), before);
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
 }
 
-// Config.xml being a folder makes the replacement fail even for root.
+void TestCli::losses_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<QStringList>("lost");       // "LINE:COLUMN: what"; none: the save loses nothing
+    QTest::addColumn<QByteArray>("listed");      // the section after --force
+
+    const QByteArray behindEnd = exampleWith("<P3>Фамилия</P3>", "<P3/>");
+    const QString behindEndLine = QStringLiteral("6:1: field 2 of the Journal section (POS1) stands behind the section's end; "
+                                                 "saving the Journal section drops it");
+    QTest::newRow("a field behind the end, resave") << behindEnd << strings({"resave", "journal"})
+                                                    << QStringList{behindEndLine} << QByteArray("Text1\t\n");
+    QTest::newRow("a field behind the end, add") << behindEnd << strings({"add", "journal", "Text5", "x"})
+                                                 << QStringList{behindEndLine} << QByteArray("Text1\t***\nText5\tx\n");
+    QTest::newRow("a field behind the end of another section") << behindEnd << strings({"add", "main", "T"})
+                                                               << QStringList{}
+                                                               << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\nT\t***\t***\n");
+    QTest::newRow("a field without a data code") << exampleWith("<P1>Number1</P1>", "<P1/>")
+        << strings({"add", "additional", "Text1", "Имя"})
+        << QStringList{QStringLiteral("18:1: field 1 of the Additional section (POS3) has no data code; "
+                                      "saving the Additional section drops it")}
+        << QByteArray("Text1\tИмя\n");
+    QString wide = orvanta::fromCp1251(exampleFile());
+    wide.replace(QStringLiteral("Код"), QStringLiteral("К\u4e2dд"));
+    QTest::newRow("a character turned into ?") << utf16WithMark(wide) << strings({"resave", "additional"})
+        << QStringList{QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")}
+        << QByteArray("Number1\tК?д\n");
+    QTest::newRow("text behind a zero byte") << exampleFile() + QByteArray("\0tail", 5) << strings({"edit", "main", "1", "--name", "x"})
+        << QStringList{QStringLiteral("22:1: text behind a zero byte is dropped")}
+        << QByteArray("Number3\tx\tНет\nText4\t***\tДа\n");
+    QTest::newRow("P0 and P007") << exampleWith("</POS2>", "<P0>a</P0>\r\n<P007>b</P007>\r\n</POS2>") << strings({"move", "main", "1", "2"})
+        << QStringList{QStringLiteral("16:1: element <P0> is not written back"), QStringLiteral("17:1: element <P007> is not written back")}
+        << QByteArray("Text4\t***\tДа\nNumber3\tСумма\tНет\n");
+    QTest::newRow("a second P2") << exampleWith("</POS3>\r\n", "<P2>second</P2>\r\n</POS3>\r\n") << strings({"delete", "journal", "1"})
+        << QStringList{QStringLiteral("20:1: a second <P2> is not read")} << QByteArray("Date2\tДата & время\n");
+    QTest::newRow("text behind the root") << exampleFile() + "trailer" << strings({"resave", "main"})
+        << QStringList{QStringLiteral("22:1: text behind the root's end is not read")}
+        << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\n");
+    QTest::newRow("layout alone: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << strings({"resave", "main"})
+        << QStringList{} << QByteArray("Number3\tСумма\tНет\nText4\t***\tДа\n");
+}
+
+// A save that would lose what check reports writes nothing and exits 3, telling the findings;
+// --force writes and tells them as warnings.
+void TestCli::losses()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lost);
+    QFETCH(QByteArray, listed);
+    QVERIFY(writeAll(source(), bytes));
+    QStringList args = arguments;
+    args.insert(1, source());
+    const auto findings = [&](const QString &prefix) {
+        QByteArray out;
+        for (const QString &line : lost)
+            out += (prefix + source() + u':' + line + u'\n').toUtf8();
+        return out;
+    };
+    if (!lost.isEmpty()) {
+        const CliRun refused = run(args);
+        QCOMPARE(refused.exitCode, 3);
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(refused.err, findings(QStringLiteral("orvanta-cli: "))
+                 + "orvanta-cli: nothing written to " + source().toUtf8() + ": saving the " + arguments.at(1).toUtf8()
+                 + " section would lose what is told above; --force writes it all the same\n");
+        QCOMPARE(readAll(source()), bytes);
+        QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
+    }
+    const CliRun forced = run(args + QStringList{QStringLiteral("--force")});
+    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(forced.err, findings(QStringLiteral("orvanta-cli: warning: ")));
+    QCOMPARE(run({QStringLiteral("list"), source(), arguments.at(1)}).out, listed);
+}
+
+void TestCli::dryRun_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("printed");
+    const QByteArray example = exampleFile();
+    QTest::newRow("resave") << example << strings({"resave", "main"}) << 0 << QByteArray();
+    QTest::newRow("add") << example << strings({"add", "main", "T", "--after", "1"}) << 0
+                         << QByteArray("main: added 2: T\t***\t***\n");
+    QTest::newRow("delete") << example << strings({"delete", "journal", "2"}) << 0
+                            << QByteArray("journal: removed 2: Date2\tДата & время\n");
+    QTest::newRow("edit") << example << strings({"edit", "main", "1", "--name", "Итог"}) << 0
+                          << QByteArray("main: changed 1: Number3\tСумма\tНет\nmain: into 1: Number3\tИтог\tНет\n");
+    QTest::newRow("move") << example << strings({"move", "main", "1", "2"}) << 0
+                          << QByteArray("main: moved 1 -> 2: Number3\tСумма\tНет\n");
+    QTest::newRow("to stdout") << example << strings({"delete", "additional", "1", "-o", "-"}) << 0
+                               << QByteArray("additional: removed 1: Number1\tКод\n");
+    // What the save drops from the file is the change too.
+    QTest::newRow("with a loss") << exampleWith("<P3>Фамилия</P3>", "<P3/>") << strings({"resave", "journal"}) << 3
+                                 << QByteArray();
+    QTest::newRow("with a loss, forced") << exampleWith("<P3>Фамилия</P3>", "<P3/>") << strings({"delete", "journal", "1", "--force"})
+                                         << 0 << QByteArray("journal: removed 1: Text1\t\n");
+}
+
+// --dry-run prints the change as diff does and writes nothing, not even the lock.
+void TestCli::dryRun()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, printed);
+    QVERIFY(writeAll(source(), bytes));
+    QStringList args = arguments;
+    args.insert(1, source());
+    const CliRun r = run(args + QStringList{QStringLiteral("--dry-run")});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, printed);
+    QCOMPARE(r.err.isEmpty(), exitCode == 0 && !arguments.contains(QStringLiteral("--force")));
+    QCOMPARE(readAll(source()), bytes);
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
+}
+
+void TestCli::conventions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray usage = "Usage: orvanta-cli COMMAND [OPTIONS] ARGUMENTS\n";
+    QTest::newRow("no arguments: the usage on stderr") << QStringList{} << 2 << QByteArray() << usage;
+    QTest::newRow("--help") << strings({"--help"}) << 0 << usage << QByteArray();
+    QTest::newRow("--version") << strings({"--version"}) << 0 << QByteArray("orvanta-cli 1.0.0.1\n") << QByteArray();
+    QTest::newRow("unknown command") << strings({"rename"}) << 2 << QByteArray()
+                                     << QByteArray("orvanta-cli: unknown command 'rename'; see orvanta-cli --help\n");
+    QTest::newRow("an option first") << strings({"--after", "1"}) << 2 << QByteArray()
+                                     << QByteArray("orvanta-cli: a command comes first, not the option '--after'; see orvanta-cli --help\n");
+}
+
+void TestCli::conventions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const CliRun r = run(arguments);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.out.startsWith(out) && (out.isEmpty() ? r.out.isEmpty() : true), r.out.constData());
+    QVERIFY2(r.err.startsWith(err) && (err.isEmpty() ? r.err.isEmpty() : true), r.err.constData());
+}
+
+// Each command has its own help, naming its own arguments and options only.
+void TestCli::commandHelp()
+{
+    const struct { const char *command, *usage, *option, *foreign; } helps[] = {
+        {"list", "FILE SECTION", "--format", "--force"},
+        {"check", "FILE", "--help", "--output"},
+        {"export", "FILE SECTION", "--output", "--dry-run"},
+        {"diff", "A B [SECTION]", "--format", "--output"},
+        {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "--after", "--code"},
+        {"edit", "FILE SECTION ROW", "--dictionary", "--after"},
+        {"delete", "FILE SECTION ROW", "--dry-run", "--name"},
+        {"move", "FILE SECTION ROW TO", "--force", "--format"},
+        {"import", "FILE SECTION CSV", "--output", "--after"},
+        {"resave", "FILE SECTION", "--dry-run", "--code"},
+    };
+    for (const auto &h : helps) {
+        const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QByteArray("Usage: orvanta-cli ") + h.command + " [OPTIONS] " + h.usage + "\n"), r.out.constData());
+        QVERIFY2(r.out.contains(h.option), h.command);
+        QVERIFY2(!r.out.contains(h.foreign), h.command);
+        QCOMPARE(r.err, QByteArray());
+    }
+}
+
+// The man page and the bash completion name every command and every option its help names.
+void TestCli::manualAndCompletionKeepUp()
+{
+    const QByteArray manual = readAll(QStringLiteral(ORVANTA_TEST_DATA "/../../docs/man/orvanta-cli.1"));
+    const QByteArray completion = readAll(QStringLiteral(ORVANTA_TEST_DATA "/../../desktop/orvanta-cli.bash-completion"));
+    const QByteArray general = run({QStringLiteral("--help")}).out;
+    const qsizetype from = general.indexOf("Commands:\n") + 10;
+    const QList<QByteArray> lines = general.mid(from, general.indexOf("\n\n", from) - from).split('\n');
+    QVERIFY(lines.size() >= 10);
+    for (const QByteArray &line : lines) {
+        const QByteArray command = line.trimmed().split(' ').first();
+        QVERIFY2(manual.contains(".B orvanta\\-cli " + command + "\n"), command.constData());
+        const qsizetype commandsAt = completion.indexOf("local commands=\"") + 16;
+        const QList<QByteArray> completed = completion.mid(commandsAt, completion.indexOf('"', commandsAt) - commandsAt).split(' ');
+        QVERIFY2(completed.contains(command), command.constData());
+        // The completion's line for this command lists each of its options.
+        QByteArray options;
+        for (const QByteArray &optionsLine : completion.split('\n')) {
+            if (optionsLine.contains("options=") && QRegularExpression(QStringLiteral("(^|[ |])%1([ |)])").arg(QLatin1String(command)))
+                                                            .match(QString::fromUtf8(optionsLine)).hasMatch())
+                options = optionsLine;
+        }
+        QVERIFY2(!options.isEmpty(), command.constData());
+        const QByteArray help = run({QString::fromUtf8(command), QStringLiteral("--help")}).out;
+        const QRegularExpression option(QStringLiteral("--([a-z-]+)"));
+        for (const QRegularExpressionMatch &m : option.globalMatch(QString::fromUtf8(help.mid(help.indexOf("Options:"))))) {
+            const QByteArray name = m.captured(0).toUtf8();
+            QVERIFY2(options.contains(name), (command + " " + name).constData());
+            QVERIFY2(manual.contains(QByteArray(name).replace("-", "\\-")), (command + " " + name).constData());
+        }
+    }
+}
+
+void TestCli::failedStdout_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("list") << strings({"list", "main"}) << 1;
+    QTest::newRow("list --format json") << strings({"list", "main", "--format", "json"}) << 1;
+    QTest::newRow("check") << QStringList{QStringLiteral("check")} << 1;
+    QTest::newRow("export") << strings({"export", "journal"}) << 1;
+    QTest::newRow("add -o -") << strings({"add", "main", "T", "-o", "-"}) << 1;
+    QTest::newRow("--dry-run") << strings({"delete", "main", "1", "--dry-run"}) << 1;
+    QTest::newRow("diff, whose trouble is 2") << strings({"diff", ORVANTA_TEST_DATA "/empty.xml"}) << 2;
+    QTest::newRow("--help") << strings({"--help"}) << 1;
+}
+
+// A full disk and a closed stdout are failures: a script must not go on with half a list.
+void TestCli::failedStdout()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    if (QTest::currentDataTag() == QByteArray("check"))
+        QVERIFY(writeAll(source(), exampleFile() + "trailer")); // so that check prints
+    QStringList args = arguments;
+    if (arguments.first() != u"--help")
+        args.insert(1, source());
+    const QByteArray before = readAll(source());
+
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const CliRun full = runFed(m_dir->path(), args, {}, QStringLiteral("/dev/full"));
+    QCOMPARE(full.exitCode, exitCode);
+    QVERIFY2(full.err.endsWith("orvanta-cli: cannot write the standard output: No space left on device\n"), full.err.constData());
+
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+    if (shell.isEmpty())
+        QSKIP("no sh to start orvanta-cli with its stdout closed");
+    QProcess closed;
+    closed.setWorkingDirectory(m_dir->path());
+    closed.start(shell, QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI)} + args);
+    QVERIFY(closed.waitForFinished(120000));
+    QCOMPARE(closed.exitCode(), exitCode);
+    const QByteArray err = closed.readAllStandardError();
+    QVERIFY2(err.endsWith("orvanta-cli: cannot write the standard output: Bad file descriptor\n"), err.constData());
+    QCOMPARE(readAll(source()), before);
+}
+
+// With stdout closed, the file written in place is not taken for stdout, nor stdout for it.
+void TestCli::closedStdoutWritesNoFileThrough()
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+    if (shell.isEmpty())
+        QSKIP("no sh to start orvanta-cli with its stdout closed");
+    QProcess closed;
+    closed.setWorkingDirectory(m_dir->path());
+    closed.start(shell, {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI),
+                         QStringLiteral("add"), source(), QStringLiteral("additional"), QStringLiteral("Text2")});
+    QVERIFY(closed.waitForFinished(120000));
+    QCOMPARE(closed.exitCode(), 0);
+    QCOMPARE(closed.readAllStandardError(), QByteArray());
+    QCOMPARE(run({QStringLiteral("list"), source(), QStringLiteral("additional")}).out, QByteArray("Number1\tКод\nText2\t***\n"));
+    QCOMPARE(run({QStringLiteral("check"), source()}).exitCode, 0);
+}
+
+// Another writer holds the file: nothing is written, and the message says who and where.
+void TestCli::lockHeld()
+{
+    orvanta::ConfigurationLock lock(source());
+    QVERIFY(lock.lock());
+    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + source().toUtf8() + ": another program"), r.err.constData());
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(lock.lockPath()).toUtf8()), r.err.constData());
+    QCOMPARE(readAll(source()), exampleFile());
+}
+
+// The target being a folder makes the replacement fail even for root.
 void TestCli::writeFailure()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Config.xml")));
-    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
+    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T"), QStringLiteral("-o"),
+                          QStringLiteral("Config.xml")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("Couldn't create the file!"), r.err.constData());
-    QVERIFY(QFileInfo(config()).isDir());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + path("Config.xml").toUtf8() + ": "), r.err.constData());
+    QVERIFY(QFileInfo(path("Config.xml")).isDir());
+    QCOMPARE(entries().size(), 2);
 }
 
 void TestCli::cutShortWarns()
@@ -211,7 +657,7 @@ void TestCli::cutShortWarns()
     QVERIFY(writeAll(source(), exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
     const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("additional")});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.err.contains("Error file"));
+    QCOMPARE(r.err, "orvanta-cli: warning: Error file: a zero byte cuts " + source().toUtf8() + " short\n");
     QCOMPARE(r.out, QByteArray("Number1\tКод\n"));
 }
 
@@ -219,32 +665,36 @@ void TestCli::malformedFile_data()
 {
     QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
     QTest::addColumn<bool>("writes");
-    QTest::newRow("list") << QStringList{QStringLiteral("list"), QStringLiteral("main")} << false;
-    QTest::newRow("resave") << QStringList{QStringLiteral("resave"), QStringLiteral("journal")} << true;
-    QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("main"), QStringLiteral("T")} << true;
-    QTest::newRow("delete") << QStringList{QStringLiteral("delete"), QStringLiteral("additional"), QStringLiteral("1")}
-                            << true;
+    QTest::newRow("list") << strings({"list", "main"}) << false;
+    QTest::newRow("resave") << strings({"resave", "journal"}) << true;
+    QTest::newRow("add") << strings({"add", "main", "T"}) << true;
+    QTest::newRow("delete") << strings({"delete", "additional", "1"}) << true;
+    QTest::newRow("import") << strings({"import", "main", "CSV"}) << true;
 }
 
-// Saving over a file that is not well-formed would lose it: an error with its place, and
-// Config.xml left as it was.
+// Saving over a file that is not well-formed would lose it: an error with its place, and the
+// file left as it was.
 void TestCli::malformedFile()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, writes);
-    QVERIFY(writeAll(source(), exampleWith("<P2>Сумма</P2>", "<P2>Сумма</P3>")));
-    const QByteArray old = "old Config.xml\r\n";
-    QVERIFY(writeAll(config(), old));
+    const QByteArray bad = exampleWith("<P2>Сумма</P2>", "<P2>Сумма</P3>");
+    QVERIFY(writeAll(source(), bad));
     QStringList args = arguments;
     args.insert(1, source());
+    if (arguments.first() == u"import") {
+        // A CSV that imports: the refusal is the file's.
+        QVERIFY(writeAll(path("in.csv"), "code,name,dictionary\r\nT,n,Да\r\n"));
+        args.last() = path("in.csv");
+    }
     const CliRun r = run(args);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
-    QByteArray expected = source().toUtf8() + ":11:10: error: Start-end tags mismatch\n";
+    QByteArray expected = "orvanta-cli: " + source().toUtf8() + ":11:10: error: Start-end tags mismatch\n";
     if (writes)
-        expected += "Couldn't create the file!\n";
+        expected += "orvanta-cli: nothing written to " + source().toUtf8() + "\n";
     QCOMPARE(r.err, expected);
-    QCOMPARE(readAll(config()), old);
+    QCOMPARE(readAll(source()), bad);
 }
 
 void TestCli::check_data()
@@ -309,18 +759,18 @@ void TestCli::check()
     QCOMPARE(r.exitCode, exitCode);
     QStringList expected;
     for (const QString &line : lines)
-        expected << source() + u':' + line;
+        expected << (exitCode == 1 ? QStringLiteral("orvanta-cli: ") : QString()) + source() + u':' + line;
     const QString output = QString::fromUtf8(exitCode == 1 ? r.err : r.out);
     QCOMPARE(output.split(u'\n', Qt::SkipEmptyParts), expected);
     QCOMPARE(exitCode == 1 ? r.out : r.err, QByteArray());
-    QVERIFY(!QFile::exists(config()));
     QCOMPARE(readAll(source()), bytes);
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
 
     // What check passes, every save writes back byte for byte.
     if (exitCode == 0) {
-        for (const char *section : {"main", "journal", "additional"}) {
-            QCOMPARE(run({QStringLiteral("resave"), source(), QLatin1String(section)}).exitCode, 0);
-            QCOMPARE(readAll(config()), bytes);
+        for (const QString &section : kSections) {
+            QCOMPARE(run({QStringLiteral("resave"), source(), section}).exitCode, 0);
+            QCOMPARE(readAll(source()), bytes);
         }
     }
 }

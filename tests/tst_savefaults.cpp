@@ -143,11 +143,12 @@ void TestSaveFaults::failedSave()
         if (faulty.asNobody() && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())
             QSKIP("the fault here needs orvanta-cli run as another user, and setpriv is missing");
         const CliRun run = runCli(folder, {QStringLiteral("add"), source, QStringLiteral("main"),
-                                           QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
+                                           QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да"),
+                                           QStringLiteral("-o"), QStringLiteral("Config.xml")},
                                   120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith("Couldn't create the file!"), run.err.constData());
+        QVERIFY2(run.err.startsWith("orvanta-cli: Couldn't create the file!"), run.err.constData());
         const QString err = QString::fromUtf8(run.err);
         const QString absolute = QFileInfo(config).absoluteFilePath();
         QVERIFY2(err.contains(absolute) || err.contains(QDir::toNativeSeparators(absolute)), run.err.constData());

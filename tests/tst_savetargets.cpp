@@ -83,7 +83,8 @@ SaveResult addField(Via via, const QString &source, const QString &config)
         return saveConfiguration(Section::MainForm, rowsWithAdded(), QDir(folder).filePath(source), config);
     const CliRun run = runCli(folder,
                               {QStringLiteral("add"), source, QStringLiteral("main"), QStringLiteral("Text9"),
-                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")});
+                               QString::fromUtf8("Новое"), QString::fromUtf8("Да"), QStringLiteral("-o"),
+                               QStringLiteral("Config.xml")});
     SaveResult result;
     result.saved = run.finished && run.exitCode == 0 && run.err.isEmpty();
     result.errorString = QString::fromUtf8(run.err);
@@ -95,7 +96,7 @@ SaveResult addField(Via via, const QString &source, const QString &config)
 bool cliTells(const SaveResult &cli, const QString &config, const QString &reason)
 {
     const QString absolute = QFileInfo(config).absoluteFilePath();
-    return cli.errorString.startsWith(QStringLiteral("Couldn't create the file! ("))
+    return cli.errorString.startsWith(QStringLiteral("orvanta-cli: Couldn't create the file! ("))
         && (cli.errorString.contains(absolute) || cli.errorString.contains(QDir::toNativeSeparators(absolute)))
         && cli.errorString.contains(reason);
 }

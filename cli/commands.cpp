@@ -1,0 +1,1032 @@
+// orvanta-cli's commands: one function each, found through the command table, with the
+// arguments, the file they read and the file they write handled once for all of them.
+
+#include "codepage.h"
+#include "commandline.h"
+#include "configurationcheck.h"
+#include "configurationfile.h"
+#include "configurationlock.h"
+#include "configurationsave.h"
+#include "csvtext.h"
+#include "rowalignment.h"
+#include "sections.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace orvanta::cli {
+namespace {
+
+enum Exit { Done = 0, Failed = 1, Usage = 2, Refused = 3 };
+// diff answers as diff(1) does.
+enum DiffExit { Equal = 0, Different = 1, Trouble = 2 };
+
+// The longest text the picker's boxes take (QLineEdit's own limit); the CLI takes no more.
+constexpr qsizetype kMaxValueLength = 32767;
+
+struct CliError
+{
+    int code;
+    QString message;
+};
+
+[[noreturn]] void fail(int code, const QString &message)
+{
+    throw CliError{code, message};
+}
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// --- The command table ------------------------------------------------------------------
+
+enum OptionSet : unsigned {
+    OutputOption = 1u << 0,
+    WriteOptions = 1u << 1, // --force, --dry-run
+    AfterOption = 1u << 2,
+    ListFormat = 1u << 3,
+    DiffFormat = 1u << 4,
+    FieldOptions = 1u << 5, // --code, --name, --dictionary
+};
+
+struct Invocation;
+using CommandFunction = int (*)(Invocation &);
+
+struct Command
+{
+    const char *name;
+    const char *synopsis;
+    const char *summary;
+    const char *description;
+    int minArguments, maxArguments;
+    unsigned options;
+    bool diffExits; // usage errors exit with diff's 2, as every trouble does
+    CommandFunction run;
+};
+
+int listCommand(Invocation &);
+int checkCommand(Invocation &);
+int exportCommand(Invocation &);
+int diffCommand(Invocation &);
+int addCommand(Invocation &);
+int editCommand(Invocation &);
+int deleteCommand(Invocation &);
+int moveCommand(Invocation &);
+int importCommand(Invocation &);
+int resaveCommand(Invocation &);
+
+const char kWritesWhere[] =
+    "FILE is written in place, under its lock FILE.lock; -o PATH writes PATH instead, -o - the standard output. "
+    "A FILE of - is read from the standard input and written to the standard output. "
+    "When the save would lose what 'check' reports for the section, nothing is written and the exit status is 3; "
+    "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing.";
+
+const Command kCommands[] = {
+    {"list", "FILE SECTION", "print the fields of a section",
+     "Prints the fields of SECTION, one a line: data code, TAB, name and, for main, TAB and dictionary (tsv, "
+     "with backslash, TAB, CR and LF in a value written \\\\, \\t, \\r and \\n). --format csv prints the CSV "
+     "that export writes, without its byte-order mark; --format json an array of objects with code, name and, "
+     "for main, dictionary.",
+     2, 2, ListFormat, false, listCommand},
+    {"check", "FILE", "tell what a save would change",
+     "Writes nothing. Exit 0, printing nothing: a save of any section writes FILE back byte for byte. Exit 3: "
+     "one line per finding on stdout, FILE:LINE:COLUMN: what.",
+     1, 1, 0, false, checkCommand},
+    {"export", "FILE SECTION", "write a section as CSV",
+     "Writes the fields of SECTION as CSV (RFC 4180, UTF-8 with a byte-order mark, CR LF) with the header "
+     "code,name (code,name,dictionary for main), to the standard output or, atomically, to -o PATH.",
+     2, 2, OutputOption, false, exportCommand},
+    {"diff", "A B [SECTION]", "compare the fields of two files",
+     "Lists per section the fields added, removed, changed and moved from A to B, rows counted from 1. "
+     "Exit 0 when they are equal, 1 when they differ, 2 on trouble.",
+     2, 3, DiffFormat, true, diffCommand},
+    {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "add a field",
+     "Adds a field at the end, or after row ROW (0 is the top). A NAME or DICTIONARY left out or empty is "
+     "\"***\", as in the field picker. A FILE that does not exist starts a new configuration.",
+     3, 5, OutputOption | WriteOptions | AfterOption, false, addCommand},
+    {"edit", "FILE SECTION ROW", "change the values of a field",
+     "Changes the values given, and only those, of row ROW; at least one of --code, --name and --dictionary. "
+     "An empty name or dictionary is \"***\", as in the field picker.",
+     3, 3, OutputOption | WriteOptions | FieldOptions, false, editCommand},
+    {"delete", "FILE SECTION ROW", "delete a field", "Deletes row ROW.", 3, 3, OutputOption | WriteOptions, false,
+     deleteCommand},
+    {"move", "FILE SECTION ROW TO", "move a field",
+     "Makes row ROW row TO, the others keeping their order.", 4, 4, OutputOption | WriteOptions, false, moveCommand},
+    {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's rows",
+     "Replaces the fields of SECTION with the rows of CSV, as export writes it (a byte-order mark and LF line "
+     "ends are taken too). A value holding a character outside code page 1251 or longer than 32767 characters, "
+     "and a row without a data code, are refused, naming the row and column; nothing is written then. An empty "
+     "cell stays empty, so that export and import give the file back byte for byte. A FILE that does not exist "
+     "starts a new configuration; a CSV of - is read from the standard input.",
+     3, 3, OutputOption | WriteOptions, false, importCommand},
+    {"resave", "FILE SECTION", "save the file as the editor does",
+     "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
+     OutputOption | WriteOptions, false, resaveCommand},
+};
+
+const Command *commandNamed(const QString &name)
+{
+    for (const Command &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+QString generalHelp()
+{
+    QString help = text("Usage: orvanta-cli COMMAND [OPTIONS] ARGUMENTS\n"
+                        "Lists and edits the fields of a Brisvane configuration file (Config.xml).\n\nCommands:\n");
+    for (const Command &command : kCommands) {
+        const QString call = QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis));
+        help += QStringLiteral("  %1%2\n").arg(call.leftJustified(46), QLatin1String(command.summary));
+    }
+    help += text("\nSECTION is main, journal or additional; ROW and TO count from 1, as list prints the rows.\n"
+                 "A command that changes a file writes the FILE it read, in place (-o PATH writes PATH, -o - the\n"
+                 "standard output); a FILE of - is read from the standard input and written to the standard output.\n"
+                 "add and import start a new configuration when FILE does not exist. A command whose save would\n"
+                 "lose what check reports writes nothing and exits 3; --force writes all the same.\n"
+                 "Exit status: 0 done, 1 failure, 2 usage error, 3 refused, or for check a save would change the\n"
+                 "file; diff: 0 equal, 1 different, 2 trouble.\n\n"
+                 "Run 'orvanta-cli COMMAND --help' for a command's options.\n\n"
+                 "Options:\n"
+                 "  -h, --help  Print this help.\n"
+                 "  --version   Print the version.\n");
+    return help;
+}
+
+// Words to lines of at most 78 characters.
+QString wrapped(const QString &paragraph)
+{
+    QString out, line;
+    for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 78) {
+            out += line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + line + u'\n';
+}
+
+// The usage, what the command does, then the options as QCommandLineParser lists them.
+QString commandHelp(const Command &command, const QString &parserHelp)
+{
+    QString help = QStringLiteral("Usage: orvanta-cli %1 [OPTIONS] %2\n")
+            .arg(QLatin1String(command.name), QLatin1String(command.synopsis));
+    QString summary = QString::fromUtf8(command.summary);
+    summary[0] = summary.at(0).toUpper();
+    help += summary + QStringLiteral(".\n\n") + wrapped(QString::fromUtf8(command.description));
+    if (command.options & WriteOptions)
+        help += u'\n' + wrapped(QString::fromUtf8(kWritesWhere));
+    const qsizetype options = parserHelp.indexOf(QLatin1String("Options:"));
+    if (options >= 0)
+        help += u'\n' + parserHelp.mid(options);
+    return help;
+}
+
+// --- Arguments -------------------------------------------------------------------------
+
+struct Invocation
+{
+    Invocation(const Command &c, Streams &s) : command(c), streams(s) {}
+
+    const Command &command;
+    QStringList arguments; // the positional ones, after the command
+    Streams &streams;
+    std::optional<QString> output;
+    std::optional<QString> after, format, code, name, dictionary;
+    bool force = false;
+    bool dryRun = false;
+
+    int usageCode() const { return command.diffExits ? int(Trouble) : int(Usage); }
+    [[noreturn]] void usage(const QString &message) const
+    {
+        fail(usageCode(), QStringLiteral("%1; see orvanta-cli %2 --help").arg(message, QLatin1String(command.name)));
+    }
+};
+
+Section sectionArgument(const Invocation &invocation, const QString &name)
+{
+    static const struct { const char *name; Section section; } names[] = {
+        {"main", Section::MainForm}, {"journal", Section::Journal}, {"additional", Section::Additional},
+    };
+    for (const auto &n : names) {
+        if (name == QLatin1String(n.name))
+            return n.section;
+    }
+    invocation.usage(QStringLiteral("unknown section '%1': main, journal or additional").arg(name));
+}
+
+const char *sectionName(Section section)
+{
+    switch (section) {
+    case Section::MainForm: return "main";
+    case Section::Journal: return "journal";
+    case Section::Additional: return "additional";
+    }
+    return "";
+}
+
+bool hasDictionary(Section section)
+{
+    return sectionFormat(section).valuesPerField > 2;
+}
+
+// Plain decimal digits: no sign, no blank, no leading zero, no digit of another script.
+qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,
+                      const QString &what)
+{
+    const bool digits = !value.isEmpty() && (value.size() == 1 || value.front() != u'0')
+            && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digits)
+        invocation.usage(QStringLiteral("%1 '%2' is not a row number (plain decimal digits)").arg(what, value));
+    bool ok = false;
+    const qlonglong row = value.toLongLong(&ok);
+    if (!ok || row < first || row > last)
+        invocation.usage(QStringLiteral("%1 %2 is out of range (%3 to %4)").arg(what, value).arg(first).arg(last));
+    return qsizetype(row);
+}
+
+// Why the picker would not take `value`, or nothing.
+QString refusedValue(const QString &value)
+{
+    if (value.size() > kMaxValueLength)
+        return QStringLiteral("%1 characters, more than the %2 the field picker takes").arg(value.size()).arg(kMaxValueLength);
+    if (fitsCp1251(value))
+        return {};
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (!fitsCp1251(QStringView(value).mid(i, 1))) {
+            const char32_t c = value.at(i).isHighSurrogate() && i + 1 < value.size()
+                    ? QChar::surrogateToUcs4(value.at(i), value.at(i + 1)) : char32_t(value.at(i).unicode());
+            return QStringLiteral("character U+%1 is not in code page 1251")
+                    .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
+        }
+    }
+    return {};
+}
+
+QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what)
+{
+    const QString refused = refusedValue(value);
+    if (!refused.isEmpty())
+        invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
+    return toCp1251(value);
+}
+
+QString absolutePath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// --- Output ----------------------------------------------------------------------------
+
+void print(Streams &streams, QByteArrayView bytes)
+{
+    streams.out.write(bytes);
+}
+
+void message(Streams &streams, const QString &line)
+{
+    streams.err.write(QStringLiteral("orvanta-cli: %1\n").arg(line).toUtf8());
+}
+
+// Keeps one field on one line: backslash, TAB, CR and LF inside a value are written escaped.
+// These are the same bytes in code page 1251, so a listing is escaped first and converted whole.
+void appendListValue(QByteArray &out, const QByteArray &value)
+{
+    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\r' || c == '\n'; };
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        out.append(value);
+        return;
+    }
+    for (const char c : value) {
+        switch (c) {
+        case '\\': out.append("\\\\"); break;
+        case '\t': out.append("\\t"); break;
+        case '\r': out.append("\\r"); break;
+        case '\n': out.append("\\n"); break;
+        default: out.append(c);
+        }
+    }
+}
+
+void appendListLine(QByteArray &out, const DictFieldRow &row, bool dictionary)
+{
+    appendListValue(out, row.dataCode);
+    out.append('\t');
+    appendListValue(out, row.name);
+    if (dictionary) {
+        out.append('\t');
+        appendListValue(out, row.dictionary);
+    }
+}
+
+// A JSON string of code page 1251 bytes, escaped as RFC 8259 asks; the quote, the backslash and
+// the control characters are the same bytes in UTF-8. QJsonDocument would build a tree of every
+// field first, which took nearly four times as long as the whole listing.
+void appendJsonString(QByteArray &out, const QByteArray &value)
+{
+    out.append('"');
+    const auto special = [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; };
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        out.append(value).append('"');
+        return;
+    }
+    for (const char c : value) {
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            if (uchar(c) < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out.append("\\u00").append(hex[uchar(c) >> 4]).append(hex[uchar(c) & 15]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+QByteArray csvHeader(Section section)
+{
+    return hasDictionary(section) ? QByteArray("code,name,dictionary") : QByteArray("code,name");
+}
+
+// The section as CSV, in code page 1251.
+QByteArray csvOf(Section section, const SectionRows &rows)
+{
+    QByteArray out = csvHeader(section) + csv::kRecordEnd.toByteArray();
+    const bool dictionary = hasDictionary(section);
+    for (const DictFieldRow &row : rows) {
+        csv::appendField(out, row.dataCode);
+        out.append(',');
+        csv::appendField(out, row.name);
+        if (dictionary) {
+            out.append(',');
+            csv::appendField(out, row.dictionary);
+        }
+        out.append(csv::kRecordEnd);
+    }
+    return out;
+}
+
+QJsonObject jsonOf(const DictFieldRow &row, bool dictionary)
+{
+    QJsonObject object{{QStringLiteral("code"), fromCp1251(row.dataCode)}, {QStringLiteral("name"), fromCp1251(row.name)}};
+    if (dictionary)
+        object.insert(QStringLiteral("dictionary"), fromCp1251(row.dictionary));
+    return object;
+}
+
+// --- Reading ---------------------------------------------------------------------------
+
+// A file as a command read it.
+struct Source
+{
+    QString label;    // the absolute path, or <stdin>
+    QString path;     // the absolute path; empty for the standard input
+    QByteArray bytes; // kept only where a save must compare them
+    ConfigurationFile file;
+    bool isNew = false;
+};
+
+QByteArray readStandardInput(Streams &streams)
+{
+    // Read with the C library: QFile on a pipe as stdin fails on Windows.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    errno = 0;
+    for (size_t n; (n = std::fread(piece, 1, sizeof piece, streams.in)) > 0;) {
+        if (bytes.size() + qsizetype(n) > ConfigurationFile::kMaxSize)
+            fail(Failed, QStringLiteral("cannot read the standard input: too large to read"));
+        bytes.append(piece, qsizetype(n));
+    }
+    if (std::ferror(streams.in))
+        fail(Failed, QStringLiteral("cannot read the standard input: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
+    return bytes;
+}
+
+// `given` read and parsed; a missing file is a new configuration when `mayBeNew`. A file that is
+// not well-formed is an error with its place: a save over it would lose it.
+Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool keepBytes, int failCode,
+                  const QString &nothingWritten = {})
+{
+    Source source;
+    QByteArray bytes;
+    if (given == u'-') {
+        source.label = QStringLiteral("<stdin>");
+        bytes = readStandardInput(streams);
+    } else {
+        source.path = absolutePath(given);
+        source.label = source.path;
+        const QFileInfo info(source.path);
+        if (mayBeNew && !info.exists() && !info.isSymLink()) {
+            source.isNew = true;
+        } else {
+            QString error;
+            if (!ConfigurationFile::readBytes(source.path, &bytes, &error))
+                fail(failCode, QStringLiteral("cannot read %1").arg(error));
+        }
+    }
+    try {
+        source.file = ConfigurationFile::fromBytes(bytes);
+    } catch (const std::bad_alloc &) {
+        fail(failCode, QStringLiteral("cannot read %1: too large to read").arg(source.label));
+    }
+    if (keepBytes)
+        source.bytes = std::move(bytes);
+    if (source.file.isMalformed()) {
+        const TextPlace place = source.file.errorPlace();
+        message(streams, QStringLiteral("%1:%2:%3: error: %4").arg(source.label).arg(place.line).arg(place.column)
+                                 .arg(QString::fromLatin1(source.file.errorReason())));
+        fail(failCode, nothingWritten);
+    }
+    if (source.file.isCutShort())
+        message(streams, QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(source.label));
+    return source;
+}
+
+QByteArray checkLines(const Source &source, const QVector<CheckFinding> &findings, const QString &prefix)
+{
+    // The findings come in the order of the text, so one pass counts the lines of them all.
+    TextPlaceCounter places(source.file.text());
+    QByteArray out;
+    for (const CheckFinding &finding : findings) {
+        const TextPlace place = places.placeOf(finding.offset);
+        out.append(QStringLiteral("%1%2:%3:%4: %5\n").arg(prefix, source.label).arg(place.line).arg(place.column)
+                           .arg(finding.what).toUtf8());
+    }
+    return out;
+}
+
+// --- Differences -----------------------------------------------------------------------
+
+// One section's differences, one a line: "SECTION: added ROW: values", "removed ROW", "moved
+// FROM -> TO", and "changed ROW" followed by "into ROW" with the new values; values as list
+// prints them, rows from 1.
+void appendDifferences(QByteArray &out, Section section, const SectionRows &a, const SectionRows &b,
+                       const QVector<RowChange> &changes)
+{
+    const bool dictionary = hasDictionary(section);
+    const QByteArray name = sectionName(section);
+    for (const RowChange &change : changes) {
+        out.append(name).append(": ");
+        switch (change.kind) {
+        case RowChange::Added:
+            out.append("added ").append(QByteArray::number(change.to + 1)).append(": ");
+            appendListLine(out, b.at(change.to), dictionary);
+            break;
+        case RowChange::Removed:
+            out.append("removed ").append(QByteArray::number(change.from + 1)).append(": ");
+            appendListLine(out, a.at(change.from), dictionary);
+            break;
+        case RowChange::Moved:
+            out.append("moved ").append(QByteArray::number(change.from + 1)).append(" -> ")
+                    .append(QByteArray::number(change.to + 1)).append(": ");
+            appendListLine(out, b.at(change.to), dictionary);
+            break;
+        case RowChange::Changed:
+            out.append("changed ").append(QByteArray::number(change.from + 1)).append(": ");
+            appendListLine(out, a.at(change.from), dictionary);
+            out.append('\n').append(name).append(": into ").append(QByteArray::number(change.to + 1)).append(": ");
+            appendListLine(out, b.at(change.to), dictionary);
+            break;
+        }
+        out.append('\n');
+    }
+}
+
+QJsonObject jsonDifferences(Section section, const SectionRows &a, const SectionRows &b, const QVector<RowChange> &changes)
+{
+    const bool dictionary = hasDictionary(section);
+    QJsonArray added, removed, changed, moved;
+    for (const RowChange &change : changes) {
+        switch (change.kind) {
+        case RowChange::Added:
+            added.append(QJsonObject{{QStringLiteral("row"), change.to + 1}, {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)}});
+            break;
+        case RowChange::Removed:
+            removed.append(QJsonObject{{QStringLiteral("row"), change.from + 1}, {QStringLiteral("field"), jsonOf(a.at(change.from), dictionary)}});
+            break;
+        case RowChange::Moved:
+            moved.append(QJsonObject{{QStringLiteral("from"), change.from + 1}, {QStringLiteral("to"), change.to + 1},
+                                     {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)}});
+            break;
+        case RowChange::Changed:
+            changed.append(QJsonObject{{QStringLiteral("from"), change.from + 1}, {QStringLiteral("to"), change.to + 1},
+                                       {QStringLiteral("old"), jsonOf(a.at(change.from), dictionary)},
+                                       {QStringLiteral("new"), jsonOf(b.at(change.to), dictionary)}});
+            break;
+        }
+    }
+    return QJsonObject{{QStringLiteral("added"), added}, {QStringLiteral("removed"), removed},
+                       {QStringLiteral("changed"), changed}, {QStringLiteral("moved"), moved}};
+}
+
+const Section kListedOrder[] = {Section::MainForm, Section::Journal, Section::Additional};
+
+// --- Writing ---------------------------------------------------------------------------
+
+// A writing command from its lock to its commit: the target's lock is taken before the source
+// is read, so that no other save between the reading and the commit is overwritten unread.
+class WriteSession
+{
+public:
+    WriteSession(Invocation &invocation, bool mayBeNew) : m_invocation(invocation)
+    {
+        const QString &file = invocation.arguments.at(0);
+        const QString output = invocation.output.value_or(file);
+        m_toStdout = output == u'-';
+        if (!m_toStdout)
+            m_target = absolutePath(output);
+        if (!m_toStdout && !invocation.dryRun) {
+            m_lock.emplace(m_target);
+            if (!m_lock->lock())
+                fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(m_target, m_lock->errorString()));
+        }
+        const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(m_target);
+        m_source = readSource(invocation.streams, file, mayBeNew, true, Failed, nothing);
+    }
+
+    const Source &source() const { return m_source; }
+    SectionRows rows(Section section) const { return m_source.file.listedFields(section); }
+
+    int commit(Section section, const SectionRows &rows)
+    {
+        Streams &streams = m_invocation.streams;
+        if (m_invocation.dryRun)
+            printChange(section, rows);
+        const QVector<CheckFinding> losses = lossesFor(section);
+        if (!losses.isEmpty()) {
+            streams.err.write(checkLines(m_source, losses, m_invocation.force ? QStringLiteral("orvanta-cli: warning: ")
+                                                                               : QStringLiteral("orvanta-cli: ")));
+            if (!m_invocation.force) {
+                message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
+                                                "--force writes it all the same")
+                                         .arg(m_toStdout ? QStringLiteral("the standard output") : m_target,
+                                              QLatin1String(sectionName(section))));
+                return Refused;
+            }
+        }
+        if (m_invocation.dryRun)
+            return Done;
+        if (m_toStdout) {
+            print(streams, buildConfiguration(section, rows, m_source.file));
+            return Done;
+        }
+        const SaveResult saved = writeConfiguration(m_target, section, rows, m_source.file);
+        if (!saved)
+            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString));
+        return Done;
+    }
+
+private:
+    // What check reports for this file that a save of `section` loses. A save of the rows as
+    // read that gives the bytes back loses nothing, and costs one build instead of check's three.
+    QVector<CheckFinding> lossesFor(Section section) const
+    {
+        if (m_source.isNew || m_source.bytes.isEmpty())
+            return {};
+        if (buildConfiguration(section, rows(section), m_source.file) == m_source.bytes)
+            return {};
+        QVector<CheckFinding> losses = checkConfiguration(m_source.bytes, m_source.file);
+        losses.erase(std::remove_if(losses.begin(), losses.end(),
+                                    [&](const CheckFinding &f) { return !f.losesFor(section); }),
+                     losses.end());
+        return losses;
+    }
+
+    // In diff's form, every section as the file lists it now and as it would list it after.
+    void printChange(Section section, const SectionRows &rows) const
+    {
+        const ConfigurationFile after = ConfigurationFile::fromBytes(buildConfiguration(section, rows, m_source.file));
+        QByteArray out;
+        for (const Section s : kListedOrder) {
+            const SectionRows a = m_source.file.listedFields(s);
+            const SectionRows b = after.listedFields(s);
+            appendDifferences(out, s, a, b, alignRows(a, b));
+        }
+        print(m_invocation.streams, fromCp1251(out).toUtf8());
+    }
+
+    Invocation &m_invocation;
+    std::optional<ConfigurationLock> m_lock;
+    QString m_target;
+    bool m_toStdout = false;
+    Source m_source;
+};
+
+// A field named by its row as listed, from 1, to its index.
+qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const QString &value, const QString &what)
+{
+    if (rows.isEmpty())
+        invocation.usage(QStringLiteral("section %1 has no rows to %2")
+                                 .arg(invocation.arguments.at(1), QLatin1String(invocation.command.name)));
+    return rowArgument(invocation, value, 1, rows.size(), what) - 1;
+}
+
+// --- The commands ----------------------------------------------------------------------
+
+int listCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    const QString format = invocation.format.value_or(QStringLiteral("tsv"));
+    if (format != u"tsv" && format != u"csv" && format != u"json")
+        invocation.usage(QStringLiteral("unknown format '%1': tsv, csv or json").arg(format));
+    SectionRows rows;
+    {
+        const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
+        rows = source.file.listedFields(section);
+    }
+    const bool dictionary = hasDictionary(section);
+    QByteArray listing;
+    if (format == u"csv") {
+        listing = csvOf(section, rows);
+    } else if (format == u"json") {
+        listing.append('[');
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            listing.append(i ? ",\n{\"code\":" : "\n{\"code\":");
+            appendJsonString(listing, rows.at(i).dataCode);
+            listing.append(",\"name\":");
+            appendJsonString(listing, rows.at(i).name);
+            if (dictionary) {
+                listing.append(",\"dictionary\":");
+                appendJsonString(listing, rows.at(i).dictionary);
+            }
+            listing.append('}');
+        }
+        listing.append(rows.isEmpty() ? "]\n" : "\n]\n");
+    } else {
+        for (const DictFieldRow &row : rows) {
+            appendListLine(listing, row, dictionary);
+            listing.append('\n');
+        }
+    }
+    rows.clear();
+    print(invocation.streams, fromCp1251(listing).toUtf8());
+    return Done;
+}
+
+int checkCommand(Invocation &invocation)
+{
+    const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, true, Failed);
+    const QVector<CheckFinding> findings = checkConfiguration(source.bytes, source.file);
+    print(invocation.streams, checkLines(source, findings, QString()));
+    return findings.isEmpty() ? Done : Refused;
+}
+
+int exportCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    QByteArray text;
+    {
+        const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
+        text = csvOf(section, source.file.listedFields(section));
+    }
+    text = fromCp1251(text).toUtf8();
+    // The byte-order mark tells a spreadsheet that the text is UTF-8.
+    const QByteArrayView mark = "\xEF\xBB\xBF";
+    const QString output = invocation.output.value_or(QStringLiteral("-"));
+    if (output == u'-') {
+        print(invocation.streams, mark);
+        print(invocation.streams, text);
+        return Done;
+    }
+    const QString target = absolutePath(output);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(mark.data(), mark.size()) != mark.size()
+        || file.write(text) != text.size() || !file.commit())
+        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, file.errorString()));
+    return Done;
+}
+
+int diffCommand(Invocation &invocation)
+{
+    const QString format = invocation.format.value_or(QStringLiteral("text"));
+    if (format != u"text" && format != u"json")
+        invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(format));
+    QVector<Section> sections(std::begin(kListedOrder), std::end(kListedOrder));
+    if (invocation.arguments.size() > 2)
+        sections = {sectionArgument(invocation, invocation.arguments.at(2))};
+    if (invocation.arguments.at(0) == u'-' && invocation.arguments.at(1) == u'-')
+        invocation.usage(QStringLiteral("only one of A and B can be the standard input"));
+    const Source a = readSource(invocation.streams, invocation.arguments.at(0), false, false, Trouble);
+    const Source b = readSource(invocation.streams, invocation.arguments.at(1), false, false, Trouble);
+    bool differ = false;
+    QByteArray out;
+    QJsonObject json;
+    for (const Section section : sections) {
+        const SectionRows ra = a.file.listedFields(section);
+        const SectionRows rb = b.file.listedFields(section);
+        const QVector<RowChange> changes = alignRows(ra, rb);
+        differ = differ || !changes.isEmpty();
+        if (format == u"json")
+            json.insert(QLatin1String(sectionName(section)), jsonDifferences(section, ra, rb, changes));
+        else
+            appendDifferences(out, section, ra, rb, changes);
+    }
+    if (format == u"json")
+        print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
+    else
+        print(invocation.streams, fromCp1251(out).toUtf8());
+    return differ ? Different : Equal;
+}
+
+int addCommand(Invocation &invocation)
+{
+    const QStringList &args = invocation.arguments;
+    const Section section = sectionArgument(invocation, args.at(1));
+    DictFieldRow field;
+    field.dataCode = valueArgument(invocation, args.at(2), "data code");
+    field.name = valueArgument(invocation, args.value(3), "name");
+    field.dictionary = valueArgument(invocation, args.value(4), "dictionary");
+    if (field.dataCode.isEmpty())
+        invocation.usage(QStringLiteral("the data code is empty"));
+    if (args.size() > 4 && !hasDictionary(section))
+        invocation.usage(QStringLiteral("section %1 has no dictionary").arg(args.at(1)));
+    if (field.name.isEmpty())
+        field.name = kLeftEmpty.toByteArray();
+    if (hasDictionary(section) && field.dictionary.isEmpty())
+        field.dictionary = kLeftEmpty.toByteArray();
+
+    WriteSession session(invocation, true);
+    SectionRows rows = session.rows(section);
+    const qsizetype at = invocation.after ? rowArgument(invocation, *invocation.after, 0, rows.size(), QStringLiteral("--after"))
+                                          : rows.size();
+    rows.insert(at, field);
+    return session.commit(section, rows);
+}
+
+int editCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (!invocation.code && !invocation.name && !invocation.dictionary)
+        invocation.usage(QStringLiteral("edit changes what --code, --name or --dictionary gives, and none is given"));
+    if (invocation.dictionary && !hasDictionary(section))
+        invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
+    std::optional<QByteArray> code, name, dictionary;
+    if (invocation.code) {
+        code = valueArgument(invocation, *invocation.code, "data code");
+        if (code->isEmpty())
+            invocation.usage(QStringLiteral("the data code is empty"));
+    }
+    // The picker's "***" for a name or dictionary left empty.
+    const auto orLeftEmpty = [](QByteArray value) { return value.isEmpty() ? kLeftEmpty.toByteArray() : value; };
+    if (invocation.name)
+        name = orLeftEmpty(valueArgument(invocation, *invocation.name, "name"));
+    if (invocation.dictionary)
+        dictionary = orLeftEmpty(valueArgument(invocation, *invocation.dictionary, "dictionary"));
+
+    WriteSession session(invocation, false);
+    SectionRows rows = session.rows(section);
+    DictFieldRow &row = rows[listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row"))];
+    if (code)
+        row.dataCode = *code;
+    if (name)
+        row.name = *name;
+    if (dictionary)
+        row.dictionary = *dictionary;
+    return session.commit(section, rows);
+}
+
+int deleteCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    WriteSession session(invocation, false);
+    SectionRows rows = session.rows(section);
+    rows.removeAt(listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row")));
+    return session.commit(section, rows);
+}
+
+int moveCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    WriteSession session(invocation, false);
+    SectionRows rows = session.rows(section);
+    const qsizetype from = listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row"));
+    rows.move(from, listedRow(invocation, rows, invocation.arguments.at(3), QStringLiteral("target row")));
+    return session.commit(section, rows);
+}
+
+// The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
+SectionRows csvRows(Streams &streams, Section section, const QString &given)
+{
+    QByteArray bytes;
+    QString label;
+    if (given == u'-') {
+        label = QStringLiteral("<stdin>");
+        bytes = readStandardInput(streams);
+    } else {
+        label = absolutePath(given);
+        QFile file(label);
+        if (!QFileInfo(label).isFile())
+            fail(Failed, QStringLiteral("cannot read %1: %2").arg(label, QFileInfo::exists(label) ? QStringLiteral("not a regular file")
+                                                                                                    : QStringLiteral("no such file")));
+        if (!file.open(QIODevice::ReadOnly))
+            fail(Failed, QStringLiteral("cannot read %1: %2").arg(label, file.errorString()));
+        bytes = file.readAll();
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const csv::Parsed parsed = csv::parse(bytes);
+    if (!parsed.error.isEmpty())
+        fail(Failed, QStringLiteral("%1: row %2, column %3: %4").arg(label).arg(parsed.errorRecord).arg(parsed.errorField).arg(parsed.error));
+    const QByteArray header = csvHeader(section);
+    const QList<QByteArray> names = header.split(',');
+    if (parsed.records.isEmpty() || parsed.records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
+        fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")
+                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionName(section))));
+    SectionRows rows;
+    rows.reserve(parsed.records.size() - 1);
+    for (qsizetype r = 1; r < parsed.records.size(); ++r) {
+        const csv::Record &record = parsed.records.at(r);
+        if (record.fields.size() != names.size())
+            fail(Failed, QStringLiteral("%1: row %2: %3 columns, not the %4 of the header")
+                                 .arg(label).arg(record.number).arg(record.fields.size()).arg(names.size()));
+        DictFieldRow row;
+        for (int c = 0; c < names.size(); ++c) {
+            const QByteArray &cell = record.fields.at(c);
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString value = decoder.decode(cell);
+            const auto where = QStringLiteral("%1: row %2, column %3 (%4)").arg(label).arg(record.number).arg(c + 1)
+                                       .arg(QString::fromLatin1(names.at(c)));
+            if (decoder.hasError())
+                fail(Failed, QStringLiteral("%1: not UTF-8").arg(where));
+            const QString refused = refusedValue(value);
+            if (!refused.isEmpty())
+                fail(Failed, QStringLiteral("%1: %2").arg(where, refused));
+            row.value(c) = toCp1251(value);
+        }
+        if (row.dataCode.isEmpty())
+            fail(Failed, QStringLiteral("%1: row %2, column 1 (code): the data code is empty").arg(label).arg(record.number));
+        rows.append(row);
+    }
+    return rows;
+}
+
+int importCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (invocation.arguments.at(0) == u'-' && invocation.arguments.at(2) == u'-')
+        invocation.usage(QStringLiteral("only one of FILE and CSV can be the standard input"));
+    // The CSV is read first: its refusals come before the lock is taken.
+    const SectionRows rows = csvRows(invocation.streams, section, invocation.arguments.at(2));
+    WriteSession session(invocation, true);
+    return session.commit(section, rows);
+}
+
+int resaveCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    WriteSession session(invocation, false);
+    return session.commit(section, session.rows(section));
+}
+
+// --- Dispatch --------------------------------------------------------------------------
+
+int runCommand(const Command &command, const QStringList &arguments, Streams &streams)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Print this help."));
+    parser.addOption(help);
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    command.options & WriteOptions
+                                        ? QStringLiteral("Write PATH instead of FILE; - is the standard output.")
+                                        : QStringLiteral("Write PATH instead of the standard output."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Write even what would lose what check reports."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the change as diff does; write nothing."));
+    const QCommandLineOption after(QStringLiteral("after"), QStringLiteral("Put the new field after row ROW (0 is the top)."),
+                                   QStringLiteral("ROW"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    command.options & ListFormat ? QStringLiteral("tsv (the default), csv or json.")
+                                                                 : QStringLiteral("text (the default) or json."),
+                                    QStringLiteral("FORMAT"));
+    const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("The new data code."), QStringLiteral("CODE"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The new name."), QStringLiteral("NAME"));
+    const QCommandLineOption dictionary(QStringLiteral("dictionary"), QStringLiteral("The new dictionary (main only)."),
+                                        QStringLiteral("DICTIONARY"));
+    QVector<const QCommandLineOption *> options;
+    const auto add = [&](unsigned set, std::initializer_list<const QCommandLineOption *> list) {
+        if (command.options & set) {
+            for (const QCommandLineOption *option : list) {
+                parser.addOption(*option);
+                options.append(option);
+            }
+        }
+    };
+    add(OutputOption, {&output});
+    add(WriteOptions, {&force, &dryRun});
+    add(AfterOption, {&after});
+    add(ListFormat | DiffFormat, {&format});
+    add(FieldOptions, {&code, &name, &dictionary});
+
+    Invocation invocation(command, streams);
+    if (!parser.parse(arguments)) {
+        QString error = parser.errorText();
+        if (error.endsWith(u'.'))
+            error.chop(1);
+        invocation.usage(error);
+    }
+    if (parser.isSet(help)) {
+        print(streams, commandHelp(command, parser.helpText()).toUtf8());
+        return Done;
+    }
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption *option : options) {
+        const qsizetype times = std::count_if(found.cbegin(), found.cend(),
+                                              [&](const QString &n) { return option->names().contains(n); });
+        if (times > 1)
+            invocation.usage(QStringLiteral("--%1 is given %2 times").arg(option->names().constLast()).arg(times));
+    }
+    invocation.arguments = parser.positionalArguments();
+    if (invocation.arguments.size() < command.minArguments || invocation.arguments.size() > command.maxArguments)
+        invocation.usage(QStringLiteral("%1 takes %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis)));
+    const auto value = [&](const QCommandLineOption &option) {
+        return options.contains(&option) && parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
+    };
+    invocation.output = value(output);
+    invocation.after = value(after);
+    invocation.format = value(format);
+    invocation.code = value(code);
+    invocation.name = value(name);
+    invocation.dictionary = value(dictionary);
+    invocation.force = options.contains(&force) && parser.isSet(force);
+    invocation.dryRun = options.contains(&dryRun) && parser.isSet(dryRun);
+    return command.run(invocation);
+}
+
+int dispatch(const QStringList &arguments, Streams &streams, int *troubleCode)
+{
+    const QString first = arguments.value(1);
+    if (arguments.size() < 2) {
+        streams.err.write(generalHelp().toUtf8());
+        return Usage;
+    }
+    if (first == u"--help" || first == u"-h" || first == u"-?" || first == u"help") {
+        print(streams, generalHelp().toUtf8());
+        return Done;
+    }
+    if (first == u"--version") {
+        print(streams, QStringLiteral("orvanta-cli %1\n").arg(QLatin1String(ORVANTA_VERSION)).toUtf8());
+        return Done;
+    }
+    const Command *command = commandNamed(first);
+    if (!command) {
+        fail(Usage, first.startsWith(u'-') ? QStringLiteral("a command comes first, not the option '%1'; see orvanta-cli --help").arg(first)
+                                          : QStringLiteral("unknown command '%1'; see orvanta-cli --help").arg(first));
+    }
+    if (command->diffExits)
+        *troubleCode = Trouble;
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    return runCommand(*command, rest, streams);
+}
+
+} // namespace
+
+int run(const QStringList &arguments, Streams &streams)
+{
+    int code = Done;
+    int troubleCode = Failed; // what a failure to write the output exits with
+    try {
+        code = dispatch(arguments, streams, &troubleCode);
+    } catch (const CliError &error) {
+        if (!error.message.isEmpty())
+            message(streams, error.message);
+        code = error.code;
+    } catch (const std::bad_alloc &) {
+        message(streams, QStringLiteral("out of memory"));
+        code = troubleCode;
+    }
+    if (!streams.out.flush()) {
+        message(streams, QStringLiteral("cannot write the standard output: %1").arg(streams.out.errorString()));
+        code = troubleCode;
+    }
+    if (!streams.err.flush())
+        code = troubleCode;
+    return code;
+}
+
+} // namespace orvanta::cli

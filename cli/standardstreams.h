@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdio>
+
+namespace orvanta::cli {
+
+// One of the standard streams, remembering the first failure to write it: a full disk, a closed
+// pipe or a stream the program was started without.
+class OutputStream
+{
+public:
+    explicit OutputStream(FILE *file) : m_file(file) {}
+
+    // Started without the stream: a write fails as one to a closed descriptor does; a run that
+    // writes nothing there does not fail.
+    void setClosed();
+    bool write(QByteArrayView bytes);
+    bool flush();
+    bool failed() const { return m_error != 0; }
+    QString errorString() const;
+
+private:
+    FILE *m_file;
+    bool m_closed = false;
+    int m_error = 0;
+};
+
+// Puts the standard streams in the state the program needs: binary on Windows, and a closed
+// one held open on the null device so that no file the program opens takes its number; tells
+// which of stdout and stderr were closed.
+void prepareStandardStreams(bool *outClosed, bool *errClosed);
+
+} // namespace orvanta::cli

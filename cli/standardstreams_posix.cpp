@@ -1,0 +1,23 @@
+#include "standardstreams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvanta::cli {
+
+void prepareStandardStreams(bool *outClosed, bool *errClosed)
+{
+    bool closed[3] = {};
+    // open() takes the lowest free number, so the closed ones are filled in order.
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1) {
+            closed[fd] = true;
+            if (open("/dev/null", O_RDWR) == -1)
+                break;
+        }
+    }
+    *outClosed = closed[1];
+    *errClosed = closed[2];
+}
+
+} // namespace orvanta::cli
