@@ -4,7 +4,7 @@
 #include "configurationsave.h"
 #include "orvantadlg.h"
 #include "reportview.h"
-#include "sectioneditors.h"
+#include "sectioneditor.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -146,7 +146,7 @@ void TestMainWindow::malformedFileOpensNoEditor()
         ++modalsSeen;
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: Start-end tags mismatch")
+        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: закрывающий тег не соответствует открывающему.")
                                       .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -168,24 +168,26 @@ void TestMainWindow::sectionButtonsOpenTheirEditor_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("section");
 
-    QTest::newRow("Журнал") << 1029 << QStringLiteral("Журнал") << QStringLiteral("orvanta::CDg1");
-    QTest::newRow("Главная форма") << 1026 << QStringLiteral("Главная форма") << QStringLiteral("orvanta::CForma");
-    QTest::newRow("Дополнительно") << 1003 << QStringLiteral("Дополнительно") << QStringLiteral("orvanta::CDd1");
+    QTest::newRow("Журнал") << 1029 << QStringLiteral("Журнал") << int(Section::Journal);
+    QTest::newRow("Главная форма") << 1026 << QStringLiteral("Главная форма") << int(Section::MainForm);
+    QTest::newRow("Дополнительно") << 1003 << QStringLiteral("Дополнительно") << int(Section::Additional);
 }
 
 void TestMainWindow::sectionButtonsOpenTheirEditor()
 {
     QFETCH(int, button);
     QFETCH(QString, caption);
-    QFETCH(QString, className);
+    QFETCH(int, section);
 
     // A path of spaces is not empty: the editor opens, on a file that does not exist.
     pathEdit()->setText(QStringLiteral("   "));
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
-        QCOMPARE(QString::fromLatin1(modal->metaObject()->className()), className);
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QCOMPARE(int(editor->section()), section);
         QCOMPARE(modal->windowTitle(), caption);
         QCOMPARE(modal->parentWidget(), m_window.get());
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 0);
@@ -207,7 +209,7 @@ void TestMainWindow::pathAfterEditorCloses_data()
     QTest::newRow("saved, file elsewhere") << QStringLiteral("elsewhere") << QStringLiteral("save") << true;
     QTest::newRow("saved over Config.xml") << QStringLiteral("Config.xml") << QStringLiteral("save") << true;
     QTest::newRow("Выход") << QStringLiteral("fields.xml") << QStringLiteral("exit") << false;
-    QTest::newRow("Enter") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
+    QTest::newRow("Enter on Выход") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
     QTest::newRow("save failed") << QStringLiteral("fields.xml") << QStringLiteral("failed save") << false;
 }
 
@@ -229,7 +231,7 @@ void TestMainWindow::pathAfterEditorCloses()
     if (closeWith == QLatin1String("failed save"))
         setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Commit; });
 
-    MessageRecorder messages;
+    MessageRecorder messages(m_window.get());
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         // The rows come once the editor is on screen, which may be after it is active.
@@ -238,7 +240,7 @@ void TestMainWindow::pathAfterEditorCloses()
         QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 2);
         if (closeWith == QLatin1String("enter")) {
-            QTest::keyClick(modal->findChild<ReportView *>(), Qt::Key_Return);
+            QTest::keyClick(modal->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::Key_Return);
             return;
         }
         if (closeWith != QLatin1String("exit"))
