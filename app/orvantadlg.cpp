@@ -24,6 +24,14 @@ namespace {
 
 constexpr int kAboutCommand = 0x0010;
 
+// Only one local file is taken: the window names one configuration file.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return QString();
+    return data->urls().constFirst().toLocalFile();
+}
+
 } // namespace
 
 COrvantaDlg::COrvantaDlg(QWidget *parent)
@@ -99,14 +107,6 @@ void COrvantaDlg::openFile(const QString &path)
     if (file.absoluteDir().exists())
         QDir::setCurrent(file.absolutePath());
     m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
-}
-
-// Only one local file is taken: the window names one configuration file.
-static QString droppedFile(const QMimeData *data)
-{
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
-        return QString();
-    return data->urls().constFirst().toLocalFile();
 }
 
 void COrvantaDlg::dragEnterEvent(QDragEnterEvent *event)

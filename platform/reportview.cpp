@@ -168,6 +168,16 @@ void ReportView::paintEvent(QPaintEvent *event)
     painter.drawLine(0, y, horizontalHeader()->length() - horizontalOffset(), y);
 }
 
+// Home and End go to the first and the last row, as in a list, not along the row as in a table.
+QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int column = qMax(0, currentIndex().column());
+        return model()->index(cursorAction == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void ReportView::keyPressEvent(QKeyEvent *event)
 {
     const QPersistentModelIndex before = currentIndex();
