@@ -134,8 +134,10 @@ MessageAnswer showMessageBox(const MessageRequest &request)
         informative->setTextFormat(Qt::PlainText);
         informative->setWordWrap(false);
     }
+    // Without a default of the caller's among its buttons the box takes Qt's (the accepting one).
     const QMessageBox::StandardButton preferred = standardButton(request.defaultAnswer);
-    box.setDefaultButton(standard & preferred ? preferred : QMessageBox::Ok);
+    if (standard & preferred)
+        box.setDefaultButton(preferred);
     box.setEscapeButton(escape);
     box.exec();
     return answerOf(box.standardButton(box.clickedButton()));

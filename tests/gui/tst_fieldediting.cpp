@@ -10,6 +10,7 @@
 #include "sectionwindows.h"
 
 #include <QApplication>
+#include <QUndoStack>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -579,19 +580,20 @@ void TestFieldEditing::undoAndRedoEachStep_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("redoWith"); // empty: the step stays undone
+    QTest::addColumn<QString>("named");    // the step's name in the history
 
     const QString t = QStringLiteral("Text3|Имя|***");
-    const QList<std::pair<const char *, QStringList>> steps{
-        {"add", {kMainForm.at(0), kMainForm.at(1), t, kMainForm.at(2)}},
-        {"delete", {kMainForm.at(0), kMainForm.at(2)}},
-        {"change", {kMainForm.at(0), kMainForm.at(1), QStringLiteral("Text8|восемь|Да")}},
-        {"move with keys", {kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)}},
-        {"move by dragging", {kMainForm.at(1), kMainForm.at(2), kMainForm.at(0)}},
+    const QList<std::tuple<const char *, QStringList, const char *>> steps{
+        {"add", {kMainForm.at(0), kMainForm.at(1), t, kMainForm.at(2)}, "добавление поля Text3"},
+        {"delete", {kMainForm.at(0), kMainForm.at(2)}, "удаление поля Number2"},
+        {"change", {kMainForm.at(0), kMainForm.at(1), QStringLiteral("Text8|восемь|Да")}, "изменение поля Date"},
+        {"move with keys", {kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)}, "перемещение поля Text1"},
+        {"move by dragging", {kMainForm.at(1), kMainForm.at(2), kMainForm.at(0)}, "перемещение поля Text1"},
     };
-    for (const auto &[step, after] : steps) {
+    for (const auto &[step, after, named] : steps) {
         for (const char *redo : {"", "Ctrl+Y", "Ctrl+Shift+Z"}) {
             QTest::addRow("%s, %s", step, *redo ? redo : "undone")
-                    << QString::fromLatin1(step) << after << QString::fromLatin1(redo);
+                    << QString::fromLatin1(step) << after << QString::fromLatin1(redo) << QString::fromUtf8(named);
         }
     }
 }
@@ -601,6 +603,7 @@ void TestFieldEditing::undoAndRedoEachStep()
     QFETCH(QString, step);
     QFETCH(QStringList, after);
     QFETCH(QString, redoWith);
+    QFETCH(QString, named);
 
     std::unique_ptr<SectionEditor> editor;
 
@@ -608,11 +611,14 @@ void TestFieldEditing::undoAndRedoEachStep()
     auto *list = fieldList(editor.get());
     performStep(editor.get(), step);
     QCOMPARE(listTexts(list), after);
+    QCOMPARE(editor->document()->undoStack()->count(), 1);
+    QCOMPARE(editor->document()->undoStack()->undoText(), named);
 
     // Wherever the focus is in the window: the list, or the button that was pressed.
     QTest::keySequence(editor->focusWidget(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(listTexts(list), kMainForm);
     QCOMPARE(rowTexts(editor->document()->rows(), 3), kMainForm);
+    QVERIFY(!editor->document()->isModified());
     if (redoWith.isEmpty()) {
         QCOMPARE(save(editor.get()), fixture());
         return;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -43,6 +45,9 @@ private slots:
     void systemMenuShowsAbout();
     void enterAndEscapeEndTheProgram_data();
     void enterAndEscapeEndTheProgram();
+    void programOpensTheFileItIsGiven();
+    void fileFromOutsideIsOpenedAsWithTheOpenDialog_data();
+    void fileFromOutsideIsOpenedAsWithTheOpenDialog();
 
 private:
     QLineEdit *pathEdit() const { return m_window->findChild<QLineEdit *>(QStringLiteral("pathEdit")); }
@@ -383,6 +388,87 @@ void TestMainWindow::enterAndEscapeEndTheProgram()
     QTest::keyClick(pathEdit(), Qt::Key(key));
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), result);
+}
+
+// `orvanta FILE`, as the desktop's "Open with" starts it: FILE in the path box, its folder current.
+void TestMainWindow::programOpensTheFileItIsGiven()
+{
+#ifndef ORVANTA_EDITOR
+    QSKIP("A Windows GUI program has no stdout to tell what it shows");
+#else
+    CurrentTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(file, exampleFile()));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANTA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_dir->path());
+    // A relative name is taken from the folder the program starts in.
+    const QString relative = QDir(m_dir->path()).relativeFilePath(file);
+    program.start(QStringLiteral(ORVANTA_EDITOR), {relative});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("path: ") + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+             qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("folder: ") + QDir::toNativeSeparators(QFileInfo(file).absolutePath())),
+             qPrintable(lines.join(u'|')));
+#endif
+}
+
+void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("named on the command line") << QStringLiteral("command line");
+    QTest::newRow("dropped onto the window") << QStringLiteral("drop");
+}
+
+// The file comes into the path box and its folder becomes current, so that "Запомнить" writes
+// Config.xml beside it, not where the program started.
+void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog()
+{
+    QFETCH(QString, how);
+
+    CurrentTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(file, exampleFile()));
+    QDir::setCurrent(m_dir->path());
+    if (how == QLatin1String("drop")) {
+        // Two files name no one file: refused.
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("fields.xml")))});
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+    } else {
+        m_window->openFile(file);
+    }
+    QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(file));
+    QCOMPARE(QDir::current().canonicalPath(), QDir(folder.path()).canonicalPath());
+
+    ModalDriver driver;
+    driver.onNext([](QWidget *modal) {
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(sectionButton(1003), Qt::LeftButton);
+    QVERIFY(driver.done());
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Config.xml"))), exampleFile());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+    QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("Config.xml"))));
 }
 
 QTEST_MAIN(TestMainWindow)
