@@ -189,8 +189,8 @@ private slots:
 private:
     // Presses "Запомнить" and returns the bytes written.
     QByteArray save(SectionEditor *editor);
-    // Performs one step of the named kind on the Main form fixture.
-    void performStep(SectionEditor *editor, const QString &step);
+    // Performs one step of the named kind on the Main form fixture; false when it could not.
+    [[nodiscard]] bool performStep(SectionEditor *editor, const QString &step);
 
     std::unique_ptr<CurrentTemporaryDir> m_dir;
     QString m_fields;
@@ -546,33 +546,37 @@ void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
 }
 
-void TestFieldEditing::performStep(SectionEditor *editor, const QString &step)
+bool TestFieldEditing::performStep(SectionEditor *editor, const QString &step)
 {
     auto *list = fieldList(editor);
     if (step == QLatin1String("add")) {
         clickRow(list, 1);
-        QVERIFY(addThroughPicker(editor, QStringLiteral("Text3"), QStringLiteral("Имя")));
-        QVERIFY(activate(editor));
-    } else if (step == QLatin1String("delete")) {
+        return addThroughPicker(editor, QStringLiteral("Text3"), QStringLiteral("Имя")) && activate(editor);
+    }
+    if (step == QLatin1String("delete")) {
         clickRow(list, 1);
         MessageRecorder messages(editor);
         QTest::mouseClick(editorButton(editor, "deleteButton"), Qt::LeftButton);
-        QCOMPARE(messages.requests.size(), 1);
-    } else if (step == QLatin1String("change")) {
+        return messages.requests.size() == 1;
+    }
+    if (step == QLatin1String("change")) {
         QString shown;
         ModalDriver driver;
         driver.onNext(choose(QStringLiteral("Text8|восемь|Да"), &shown));
         doubleClickRow(list, 2);
-        QVERIFY(driver.done());
-        QVERIFY(activate(editor));
-    } else if (step == QLatin1String("move with keys")) {
+        return driver.done() && activate(editor);
+    }
+    if (step == QLatin1String("move with keys")) {
         clickRow(list, 0);
         QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
-    } else if (step == QLatin1String("move by dragging")) {
-        dragRow(list, 0, rowCenter(list, 2));
-    } else {
-        QFAIL(qPrintable(QStringLiteral("no step ") + step));
+        return true;
     }
+    if (step == QLatin1String("move by dragging")) {
+        dragRow(list, 0, rowCenter(list, 2));
+        return true;
+    }
+    qWarning("no step %s", qPrintable(step));
+    return false;
 }
 
 void TestFieldEditing::undoAndRedoEachStep_data()
@@ -609,7 +613,7 @@ void TestFieldEditing::undoAndRedoEachStep()
 
     QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
-    performStep(editor.get(), step);
+    QVERIFY(performStep(editor.get(), step));
     QCOMPARE(listTexts(list), after);
     QCOMPARE(editor->document()->undoStack()->count(), 1);
     QCOMPARE(editor->document()->undoStack()->undoText(), named);
@@ -636,7 +640,7 @@ void TestFieldEditing::historyOfSeveralSteps()
     auto *list = fieldList(editor.get());
     QList<QStringList> states{listTexts(list)};
     for (const char *step : {"add", "change", "move with keys", "delete", "move by dragging"}) {
-        performStep(editor.get(), QLatin1String(step));
+        QVERIFY(performStep(editor.get(), QLatin1String(step)));
         states.append(listTexts(list));
         QVERIFY2(states.last() != states.at(states.size() - 2), step);
     }
@@ -660,7 +664,7 @@ void TestFieldEditing::historyOfSeveralSteps()
     // A new step after undoing drops what could have been redone.
     undo();
     undo();
-    performStep(editor.get(), QStringLiteral("move with keys"));
+    QVERIFY(performStep(editor.get(), QStringLiteral("move with keys")));
     const QStringList branched = listTexts(list);
     redo();
     QCOMPARE(listTexts(list), branched);
