@@ -58,7 +58,9 @@ ModalDriver::Action answerWith(const QString &how, QList<ShownBox> *shown)
     return [how, shown](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box) {
-            shown->append({QStringLiteral("<not a message box: %1>").arg(QString::fromLatin1(modal->metaObject()->className()))});
+            ShownBox other;
+            other.text = QStringLiteral("<not a message box: %1>").arg(QString::fromLatin1(modal->metaObject()->className()));
+            shown->append(other);
             return;
         }
         ShownBox seen{box->text(), box->informativeText(), box->windowTitle(), {}, {}, {}, box->parentWidget()};
