@@ -1,7 +1,7 @@
 #pragma once
 
 // Driving a section editor as the user does: open it on a file, add a field through its picker,
-// read what its list and its row list hold.
+// read what its list and its document hold.
 
 #include "guitest.h"
 

@@ -596,7 +596,9 @@ void TestEditors::closingWithoutSaving_data()
     QTest::newRow("additional, Выход") << Section::Additional << QStringLiteral("exit");
     QTest::newRow("main form, Escape") << Section::MainForm << QStringLiteral("escape");
     QTest::newRow("main form, close box") << Section::MainForm << QStringLiteral("close");
+#ifndef Q_OS_WIN // where the system itself turns Alt+F4 into the close box
     QTest::newRow("journal, Alt+F4") << Section::Journal << QStringLiteral("alt f4");
+#endif
 }
 
 void TestEditors::closingWithoutSaving()

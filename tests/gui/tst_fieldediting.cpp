@@ -1,5 +1,5 @@
 // Changing and moving fields in place, the list's keys, and the history of an editor's steps,
-// each checked in the list, in the row list and in the bytes the save then writes.
+// each checked in the list, in the document and in the bytes the save then writes.
 
 #include "editordriver.h"
 #include "../testutil.h"

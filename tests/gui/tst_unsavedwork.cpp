@@ -109,22 +109,29 @@ QStringList movedJournal()
 void closeThe(SectionEditor *editor, const QString &how)
 {
     QPushButton *exit = editorButton(editor, "exitButton");
-    if (how == QLatin1String("Выход")) {
+    if (how == QStringLiteral("Выход")) {
         QTest::mouseClick(exit, Qt::LeftButton);
     } else if (how == QLatin1String("Escape")) {
         QTest::keyClick(fieldList(editor), Qt::Key_Escape);
-    } else if (how == QLatin1String("Enter on Выход")) {
+    } else if (how == QStringLiteral("Enter on Выход")) {
         exit->setFocus(Qt::TabFocusReason);
         QTest::keyClick(exit, Qt::Key_Return);
     } else if (how == QLatin1String("close box")) {
         editor->close();
-    } else {
+    } else if (how == QLatin1String("Alt+F4")) {
         QTest::keyClick(fieldList(editor), Qt::Key_F4, Qt::AltModifier);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no way to close: ") + how));
     }
 }
 
+// On Windows the system itself turns Alt+F4 into the close box.
 const QStringList kWaysToClose{QStringLiteral("Выход"), QStringLiteral("Escape"), QStringLiteral("Enter on Выход"),
-                               QStringLiteral("close box"), QStringLiteral("Alt+F4")};
+                               QStringLiteral("close box")
+#ifndef Q_OS_WIN
+                               , QStringLiteral("Alt+F4")
+#endif
+};
 
 } // namespace
 
