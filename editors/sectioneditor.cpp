@@ -236,6 +236,20 @@ bool SectionEditor::save()
     SaveExpectation expectation{m_document->fingerprint()};
     for (;;) {
         const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation);
+        if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
+            // Read before, unreadable now: a save would write the other sections empty.
+            QByteArray bytes;
+            QString reason;
+            ConfigurationFile::readBytes(source, &bytes, &reason);
+            const QString named = source + QStringLiteral(": ");
+            if (reason.startsWith(named))
+                reason.remove(0, named.size());
+            showMessage(this, QStringLiteral("Файл не записан: не удалось прочитать файл, из которого берутся "
+                                             "другие разделы."),
+                        applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
+                        QDir::toNativeSeparators(source) + u'\n' + reason);
+            return false;
+        }
         if (result.sourceChanged) {
             const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
                                                     "Записать раздел \"%1\" поверх изменений?")

@@ -135,20 +135,20 @@ void TestEditorFaults::failedSave()
     const QStringList rows = listTexts(list);
     QVERIFY(rows.contains(QString::fromUtf8("Text9|Новое|***")));
 
+    // A folder in place of the file read, or the file held open, cannot be read again: the save
+    // stops before writing, as the other sections would be lost.
+    const bool unreadable = fault == Fault::FolderAsTarget || fault == Fault::HeldOpen;
     QList<ShownBox> shown;
     {
         ModalDriver driver;
-        // A folder in place of the file read is a change on disk: the save asks before going on.
-        if (fault == Fault::FolderAsTarget)
-            driver.onNext(answerBox(&shown));
         driver.onNext(answerBox(&shown));
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
         QVERIFY(driver.done());
     }
-    if (fault == Fault::FolderAsTarget && !shown.isEmpty())
-        QVERIFY2(shown.takeFirst().text.startsWith(QStringLiteral("Файл изменился")), "no question about the change");
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).text, QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(shown.at(0).text, unreadable ? QStringLiteral("Файл не записан: не удалось прочитать файл, из которого "
+                                                           "берутся другие разделы.")
+                                          : QStringLiteral("Couldn't create the file!"));
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
     QCOMPARE(shown.at(0).owner, editor.get());
     QVERIFY(!shown.at(0).title.isEmpty());
@@ -164,7 +164,10 @@ void TestEditorFaults::failedSave()
                                                config, config);
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
-    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
+    if (unreadable)
+        QVERIFY(shown.at(0).informativeText.startsWith(QDir::toNativeSeparators(config) + u'\n'));
+    else
+        QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
 
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.
