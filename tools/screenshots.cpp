@@ -2,7 +2,7 @@
 // Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
 // Scenes: main-window, editor, picker, delete-question, error-file, refused-keystroke,
 // open-dialog, close-question, replace-question, changed-question, delete-several,
-// malformed-file, save-failed, change-picker, lost-fields.
+// malformed-file, save-failed, lost-fields.
 
 #include "configurationsave.h"
 #include "fieldcommands.h"
@@ -262,14 +262,6 @@ int main(int argc, char **argv)
             shootModal(scene, editor.get());
             editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
             setSaveFaultInjector({});
-        } else if (scene == QLatin1String("change-picker")) {
-            const auto editor = openEditor(config);
-            settle();
-            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
-            list->setFocus();
-            clickRow(list, 0);
-            shootModal(scene, editor.get());
-            emit list->doubleClicked(list->model()->index(0, 0));
         } else if (scene == QLatin1String("lost-fields")) {
             const QString lossy = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("lossy.xml"));
             QByteArray bytes = fileBytes(config);
