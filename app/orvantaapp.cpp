@@ -5,6 +5,8 @@
 #include "qttranslation.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QEvent>
 #include <QTimer>
 #include <QTranslator>
@@ -29,9 +31,11 @@ protected:
         QWindow *handle = m_window->windowHandle();
         if (event->type() == QEvent::Expose && handle && watched == handle && handle->isExposed()) {
             qApp->removeEventFilter(this);
-            const QString report = QStringLiteral("shown: %1\nQt texts: %2\n")
+            const auto *path = m_window->findChild<QLineEdit *>(QStringLiteral("pathEdit"));
+            const QString report = QStringLiteral("shown: %1\nQt texts: %2\npath: %3\nfolder: %4\n")
                     .arg(m_window->windowTitle(),
-                         QCoreApplication::translate("QPlatformTheme", "Cancel"));
+                         QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                         path ? path->text() : QString(), QDir::toNativeSeparators(QDir::currentPath()));
             std::fputs(report.toUtf8().constData(), stdout);
             std::fflush(stdout);
             QTimer::singleShot(0, m_window, &QDialog::reject);
@@ -57,13 +61,16 @@ int COrvantaApp::run(int &argc, char **argv)
     // language of the windows.
     QTranslator qtTranslator;
     installQtTranslation(qtTranslator);
-    initInstance();
+    initInstance(QApplication::arguments().mid(1));
     return 0;
 }
 
-bool COrvantaApp::initInstance()
+bool COrvantaApp::initInstance(const QStringList &arguments)
 {
     COrvantaDlg dialog;
+    // "Open with": the file the system hands over.
+    if (!arguments.isEmpty())
+        dialog.openFile(arguments.constFirst());
     std::unique_ptr<ShownReporter> reporter;
     if (qEnvironmentVariableIsSet("ORVANTA_QUIT_WHEN_SHOWN"))
         reporter = std::make_unique<ShownReporter>(&dialog);

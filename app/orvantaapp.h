@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace orvanta {
 
 // The application object. It exists as a static object for the whole run; a QApplication cannot
@@ -10,8 +12,9 @@ public:
     int run(int &argc, char **argv);
 
 private:
-    // Shows the main window modally; returns false, so the program ends with that window.
-    bool initInstance();
+    // Shows the main window modally, on the file named first in `arguments` when there is one;
+    // returns false, so the program ends with that window.
+    bool initInstance(const QStringList &arguments);
 };
 
 extern COrvantaApp theApp;

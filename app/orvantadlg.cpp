@@ -8,7 +8,13 @@
 #include "sectionwindows.h"
 #include "systemmenu.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 
 #include <memory>
@@ -17,6 +23,14 @@ namespace orvanta {
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
+
+// Only one local file is taken: the window names one configuration file.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return QString();
+    return data->urls().constFirst().toLocalFile();
+}
 
 } // namespace
 
@@ -29,6 +43,7 @@ COrvantaDlg::COrvantaDlg(QWidget *parent)
     // "..." says nothing to someone who hears it.
     button(MainControl::Choose)->setAccessibleName(QStringLiteral("Выбрать файл"));
     connect(button(MainControl::Choose), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
+    setAcceptDrops(true);
 
     for (const SectionWindow &window : kSectionWindows) {
         QPushButton *sectionButton = button(window.mainWindowButton);
@@ -81,8 +96,32 @@ void COrvantaDlg::openSection(Section section)
         return;
     }
     editor->exec();
-    if (editor->savedFlag() == 1)
+    if (editor->saved())
         m_pathEdit->setText(editor->writtenPath());
+}
+
+void COrvantaDlg::openFile(const QString &path)
+{
+    const QFileInfo file(path);
+    // As the Open dialog does: the folder of the file becomes the one Config.xml is written to.
+    if (file.absoluteDir().exists())
+        QDir::setCurrent(file.absolutePath());
+    m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
+}
+
+void COrvantaDlg::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void COrvantaDlg::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    openFile(path);
+    event->acceptProposedAction();
 }
 
 } // namespace orvanta

@@ -19,9 +19,14 @@ public:
 
     // The path last read from the edit box and handed to an editor.
     QString filePath() const { return m_filePath; }
+    // A file named from outside (the command line, a drop): into the path box, its folder
+    // current, as "..." does.
+    void openFile(const QString &path);
 
 protected:
     bool initDialog() override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void chooseFile();

@@ -2,14 +2,17 @@
 
 #include "fieldrow.h"
 
+#include <QList>
 #include <QUndoCommand>
 
 namespace orvanta {
 
 class SectionRowModel;
 
-// The steps of an editor's history. Each works through the model on the section's row list, so
-// that undoing a step changes what the save writes as well as what the list shows.
+// The steps of a section's history, each named for the undo and redo actions. Each works
+// through the model, so that undoing a step changes what the save writes as well as what the
+// list shows. A step the model refuses is marked obsolete, so that the history drops it instead
+// of holding a step that did nothing.
 
 class AddFieldCommand : public QUndoCommand
 {
@@ -24,17 +27,17 @@ private:
     DictFieldRow m_field;
 };
 
-class DeleteFieldCommand : public QUndoCommand
+// Deletes the given rows, one or several, as one step.
+class DeleteFieldsCommand : public QUndoCommand
 {
 public:
-    DeleteFieldCommand(SectionRowModel *model, int row);
+    DeleteFieldsCommand(SectionRowModel *model, QList<int> rows);
     void redo() override;
     void undo() override;
 
 private:
     SectionRowModel *m_model;
-    int m_row;
-    DictFieldRow m_field;
+    QList<std::pair<int, DictFieldRow>> m_deleted; // in ascending order of rows
 };
 
 class ChangeFieldCommand : public QUndoCommand

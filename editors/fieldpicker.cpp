@@ -60,6 +60,7 @@ FieldPicker::FieldPicker(Section section, QWidget *parent)
 
 void FieldPicker::setField(const DictFieldRow &field)
 {
+    setWindowTitle(QStringLiteral("Изменить"));
     m_dataCodeBox->setEditText(fromCp1251(field.dataCode));
     m_nameBox->setText(fromCp1251(field.name));
     if (m_dictionaryBox)

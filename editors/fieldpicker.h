@@ -13,7 +13,7 @@ namespace orvanta {
 
 struct SectionWindow;
 
-// The "Добавить" dialog: a data code from the section's catalogue (or typed), a name and, where
+// The "Добавить" dialog, "Изменить" once given a field to change: a data code from the section's catalogue (or typed), a name and, where
 // the section has one, a dictionary answer. The results, code page 1251, stay empty unless
 // "Выбрать" closed the dialog; an empty name or dictionary comes back as "***".
 class FieldPicker : public TemplateDialog

@@ -6,16 +6,18 @@
 #include "configurationsave.h"
 #include "fieldcommands.h"
 #include "fieldpicker.h"
+#include "filemessages.h"
 #include "messagebox.h"
 #include "reportview.h"
+#include "sectiondocument.h"
 #include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QUndoStack>
-#include <QStringList>
 
 #include <memory>
 
@@ -38,24 +40,19 @@ void showCutShort(QWidget *owner)
     showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
 }
 
-QString malformedMessage(const QString &path, TextPlace place, const QByteArray &reason)
+// A question of ours that Escape answers with "Нет" (or "Отмена" where it has one).
+MessageAnswer ask(QWidget *owner, const QString &text, MessageButtons buttons, MessageAnswer preferred,
+                  const QString &informativeText = QString())
 {
-    return QStringLiteral("Ошибка в файле %1\nСтрока %2, столбец %3: %4")
-            .arg(QDir::toNativeSeparators(path)).arg(place.line).arg(place.column)
-            .arg(QString::fromLatin1(reason));
-}
-
-// What a save of `section` would not write back of the file; empty when it writes back all.
-QString lossMessage(const ConfigurationFile &file, const SectionContent &section)
-{
-    QStringList lines;
-    if (const qsizetype behind = section.behindEnd)
-        lines << QStringLiteral("Файл содержит поля за концом раздела: %1. Они будут потеряны при сохранении.").arg(behind);
-    if (const qsizetype replaced = file.replacedCharacters().size())
-        lines << QStringLiteral("Символов вне кодовой страницы 1251: %1. При сохранении они станут знаками \"?\".").arg(replaced);
-    if (file.textBehindZeroAt() >= 0)
-        lines << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
-    return lines.join(u'\n');
+    MessageRequest request;
+    request.owner = owner;
+    request.text = text;
+    request.caption = applicationTitle();
+    request.icon = MessageIcon::Question;
+    request.buttons = buttons;
+    request.informativeText = informativeText;
+    request.defaultAnswer = preferred;
+    return showMessage(request);
 }
 
 } // namespace
@@ -64,8 +61,7 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     : TemplateDialog(sectionWindow(section).editorTemplate, parent),
       m_window(sectionWindow(section)),
       m_list(control<ReportView>(SectionControl::List)),
-      m_model(new SectionRowModel(m_window.rows, m_window.columnTitles(), this)),
-      m_history(new QUndoStack(this))
+      m_document(new SectionDocument(section, this))
 {
     setObjectName(QStringLiteral("sectionEditor"));
     m_list->setObjectName(QStringLiteral("fieldList"));
@@ -75,10 +71,12 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     button(SectionControl::Delete)->setObjectName(QStringLiteral("deleteButton"));
 
     connect(button(SectionControl::Add), &QPushButton::clicked, this, &SectionEditor::addField);
-    connect(button(SectionControl::Delete), &QPushButton::clicked, this, &SectionEditor::deleteField);
-    connect(button(SectionControl::Save), &QPushButton::clicked, this, &SectionEditor::save);
-    connect(button(SectionControl::Exit), &QPushButton::clicked, this, &SectionEditor::exit);
-    connect(m_list, &ReportView::listClicked, this, &SectionEditor::listClicked);
+    connect(button(SectionControl::Delete), &QPushButton::clicked, this, &SectionEditor::deleteSelectedFields);
+    connect(button(SectionControl::Save), &QPushButton::clicked, this, [this] {
+        if (save())
+            done(Accepted);
+    });
+    connect(button(SectionControl::Exit), &QPushButton::clicked, this, [this] { cancelCommand(); });
     connect(m_list, &ReportView::doubleClicked, this,
             [this](const QModelIndex &index) { changeField(index.row()); });
     connect(m_list, &ReportView::rowDragged, this, &SectionEditor::moveField);
@@ -88,13 +86,14 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
         connect(action, &QAction::triggered, this, slot);
     };
     inList({Qt::Key_F2}, [this] { changeField(m_list->firstSelectedRow()); });
-    inList({Qt::Key_Delete}, [this] { deleteSelectedField(); });
+    inList({Qt::Key_Delete}, [this] { deleteSelectedFields(); });
     inList({Qt::Key_Insert}, [this] { addField(); });
     inList({Qt::CTRL | Qt::Key_Up}, [this] { moveSelectedField(-1); });
     inList({Qt::CTRL | Qt::Key_Down}, [this] { moveSelectedField(1); });
     // Both redo keys on every system, not only the one its conventions name.
-    addKeys(this, m_history->createUndoAction(this), {Qt::CTRL | Qt::Key_Z}, Qt::WidgetWithChildrenShortcut);
-    addKeys(this, m_history->createRedoAction(this), {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    QUndoStack *history = m_document->undoStack();
+    addKeys(this, history->createUndoAction(this), {Qt::CTRL | Qt::Key_Z}, Qt::WidgetWithChildrenShortcut);
+    addKeys(this, history->createRedoAction(this), {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
             Qt::WidgetWithChildrenShortcut);
 }
 
@@ -106,33 +105,32 @@ Section SectionEditor::section() const
 bool SectionEditor::initDialog()
 {
     setWindowIcon(resourceIcon(kWindowIcon));
-    m_list->setModel(m_model);
+    m_list->setModel(m_document->model());
     m_list->setColumnWidths(m_window.columnWidths());
-    // Emptied first, so that a file that cannot be read shows an empty list.
-    m_model->clear();
     return true;
 }
 
 bool SectionEditor::load()
 {
-    m_file = ConfigurationFile::load(m_filePath);
-    return !m_file->isMalformed();
+    m_loadError.clear();
+    if (m_document->load(m_filePath))
+        return true;
+    const std::optional<ConfigurationFile> file = m_document->takeFile();
+    m_loadError = malformedMessage(m_document->absoluteFilePath(), file->errorPlace(), file->errorStatus());
+    return false;
 }
 
 QString SectionEditor::loadError() const
 {
-    if (!m_file || !m_file->isMalformed())
-        return QString();
-    return malformedMessage(m_filePath, m_file->errorPlace(), m_file->errorReason());
+    return m_loadError;
 }
 
 void SectionEditor::dialogShown()
 {
     // Shown without load(), as tests and benchmarks do: a file that is not well-formed closes it.
-    if (!m_file && !load()) {
+    if (!m_document->isLoaded() && !load()) {
         showMessage(this, loadError(), applicationTitle(), MessageIcon::Exclamation);
-        m_file.reset();
-        cancelCommand();
+        done(Rejected);
         return;
     }
     listSection();
@@ -140,24 +138,17 @@ void SectionEditor::dialogShown()
 
 void SectionEditor::listSection()
 {
-    const ConfigurationFile file = std::move(*m_file);
-    m_file.reset();
-    if (file.isCutShort())
+    const std::optional<ConfigurationFile> file = m_document->takeFile();
+    if (file && file->isCutShort())
         showCutShort(this);
-    if (file.isReadable()) {
-        SectionContent content = file.section(m_window.section);
-        const QString losses = lossMessage(file, content);
+    if (file && file->isReadable()) {
+        SectionContent content = file->section(m_window.section);
+        const QString losses = lossMessage(*file, content);
         if (!losses.isEmpty())
             showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
-        m_model->setFields(ConfigurationFile::listedFields(std::move(content)));
+        m_document->setReadRows(ConfigurationFile::listedFields(std::move(content)));
     }
     m_listed = true;
-}
-
-void SectionEditor::listClicked()
-{
-    const int row = m_list->firstSelectedRow();
-    m_selectedCode = row >= 0 ? m_model->field(row).dataCode : QByteArray();
 }
 
 // The picker's result; an empty data code when it was closed without one. `shown` fills its boxes.
@@ -176,89 +167,154 @@ void SectionEditor::addField()
     if (field.dataCode.isEmpty())
         return;
     const int selected = m_list->firstSelectedRow();
-    m_history->push(new AddFieldCommand(m_model, selected >= 0 ? selected + 1 : m_model->rowCount(), field));
+    SectionRowModel *model = m_document->model();
+    m_document->undoStack()->push(
+            new AddFieldCommand(model, selected >= 0 ? selected + 1 : model->rowCount(), field));
 }
 
-// "Удалить" acts only after a click in the list; the Delete key on whatever row is selected.
-void SectionEditor::deleteField()
+// "Удалить" and the Delete key alike: whatever is selected, by mouse or keys.
+void SectionEditor::deleteSelectedFields()
 {
-    confirmAndDelete(m_selectedCode.isEmpty() ? -1 : m_list->firstSelectedRow());
-}
-
-void SectionEditor::deleteSelectedField()
-{
-    confirmAndDelete(m_list->firstSelectedRow());
-}
-
-void SectionEditor::confirmAndDelete(int row)
-{
-    m_selectedCode.clear();
-    if (row < 0)
+    const QList<int> rows = m_list->selectedRowNumbers();
+    if (rows.isEmpty())
         return;
-    const QString question = QStringLiteral("Удалить выбранный файл: ")
-            + fromCp1251(m_model->field(row).dataCode) + QStringLiteral("?");
-    if (showMessage(this, question, QStringLiteral("Сообщение"), MessageIcon::Question,
-                    MessageButtons::OkCancel)
+    const QString question = rows.size() == 1
+            ? QStringLiteral("Удалить выбранный файл: %1?").arg(fromCp1251(m_document->model()->field(rows.first()).dataCode))
+            : QStringLiteral("Удалить выбранные поля: %1?").arg(rows.size());
+    if (showMessage(this, question, QStringLiteral("Сообщение"), MessageIcon::Question, MessageButtons::OkCancel)
         == MessageAnswer::Ok) {
-        m_history->push(new DeleteFieldCommand(m_model, row));
+        m_document->undoStack()->push(new DeleteFieldsCommand(m_document->model(), rows));
     }
 }
 
 void SectionEditor::changeField(int row)
 {
-    if (row < 0)
+    if (row < 0 || row >= m_document->model()->rowCount())
         return;
-    const DictFieldRow before = m_model->field(row);
+    const DictFieldRow before = m_document->model()->field(row);
     const DictFieldRow after = runPicker(&before);
     // As with adding, a picker closed without a data code leaves everything as it was.
     if (after.dataCode.isEmpty() || after == before)
         return;
-    m_history->push(new ChangeFieldCommand(m_model, row, after));
+    m_document->undoStack()->push(new ChangeFieldCommand(m_document->model(), row, after));
 }
 
 void SectionEditor::moveSelectedField(int by)
 {
     const int row = m_list->firstSelectedRow();
-    if (row >= 0 && row + by >= 0 && row + by < m_model->rowCount())
+    if (row >= 0 && row + by >= 0 && row + by < m_document->model()->rowCount())
         moveField(row, row + by);
 }
 
 // The selection and the current row follow the moved row, as the view keeps them on it.
 void SectionEditor::moveField(int from, int to)
 {
-    m_history->push(new MoveFieldCommand(m_model, from, to));
-    m_list->scrollTo(m_model->index(to, 0));
+    m_document->undoStack()->push(new MoveFieldCommand(m_document->model(), from, to));
+    m_list->scrollTo(m_document->model()->index(to, 0));
 }
 
-void SectionEditor::save()
+// Saving over a Config.xml that is not the file read would replace fields the user never saw.
+bool SectionEditor::mayReplace(const QString &target)
+{
+    if (!QFileInfo::exists(target) || m_document->isFileRead(target))
+        return true;
+    const QString source = QDir::toNativeSeparators(m_document->absoluteFilePath());
+    const QString why = m_document->fingerprint().read
+            ? QStringLiteral("Поля были прочитаны из другого файла: %1").arg(source)
+            : QStringLiteral("Файл %1 не прочитан, другие разделы будут записаны пустыми.").arg(source);
+    return ask(this, QStringLiteral("Заменить существующий файл?"), MessageButtons::YesNo, MessageAnswer::No,
+               QDir::toNativeSeparators(target) + u'\n' + why)
+            == MessageAnswer::Yes;
+}
+
+bool SectionEditor::save()
 {
     const QString target = QDir::current().absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
-    const SaveResult result = saveConfiguration(m_window.section, *m_window.rows, m_filePath, target);
-    if (result.sourceCutShort)
-        showCutShort(this);
-    if (result.sourceMalformed) {
-        showMessage(this, malformedMessage(m_filePath, result.sourceErrorPlace, result.sourceErrorReason),
-                    applicationTitle(), MessageIcon::Exclamation);
-        return;
+    if (!mayReplace(target))
+        return false;
+    const QString source = m_document->absoluteFilePath();
+    SaveExpectation expectation{m_document->fingerprint()};
+    for (;;) {
+        const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation);
+        if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
+            // Read before, unreadable now: a save would write the other sections empty.
+            QByteArray bytes;
+            QString reason;
+            ConfigurationFile::readBytes(source, &bytes, &reason);
+            const QString named = source + QStringLiteral(": ");
+            if (reason.startsWith(named))
+                reason.remove(0, named.size());
+            showMessage(this, QStringLiteral("Файл не записан: не удалось прочитать файл, из которого берутся "
+                                             "другие разделы."),
+                        applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
+                        QDir::toNativeSeparators(source) + u'\n' + reason);
+            return false;
+        }
+        if (result.sourceChanged) {
+            const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
+                                                    "Записать раздел \"%1\" поверх изменений?")
+                                             .arg(windowTitle());
+            const QString informative = QDir::toNativeSeparators(source)
+                    + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
+            if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
+                return false;
+            // Asked once for what the file holds now; a change after this asks again.
+            expectation.sourceFingerprint = result.sourceFingerprint;
+            continue;
+        }
+        if (result.sourceCutShort)
+            showCutShort(this);
+        if (result.sourceMalformed) {
+            showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
+                        applicationTitle(), MessageIcon::Exclamation);
+            return false;
+        }
+        if (!result.saved) {
+            // The rows and their history stay, so the user can free the folder or the file and try again.
+            showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),
+                        MessageIcon::Exclamation, MessageButtons::Ok,
+                        QDir::toNativeSeparators(target) + u'\n' + result.errorString);
+            return false;
+        }
+        m_document->setFingerprint(result.sourceFingerprint);
+        m_document->markSaved();
+        m_saved = true;
+        m_writtenPath = QDir::toNativeSeparators(target);
+        return true;
     }
-    if (!result.saved) {
-        // The rows and their history stay, so the user can free the folder or the file and try again.
-        showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),
-                    MessageIcon::Exclamation, MessageButtons::Ok,
-                    QDir::toNativeSeparators(target) + u'\n' + result.errorString);
-        return;
-    }
-    m_saved = 1;
-    m_writtenPath = QDir::toNativeSeparators(target);
-    m_model->clear();
-    okCommand();
 }
 
-void SectionEditor::exit()
+void SectionEditor::closeAsking(int result)
 {
-    if (m_window.exitEmptiesRows)
-        m_model->clear();
-    cancelCommand();
+    if (m_document->isModified()) {
+        switch (ask(this, QStringLiteral("Сохранить изменения?"), MessageButtons::YesNoCancel, MessageAnswer::Yes)) {
+        case MessageAnswer::Yes:
+            if (!save())
+                return;
+            result = Accepted;
+            break;
+        case MessageAnswer::No:
+            break;
+        default:
+            return;
+        }
+    }
+    done(result);
+}
+
+// Enter in the list changes the field, as F2 does; elsewhere it closes as Windows' OK does.
+void SectionEditor::okCommand()
+{
+    if (m_list->hasFocus()) {
+        changeField(m_list->firstSelectedRow());
+        return;
+    }
+    closeAsking(Accepted);
+}
+
+void SectionEditor::cancelCommand()
+{
+    closeAsking(Rejected);
 }
 
 } // namespace orvanta

@@ -1,26 +1,21 @@
 #pragma once
 
-#include "configurationfile.h"
 #include "sections.h"
 #include "templatedialog.h"
 
-#include <QByteArray>
 #include <QString>
-
-#include <optional>
-
-class QUndoStack;
 
 namespace orvanta {
 
 struct DictFieldRow;
 class ReportView;
-class SectionRowModel;
+class SectionDocument;
 struct SectionWindow;
 
 // The window in which the fields of one section are listed, added, changed, moved, deleted and
-// saved, with a history of those steps to undo and redo. The main window sets the file path
-// before the modal run and reads the saved flag after it.
+// saved, with a history of those steps to undo and redo. It views a SectionDocument of its own,
+// which ends with it. The main window sets the file path before the modal run and reads saved()
+// after it. A close with unsaved changes asks first.
 class SectionEditor : public TemplateDialog
 {
     Q_OBJECT
@@ -29,10 +24,11 @@ public:
     SectionEditor(Section section, QWidget *parent = nullptr);
 
     Section section() const;
+    SectionDocument *document() const { return m_document; }
     void setFilePath(const QString &path) { m_filePath = path; }
     QString filePath() const { return m_filePath; }
-    // 1 once "Запомнить" has written Config.xml, 0 otherwise.
-    int savedFlag() const { return m_saved; }
+    // Whether "Запомнить" has written Config.xml.
+    bool saved() const { return m_saved; }
     // The absolute path of the Config.xml written, in native form; empty before.
     QString writtenPath() const { return m_writtenPath; }
 
@@ -46,30 +42,30 @@ public:
 protected:
     bool initDialog() override;
     void dialogShown() override;
+    void okCommand() override;
+    void cancelCommand() override;
 
 private:
     void listSection();
-    void listClicked();
     DictFieldRow runPicker(const DictFieldRow *shown);
     void addField();
-    void deleteField();
-    void deleteSelectedField();
-    void confirmAndDelete(int row);
+    void deleteSelectedFields();
     void changeField(int row);
     void moveSelectedField(int by);
     void moveField(int from, int to);
-    void save();
-    void exit();
+    // True once the rows are written; false when the user declined or the save failed.
+    bool save();
+    bool mayReplace(const QString &target);
+    // Closes unless unsaved changes are to be kept ("Отмена") or their save failed.
+    void closeAsking(int result);
 
     const SectionWindow &m_window;
     ReportView *m_list;
-    SectionRowModel *m_model;
-    QUndoStack *m_history; // the editor's own: it ends with the window
+    SectionDocument *m_document;
     QString m_filePath;
-    QByteArray m_selectedCode; // set by a click in the list; arms "Удалить"
+    QString m_loadError;
     QString m_writtenPath;
-    int m_saved = 0;
-    std::optional<ConfigurationFile> m_file; // from load() until the rows are listed
+    bool m_saved = false;
     bool m_listed = false;
 };
 

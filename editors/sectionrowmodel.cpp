@@ -4,14 +4,14 @@
 
 namespace orvanta {
 
-SectionRowModel::SectionRowModel(SectionRows *rows, const QStringList &columnTitles, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(rows), m_titles(columnTitles)
+SectionRowModel::SectionRowModel(const QStringList &columnTitles, QObject *parent)
+    : QAbstractTableModel(parent), m_titles(columnTitles)
 {
 }
 
 int SectionRowModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows->size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int SectionRowModel::columnCount(const QModelIndex &parent) const
@@ -26,7 +26,7 @@ QVariant SectionRowModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return fromCp1251(m_rows->at(index.row()).value(index.column()));
+        return fromCp1251(m_rows.at(index.row()).value(index.column()));
     case Qt::TextAlignmentRole:
         // A report list shows its first column left-aligned whatever the column asks for.
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
@@ -48,49 +48,69 @@ QVariant SectionRowModel::headerData(int section, Qt::Orientation orientation, i
 
 bool SectionRowModel::removeRows(int row, int count, const QModelIndex &parent)
 {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows->size())
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
         return false;
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    m_rows->remove(row, count);
+    m_rows.remove(row, count);
     endRemoveRows();
     return true;
 }
 
-void SectionRowModel::insertField(int position, const DictFieldRow &field)
+bool SectionRowModel::moveRows(const QModelIndex &sourceParent, int sourceRow, int count,
+                               const QModelIndex &destinationParent, int destinationChild)
 {
-    position = qBound(0, position, int(m_rows->size()));
-    beginInsertRows(QModelIndex(), position, position);
-    m_rows->insert(position, field);
-    endInsertRows();
+    const int size = int(m_rows.size());
+    if (sourceParent.isValid() || destinationParent.isValid() || count <= 0 || sourceRow < 0
+        || sourceRow + count > size || destinationChild < 0 || destinationChild > size)
+        return false;
+    // Landing inside or right behind the moved rows leaves them where they are.
+    if (destinationChild >= sourceRow && destinationChild <= sourceRow + count)
+        return false;
+    if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow + count - 1, QModelIndex(), destinationChild))
+        return false;
+    const int to = destinationChild > sourceRow ? destinationChild - count : destinationChild;
+    const SectionRows moved = m_rows.mid(sourceRow, count);
+    m_rows.remove(sourceRow, count);
+    for (int i = 0; i < count; ++i)
+        m_rows.insert(to + i, moved.at(i));
+    endMoveRows();
+    return true;
 }
 
-void SectionRowModel::replaceField(int row, const DictFieldRow &field)
+bool SectionRowModel::insertField(int position, const DictFieldRow &field)
 {
-    if (row < 0 || row >= m_rows->size())
-        return;
-    (*m_rows)[row] = field;
+    if (position < 0 || position > m_rows.size())
+        return false;
+    beginInsertRows(QModelIndex(), position, position);
+    m_rows.insert(position, field);
+    endInsertRows();
+    return true;
+}
+
+bool SectionRowModel::replaceField(int row, const DictFieldRow &field)
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    m_rows[row] = field;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
 }
 
 bool SectionRowModel::moveField(int from, int to)
 {
-    const int count = int(m_rows->size());
+    const int count = int(m_rows.size());
     if (from < 0 || from >= count || to < 0 || to >= count)
         return false;
     if (from == to)
         return true;
     // The views' destination is the row the moved one lands in front of, counted before the move.
-    if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to))
-        return false;
-    m_rows->move(from, to);
-    endMoveRows();
-    return true;
+    return moveRows(QModelIndex(), from, 1, QModelIndex(), to > from ? to + 1 : to);
 }
 
-void SectionRowModel::setFields(const SectionRows &fields)
+void SectionRowModel::setFields(SectionRows fields)
 {
     beginResetModel();
-    *m_rows = fields;
+    m_rows = std::move(fields);
     endResetModel();
 }
 

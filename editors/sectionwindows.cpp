@@ -1,8 +1,7 @@
 #include "sectionwindows.h"
 
-#include "fieldpickers.h"
-#include "sectioneditors.h"
-#include "sectionrowstore.h"
+#include "fieldpicker.h"
+#include "sectioneditor.h"
 
 #include <iterator>
 
@@ -26,32 +25,17 @@ constexpr ListColumn kCodeColumn{"Данные", 150};
 constexpr ListColumn kNameColumn{"Наименование", 280};
 constexpr ListColumn kDictionaryColumn{"Словарь", 70};
 
-template<class T>
-SectionEditor *makeEditor(QWidget *parent)
-{
-    return new T(parent);
-}
-
-template<class T>
-FieldPicker *makePicker(QWidget *parent)
-{
-    return new T(parent);
-}
-
 // In the order of Section.
 constexpr std::array<SectionWindow, 3> kTable = {{
     {Section::Journal, TemplateId::JournalEditor, TemplateId::JournalPicker, MainControl::Journal,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kDatedCatalogue, std::size(kDatedCatalogue)}, false, &journalRows, makeEditor<CDg1>,
-     makePicker<CDgd1>},
+     {kDatedCatalogue, std::size(kDatedCatalogue)}},
     {Section::MainForm, TemplateId::MainFormEditor, TemplateId::MainFormPicker, MainControl::MainForm,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kDatedCatalogue, std::size(kDatedCatalogue)}, true, &mainFormRows, makeEditor<CForma>,
-     makePicker<CForma2>},
+     {kDatedCatalogue, std::size(kDatedCatalogue)}},
     {Section::Additional, TemplateId::AdditionalEditor, TemplateId::AdditionalPicker, MainControl::Additional,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kPlainCatalogue, std::size(kPlainCatalogue)}, false, &additionalRows, makeEditor<CDd1>,
-     makePicker<CDdd1>},
+     {kPlainCatalogue, std::size(kPlainCatalogue)}},
 }};
 
 constexpr bool inSectionOrder()
@@ -86,6 +70,16 @@ const std::array<SectionWindow, 3> kSectionWindows = kTable;
 const SectionWindow &sectionWindow(Section section)
 {
     return kSectionWindows[std::size_t(section)];
+}
+
+SectionEditor *SectionWindow::createEditor(QWidget *parent) const
+{
+    return new SectionEditor(section, parent);
+}
+
+FieldPicker *SectionWindow::createPicker(QWidget *parent) const
+{
+    return new FieldPicker(section, parent);
 }
 
 QStringList SectionWindow::columnTitles() const

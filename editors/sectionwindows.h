@@ -42,10 +42,8 @@ struct SectionWindow
     MainControl::Id mainWindowButton;
     std::array<ListColumn, 3> columns;
     Catalogue catalogue;
-    bool exitEmptiesRows; // "Выход" drops the rows, not only the window
-    SectionRows *rows;    // the section's row list
-    SectionEditor *(*createEditor)(QWidget *parent);
-    FieldPicker *(*createPicker)(QWidget *parent);
+    SectionEditor *createEditor(QWidget *parent) const;
+    FieldPicker *createPicker(QWidget *parent) const;
 
     constexpr int columnCount() const { return sectionFormat(section).valuesPerField; }
     constexpr bool hasDictionary() const { return columnCount() > 2; }

@@ -1,27 +1,11 @@
 #include "inputrefusal.h"
 
-#include <QApplication>
+#include "windowfeedback.h"
+
 #include <QLineEdit>
 #include <QToolTip>
 
 namespace orvanta {
-namespace {
-
-Beeper &beeper()
-{
-    static Beeper beep;
-    return beep;
-}
-
-void beep()
-{
-    if (const Beeper &beep = beeper())
-        beep();
-    else
-        QApplication::beep();
-}
-
-} // namespace
 
 QString refusalText(InputRefusal reason)
 {
@@ -39,17 +23,12 @@ QString refusalText(InputRefusal reason)
 void explainRefusals(QLineEdit *edit)
 {
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
-        beep();
+        WindowFeedback::of(edit)->beep();
         const auto *validator = qobject_cast<const ExplainingValidator *>(edit->validator());
         const QString why = validator ? refusalText(validator->lastRefusal()) : QString();
         if (!why.isEmpty())
             QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
     });
-}
-
-void setBeeper(Beeper beeper_)
-{
-    beeper() = std::move(beeper_);
 }
 
 } // namespace orvanta

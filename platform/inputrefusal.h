@@ -3,8 +3,6 @@
 #include <QString>
 #include <QValidator>
 
-#include <functional>
-
 class QLineEdit;
 
 namespace orvanta {
@@ -34,12 +32,8 @@ private:
     mutable InputRefusal m_lastRefusal = InputRefusal::None;
 };
 
-// As a Windows edit box does, a keystroke or paste that `edit` refuses beeps; a tooltip at the
-// box says why, as its ExplainingValidator tells.
+// As a Windows edit box does, a keystroke or paste that `edit` refuses beeps (through its
+// window's WindowFeedback); a tooltip at the box says why, as its ExplainingValidator tells.
 void explainRefusals(QLineEdit *edit);
-
-// Lets tests hear the beep; an empty beeper restores QApplication::beep.
-using Beeper = std::function<void()>;
-void setBeeper(Beeper beeper);
 
 } // namespace orvanta

@@ -1,9 +1,12 @@
 #include "messagebox.h"
 
+#include "windowfeedback.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 namespace orvanta {
@@ -47,12 +50,6 @@ private:
     bool m_widened = false;
 };
 
-MessageHandler &messageHandler()
-{
-    static MessageHandler handler;
-    return handler;
-}
-
 QMessageBox::Icon boxIcon(MessageIcon icon)
 {
     switch (icon) {
@@ -66,32 +63,84 @@ QMessageBox::Icon boxIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton standardButton(MessageAnswer answer)
+{
+    switch (answer) {
+    case MessageAnswer::Ok: return QMessageBox::Ok;
+    case MessageAnswer::Cancel: return QMessageBox::Cancel;
+    case MessageAnswer::Yes: return QMessageBox::Yes;
+    case MessageAnswer::No: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+MessageAnswer answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return MessageAnswer::Ok;
+    case QMessageBox::Yes: return MessageAnswer::Yes;
+    case QMessageBox::No: return MessageAnswer::No;
+    default: return MessageAnswer::Cancel;
+    }
+}
+
 } // namespace
+
+MessageAnswer showMessage(const MessageRequest &request)
+{
+    return WindowFeedback::of(request.owner)->present(request);
+}
 
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
                           MessageIcon icon, MessageButtons buttons, const QString &informativeText)
 {
-    const MessageRequest request{owner, text, caption, icon, buttons, informativeText};
-    if (const MessageHandler &handler = messageHandler())
-        return handler(request);
-
-    const QMessageBox::StandardButtons standard = buttons == MessageButtons::OkCancel
-            ? QMessageBox::Ok | QMessageBox::Cancel
-            : QMessageBox::StandardButtons(QMessageBox::Ok);
-    CaptionWideMessageBox box(boxIcon(icon), caption, text, standard, owner);
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informativeText);
-    // Qt lets the informative text be taken for markup; a path may hold '<'.
-    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    MessageRequest request{owner, text, caption, icon, buttons, informativeText};
+    return showMessage(request);
 }
 
-void setMessageHandler(MessageHandler handler)
+MessageAnswer showMessageBox(const MessageRequest &request)
 {
-    messageHandler() = std::move(handler);
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    QMessageBox::StandardButton escape = QMessageBox::Ok;
+    switch (request.buttons) {
+    case MessageButtons::Ok:
+        break;
+    case MessageButtons::OkCancel:
+        standard = QMessageBox::Ok | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    case MessageButtons::YesNo:
+        standard = QMessageBox::Yes | QMessageBox::No;
+        escape = QMessageBox::No;
+        break;
+    case MessageButtons::YesNoCancel:
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    }
+    CaptionWideMessageBox box(boxIcon(request.icon), request.caption, request.text, standard, request.owner);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    // The answers of our own questions are the program's words, whatever language Qt speaks.
+    if (QAbstractButton *yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("Да"));
+    if (QAbstractButton *no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("Нет"));
+    if (request.buttons == MessageButtons::YesNoCancel)
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setInformativeText(request.informativeText);
+    // Qt lets the informative text be taken for markup, and would break a path at its slashes.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setWordWrap(false);
+    }
+    // Without a default of the caller's among its buttons the box takes Qt's (the accepting one).
+    const QMessageBox::StandardButton preferred = standardButton(request.defaultAnswer);
+    if (standard & preferred)
+        box.setDefaultButton(preferred);
+    box.setEscapeButton(escape);
+    box.exec();
+    return answerOf(box.standardButton(box.clickedButton()));
 }
 
 } // namespace orvanta

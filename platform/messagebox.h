@@ -2,15 +2,13 @@
 
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 namespace orvanta {
 
 enum class MessageIcon { None, Question, Exclamation };
-enum class MessageButtons { Ok, OkCancel };
-enum class MessageAnswer { Ok, Cancel };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct MessageRequest
 {
@@ -19,17 +17,19 @@ struct MessageRequest
     QString caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
-    QString informativeText; // shown below the text; empty for none
+    // Shown below the text, each line whole (a path is never broken); empty for none.
+    QString informativeText;
+    // What Enter answers; Escape answers Cancel where the box has it, else No.
+    MessageAnswer defaultAnswer = MessageAnswer::Ok;
 };
 
-// Shows a modal message box owned by `owner` and returns the button pressed.
+// Asks through the feedback of the owner's window (WindowFeedback) and returns the answer.
+MessageAnswer showMessage(const MessageRequest &request);
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
                           MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
                           const QString &informativeText = QString());
 
-// Lets tests see and answer every message instead of a window; an empty handler restores the
-// windows.
-using MessageHandler = std::function<MessageAnswer(const MessageRequest &)>;
-void setMessageHandler(MessageHandler handler);
+// The modal box itself, owned by the request's owner.
+MessageAnswer showMessageBox(const MessageRequest &request);
 
 } // namespace orvanta

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <iterator>
 
 namespace orvanta {
 
@@ -57,6 +61,17 @@ int ReportView::firstSelectedRow() const
             first = index.row();
     }
     return first;
+}
+
+QList<int> ReportView::selectedRowNumbers() const
+{
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void ReportView::setColumnWidths(const QList<int> &pixels)
@@ -151,6 +166,31 @@ void ReportView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     painter.setPen(QPen(palette().color(QPalette::Text), 2));
     painter.drawLine(0, y, horizontalHeader()->length() - horizontalOffset(), y);
+}
+
+// Home and End go to the first and the last row, as in a list, not along the row as in a table.
+QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int column = qMax(0, currentIndex().column());
+        return model()->index(cursorAction == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void ReportView::keyPressEvent(QKeyEvent *event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    QTableView::keyPressEvent(event);
+    // A Windows list view selects the row a key moves to, also when it already was the current
+    // one (Home on the top row, Down on the last): Qt selects only on a change of the current row.
+    static constexpr Qt::Key kMoves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                                         Qt::Key_PageUp, Qt::Key_PageDown};
+    const bool moves = std::find(std::begin(kMoves), std::end(kMoves), event->key()) != std::end(kMoves);
+    if (moves && event->modifiers() == Qt::NoModifier && currentIndex().isValid() && currentIndex() == before
+        && selectionModel()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 void ReportView::focusInEvent(QFocusEvent *event)

@@ -15,6 +15,8 @@ public:
 
     // The lowest selected row; -1 when none is selected.
     int firstSelectedRow() const;
+    // Every selected row, in ascending order.
+    QList<int> selectedRowNumbers() const;
     void setColumnWidths(const QList<int> &pixels);
 
 signals:
@@ -28,6 +30,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

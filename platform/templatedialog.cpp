@@ -22,6 +22,12 @@ namespace {
 // The size of an icon in an icon control: the system's large icon.
 constexpr int kIconPixels = 32;
 
+#ifdef Q_OS_WIN
+constexpr bool kSystemClosesOnAltF4 = true;
+#else
+constexpr bool kSystemClosesOnAltF4 = false;
+#endif
+
 QFont templateFont(const DialogTemplate &dialog)
 {
     return DialogUnits::dialogFont(QString::fromUtf8(dialog.fontFamily), dialog.fontPointSize);
@@ -304,6 +310,12 @@ void TemplateDialog::setVisible(bool visible)
 
 bool TemplateDialog::handleDialogKey(QKeyEvent *event, QWidget *receiver)
 {
+    // Windows closes a window on Alt+F4 itself; elsewhere a window manager that leaves the key
+    // to the window has it come here.
+    if (!kSystemClosesOnAltF4 && event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        close();
+        return true;
+    }
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     if (isEnter(event)) {

@@ -18,10 +18,10 @@ class VisibleWidthValidator;
 
 // A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
 // the template order and starts on its first tab stop; Enter clicks the push button that has the
-// focus and otherwise performs the OK command; Escape and the close box perform Cancel. A label
-// or group box names the tab stop behind it (its buddy, for the keyboard and for screen
-// readers); "&" in a text marks a mnemonic, used with Alt, or alone while a push button has the
-// focus.
+// focus and otherwise performs the OK command; Escape and the close box (Alt+F4 too) perform
+// Cancel. A label or group box names the tab stop behind it (its buddy, for the keyboard and for
+// screen readers); "&" in a text marks a mnemonic, used with Alt, or alone while a push button
+// has the focus.
 class TemplateDialog : public QDialog
 {
     Q_OBJECT

@@ -1,19 +1,26 @@
 // Shows the windows as a user meets them and saves a picture of each, window frame included.
 // Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
-// Scenes: main-window, editor, picker, change-picker, delete-question, error-file,
-// refused-keystroke, open-dialog.
+// Scenes: main-window, editor, picker, change-picker, delete-question, error-file, refused-keystroke,
+// open-dialog, close-question, replace-question, changed-question, delete-several,
+// malformed-file, save-failed, lost-fields.
 
+#include "configurationsave.h"
+#include "fieldcommands.h"
 #include "fieldpicker.h"
 #include "messagebox.h"
 #include "orvantadlg.h"
 #include "qttranslation.h"
 #include "reportview.h"
+#include "sectiondocument.h"
 #include "sectioneditor.h"
+#include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +30,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <QUndoStack>
 #include <QtMath>
 
 #include <cstdio>
@@ -59,6 +67,9 @@ void shoot(const QString &name, const QList<QWidget *> &windows)
     }
     area.adjust(-2, -2, 2, 2);
     area &= screen->geometry();
+    // For a look at the whole screen: title bars, and where each window stands.
+    if (qEnvironmentVariableIsSet("ORVANTA_SHOT_WHOLE_SCREEN"))
+        area = screen->geometry();
     const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     const QString file = QDir(g_outDir).filePath(name + g_suffix + QStringLiteral(".png"));
     if (!shot.save(file))
@@ -91,11 +102,47 @@ void shootModal(const QString &name, QWidget *owner)
     });
 }
 
+// Shoots the next modal window that comes, over whatever window it comes, then closes it.
+void shootModalLater(const QString &name)
+{
+    QTimer::singleShot(50, qApp, [name] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->parentWidget()) {
+            shootModalLater(name);
+            return;
+        }
+        shoot(name, {modal->parentWidget()->window(), modal});
+        modal->close();
+    });
+}
+
 std::unique_ptr<SectionEditor> openEditor(const QString &config)
 {
     std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
     editor->setFilePath(config);
     editor->show();
+    return editor;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// An editor on `path` with its top row moved down, so that it has a change to lose.
+std::unique_ptr<SectionEditor> changedEditor(const QString &path)
+{
+    auto editor = openEditor(path);
+    settle();
+    SectionDocument *document = editor->document();
+    document->undoStack()->push(new MoveFieldCommand(document->model(), 0, 1));
     return editor;
 }
 
@@ -187,6 +234,61 @@ int main(int argc, char **argv)
                     windows.append(top);
             }
             shoot(scene, windows);
+        } else if (scene == QLatin1String("close-question")) {
+            const auto editor = changedEditor(config);
+            shootModal(scene, editor.get());
+            editor->close();
+        } else if (scene == QLatin1String("replace-question")) {
+            const QString other = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("Другая папка"));
+            QDir().mkpath(other);
+            const QString fields = QDir(other).filePath(QStringLiteral("fields.xml"));
+            writeBytes(fields, fileBytes(config));
+            const auto editor = changedEditor(fields);
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        } else if (scene == QLatin1String("changed-question")) {
+            const QByteArray bytes = fileBytes(config);
+            const auto editor = changedEditor(config);
+            writeBytes(config, bytes + "\r\n");
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+            writeBytes(config, bytes);
+        } else if (scene == QLatin1String("delete-several")) {
+            const auto editor = openEditor(config);
+            settle();
+            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+            list->setFocus();
+            list->selectAll();
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+        } else if (scene == QLatin1String("malformed-file")) {
+            const QString broken = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("broken.xml"));
+            writeBytes(broken, fileBytes(config).replace("</POS2>", "</POS>"));
+            COrvantaDlg window;
+            window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(broken));
+            window.show();
+            settle();
+            shootModal(scene, &window);
+            window.findChild<QPushButton *>(QStringLiteral("sectionButton1026"))->click();
+        } else if (scene == QLatin1String("save-failed")) {
+            const auto editor = changedEditor(config);
+            setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Create; });
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+            setSaveFaultInjector({});
+        } else if (scene == QLatin1String("lost-fields")) {
+            const QString lossy = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("lossy.xml"));
+            QByteArray bytes = fileBytes(config);
+            QByteArray behind;
+            for (int n = 1; n <= 7; ++n)
+                behind += "<P" + QByteArray::number(7 + 3 * n) + ">Text" + QByteArray::number(n) + "</P"
+                        + QByteArray::number(7 + 3 * n) + ">\r\n<P" + QByteArray::number(9 + 3 * n) + ">x</P"
+                        + QByteArray::number(9 + 3 * n) + ">\r\n";
+            bytes.replace("</POS2>", "<P7/>\r\n" + behind + "</POS2>");
+            writeBytes(lossy, bytes);
+            shootModalLater(scene);
+            const auto editor = openEditor(lossy);
+            settle();
         } else if (scene == QLatin1String("open-dialog")) {
             COrvantaDlg window;
             window.show();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Driving a section editor as the user does: open it on a file, add a field through its picker,
-// read what its list and its row list hold.
+// read what its list and its document hold.
 
 #include "guitest.h"
 
@@ -23,31 +23,39 @@
 namespace orvanta::test {
 
 // As the main window does: the file is read first, and only a file that is well-formed XML (or
-// none) shows the editor. Returns once the editor has listed its rows, its boxes answered.
-inline std::unique_ptr<SectionEditor> openEditor(Section section, const QString &path)
+// none) shows the editor. True once the editor has listed its rows, its boxes answered, or once
+// it has refused the file (loadError() says why); false when it did neither in time. With
+// `messages`, the boxes of opening go there.
+[[nodiscard]] inline bool openEditor(std::unique_ptr<SectionEditor> &editor, Section section, const QString &path,
+                                     MessageRecorder *messages = nullptr)
 {
-    std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(nullptr));
+    editor.reset(sectionWindow(section).createEditor(nullptr));
+    if (messages)
+        messages->watch(editor.get());
     editor->setFilePath(path);
-    if (editor->load()) {
-        editor->show();
-        if (!QTest::qWaitFor([&] { return editor->isListed() || !editor->isVisible(); }, 120000))
-            qWarning("the editor did not list its rows in time");
-    }
-    return editor;
+    if (!editor->load())
+        return true;
+    editor->show();
+    return QTest::qWaitFor([&] { return editor->isListed() || !editor->isVisible(); }, 120000);
 }
 
-inline void addThroughPicker(SectionEditor *editor, const QString &code, const QString &name)
+// Adds a field through "Добавить" and the picker, typing its code and name; false when no
+// picker came or it did not close.
+[[nodiscard]] inline bool addThroughPicker(SectionEditor *editor, const QString &code, const QString &name)
 {
+    bool chosen = false;
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         auto *picker = qobject_cast<FieldPicker *>(modal);
-        QVERIFY(picker);
+        if (!picker)
+            return;
         typeText(picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox"))->lineEdit(), code);
         typeText(picker->findChild<QLineEdit *>(QStringLiteral("nameBox")), name);
         QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+        chosen = !picker->isVisible();
     });
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
-    QVERIFY(driver.done());
+    return driver.done() && chosen;
 }
 
 // Each row as "code|name[|dictionary]".

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "messagebox.h"
+#include "windowfeedback.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -70,23 +71,38 @@ private:
     QList<Action> m_actions;
 };
 
-// Records every message box and answers it, instead of showing it.
-class MessageRecorder
+// Records every message box of a window (and of the windows it owns) and answers it instead of
+// showing it; counts its beeps.
+class MessageRecorder : public WindowFeedback
 {
 public:
-    MessageRecorder()
+    explicit MessageRecorder(QWidget *window = nullptr) { watch(window); }
+    ~MessageRecorder() override { watch(nullptr); }
+    // From now on the boxes of `window` come here; nullptr lets go of the last one.
+    void watch(QWidget *window)
     {
-        setMessageHandler([this](const MessageRequest &request) {
-            requests.append(request);
-            return answers.isEmpty() ? MessageAnswer::Ok : answers.takeFirst();
-        });
+        if (m_window)
+            WindowFeedback::attach(m_window, nullptr);
+        m_window = window;
+        if (window)
+            WindowFeedback::attach(window, this);
     }
-    ~MessageRecorder() { setMessageHandler({}); }
     MessageRecorder(const MessageRecorder &) = delete;
     MessageRecorder &operator=(const MessageRecorder &) = delete;
 
+    MessageAnswer present(const MessageRequest &request) override
+    {
+        requests.append(request);
+        return answers.isEmpty() ? request.defaultAnswer : answers.takeFirst();
+    }
+    void beep() override { ++beeps; }
+
     QList<MessageRequest> requests;
-    QList<MessageAnswer> answers; // given in turn; OK once they run out
+    QList<MessageAnswer> answers; // given in turn; then each box's default
+    int beeps = 0;
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 // A temporary folder that is the current directory while the object lives.

@@ -10,8 +10,7 @@
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "reportview.h"
-#include "sectioneditors.h"
-#include "sectionrowstore.h"
+#include "sectiondocument.h"
 #include "sectionwindows.h"
 
 #include <QMessageBox>
@@ -43,7 +42,8 @@ ModalDriver::Action answerBox(QList<ShownBox> *shown)
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY2(box, modal->metaObject()->className());
         shown->append({box->text(), box->informativeText(), box->windowTitle(), box->icon(), box->parentWidget()});
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        QTest::mouseClick(yes ? yes : box->button(QMessageBox::Ok), Qt::LeftButton);
     };
 }
 
@@ -85,9 +85,6 @@ void TestEditorFaults::initTestCase()
 void TestEditorFaults::cleanup()
 {
     setSaveFaultInjector({});
-    for (const SectionWindow &window : {sectionWindow(Section::MainForm), sectionWindow(Section::Journal),
-                                        sectionWindow(Section::Additional)})
-        window.rows->clear();
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
@@ -120,7 +117,8 @@ void TestEditorFaults::failedSave()
     const QString config = folder + QStringLiteral("/Config.xml");
     // Opened before the fault, as a file that another program takes hold of later.
     QVERIFY(writeAll(config, old));
-    const auto editor = openEditor(Section::MainForm, config);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, config));
     FaultyFolder faulty;
     switch (faulty.arrange(fault, base.path(), folder, old)) {
     case FaultyFolder::Arranged: break;
@@ -134,11 +132,14 @@ void TestEditorFaults::failedSave()
     // Entered after the mount, so that the current directory is the mounted one.
     const CurrentDirectory current(folder);
 
-    addThroughPicker(editor.get(), QStringLiteral("Text9"), QString::fromUtf8("Новое"));
+    QVERIFY(addThroughPicker(editor.get(), QStringLiteral("Text9"), QString::fromUtf8("Новое")));
     auto *list = editor->findChild<ReportView *>();
     const QStringList rows = listTexts(list);
     QVERIFY(rows.contains(QString::fromUtf8("Text9|Новое|***")));
 
+    // A folder in place of the file read, or the file held open, cannot be read again: the save
+    // stops before writing, as the other sections would be lost.
+    const bool unreadable = fault == Fault::FolderAsTarget || fault == Fault::HeldOpen;
     QList<ShownBox> shown;
     {
         ModalDriver driver;
@@ -147,15 +148,17 @@ void TestEditorFaults::failedSave()
         QVERIFY(driver.done());
     }
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).text, QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(shown.at(0).text, unreadable ? QStringLiteral("Файл не записан: не удалось прочитать файл, из которого "
+                                                           "берутся другие разделы.")
+                                          : QStringLiteral("Couldn't create the file!"));
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
     QCOMPARE(shown.at(0).owner, editor.get());
     QVERIFY(!shown.at(0).title.isEmpty());
 
     QVERIFY(editor->isVisible());
-    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(editor->saved(), false);
     QCOMPARE(listTexts(list), rows);
-    QCOMPARE(rowTexts(mainFormRows, 3), rows);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), rows);
     QCOMPARE(folderEntries(folder), faulty.entries());
 
     // Below the text: where it tried to write, and why it could not, as the save itself says.
@@ -163,7 +166,10 @@ void TestEditorFaults::failedSave()
                                                config, config);
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
-    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
+    if (unreadable)
+        QVERIFY(shown.at(0).informativeText.startsWith(QDir::toNativeSeparators(config) + u'\n'));
+    else
+        QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
 
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.
@@ -178,7 +184,7 @@ void TestEditorFaults::failedSave()
         QVERIFY(!driver.done());
     }
     QVERIFY(shown.isEmpty());
-    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->saved(), true);
     QVERIFY(!editor->isVisible());
     QCOMPARE(rowTexts(ConfigurationFile::load(config).listedFields(Section::MainForm), 3), rows);
     QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("Config.xml")});
@@ -200,10 +206,10 @@ void TestEditorFaults::badInput_data()
     QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString();
     QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString();
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false
-                                             << QStringLiteral("Element is not closed");
+                                             << QStringLiteral("элемент не закрыт до конца файла.");
     QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false << QString();
     QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false
-                                            << QStringLiteral("Element is not closed");
+                                            << QStringLiteral("элемент не закрыт до конца файла.");
     QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false << QString();
     QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false << QString();
     QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false << QString();
@@ -227,7 +233,8 @@ void TestEditorFaults::badInput()
     const QString path = makeInput(input, dir.path());
     QVERIFY(!path.isEmpty());
     if (!error.isEmpty()) {
-        const auto editor = openEditor(section, path);
+        std::unique_ptr<SectionEditor> editor;
+        QVERIFY(openEditor(editor, section, path));
         QVERIFY(!editor->isVisible());
         QVERIFY2(editor->loadError().endsWith(error), qPrintable(editor->loadError()));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Config.xml"))));
@@ -240,7 +247,7 @@ void TestEditorFaults::badInput()
         ModalDriver driver;
         if (cutShort)
             driver.onNext(answerBox(&shown));
-        editor = openEditor(section, path);
+        QVERIFY(openEditor(editor, section, path));
         QVERIFY(driver.done());
     }
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
@@ -256,7 +263,7 @@ void TestEditorFaults::badInput()
         QCOMPARE(box.title, QStringLiteral("Error file"));
         QCOMPARE(box.text, QString());
     }
-    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->saved(), true);
     const ConfigurationFile saved = ConfigurationFile::load(dir.filePath(QStringLiteral("Config.xml")));
     QVERIFY(saved.isReadable());
     QCOMPARE(rowTexts(saved.listedFields(section), sectionFormat(section).valuesPerField), listed);
@@ -297,8 +304,9 @@ void TestEditorFaults::openingBoxesComeOverTheEditor()
     editor->close();
 }
 
-// The file changed between opening and "Запомнить" into one that is not well-formed: saving over
-// it would lose it, so nothing is written and the editor stays with its rows.
+// The file changed between opening and "Запомнить" into one that is not well-formed: once the
+// replacing of Config.xml and the change are confirmed, saving over it would lose it, so nothing
+// is written and the editor stays with its rows.
 void TestEditorFaults::sourceBrokenAfterOpeningSavesNothing()
 {
     CurrentTemporaryDir dir;
@@ -307,7 +315,8 @@ void TestEditorFaults::sourceBrokenAfterOpeningSavesNothing()
     QVERIFY(writeAll(path, exampleFile()));
     const QByteArray old = "old Config.xml\r\n";
     QVERIFY(writeAll(config, old));
-    const auto editor = openEditor(Section::Journal, path);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::Journal, path));
     QVERIFY(editor->isListed());
     const QByteArray broken = exampleFile().replace("</POS2>", "</POS>");
     QVERIFY(writeAll(path, broken));
@@ -315,18 +324,22 @@ void TestEditorFaults::sourceBrokenAfterOpeningSavesNothing()
     QList<ShownBox> shown;
     {
         ModalDriver driver;
-        driver.onNext(answerBox(&shown));
+        for (int box = 0; box < 3; ++box)
+            driver.onNext(answerBox(&shown));
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
         QVERIFY(driver.done());
     }
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).text, QStringLiteral("Ошибка в файле %1\nСтрока 16, столбец 1: Start-end tags mismatch")
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Заменить существующий файл?"));
+    QVERIFY2(shown.at(1).text.startsWith(QStringLiteral("Файл изменился")), qPrintable(shown.at(1).text));
+    QCOMPARE(shown.at(2).text, QStringLiteral("Ошибка в файле %1\nСтрока 16, столбец 1: закрывающий тег не "
+                                              "соответствует открывающему.")
                                        .arg(QDir::toNativeSeparators(path)));
-    QCOMPARE(shown.at(0).title, QStringLiteral("orvanta"));
-    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
-    QCOMPARE(shown.at(0).owner, editor.get());
+    QCOMPARE(shown.at(2).title, QStringLiteral("orvanta"));
+    QCOMPARE(shown.at(2).icon, QMessageBox::Warning);
+    QCOMPARE(shown.at(2).owner, editor.get());
     QVERIFY(editor->isVisible());
-    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(editor->saved(), false);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()),
              (QStringList{QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")}));
     QCOMPARE(readAll(config), old);

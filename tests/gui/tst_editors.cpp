@@ -5,8 +5,7 @@
 #include "configurationsave.h"
 #include "fieldpicker.h"
 #include "reportview.h"
-#include "sectioneditors.h"
-#include "sectionrowstore.h"
+#include "sectiondocument.h"
 #include "sectionwindows.h"
 
 #include <QComboBox>
@@ -51,8 +50,8 @@ private slots:
 
     void deleteRemovesTheClickedRow_data();
     void deleteRemovesTheClickedRow();
-    void deleteNeedsAClickAndASelection_data();
-    void deleteNeedsAClickAndASelection();
+    void deleteNeedsASelection_data();
+    void deleteNeedsASelection();
 
     void saveWritesWhatTheListShows_data();
     void saveWritesWhatTheListShows();
@@ -118,7 +117,9 @@ void TestEditors::opensWithColumnsAndRows()
     QFETCH(QList<int>, widths);
     QFETCH(QStringList, rows);
 
-    const auto editor = openEditor(section, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, section, m_fields));
     QCOMPARE(editor->windowTitle(), caption);
     QVERIFY(!editor->windowIcon().isNull());
     auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
@@ -132,7 +133,7 @@ void TestEditors::opensWithColumnsAndRows()
     QCOMPARE(shownTitles, titles);
     QCOMPARE(shownWidths, widths);
     QCOMPARE(listTexts(list), rows);
-    QCOMPARE(rowTexts(*sectionWindow(section).rows, int(titles.size())), rows);
+    QCOMPARE(rowTexts(editor->document()->rows(), int(titles.size())), rows);
     const QVariant alignment = list->model()->index(0, 0).data(Qt::TextAlignmentRole);
     QCOMPARE(alignment.value<Qt::Alignment>() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     editor->close();
@@ -143,13 +144,14 @@ void TestEditors::listShowsEachFieldOnce()
     // A second open reads the file again instead of adding to what the first left behind; a path
     // that cannot be read shows an empty list even after one that could.
     for (int open = 0; open < 2; ++open) {
-        const auto editor = openEditor(Section::Journal, m_fields);
+        std::unique_ptr<SectionEditor> editor;
+        QVERIFY(openEditor(editor, Section::Journal, m_fields));
         QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
     }
-    const auto missing = openEditor(Section::Journal, m_dir->filePath(QStringLiteral("missing.xml")));
+    std::unique_ptr<SectionEditor> missing;
+    QVERIFY(openEditor(missing, Section::Journal, m_dir->filePath(QStringLiteral("missing.xml"))));
     QCOMPARE(missing->findChild<ReportView *>()->model()->rowCount(), 0);
-    QVERIFY(journalRows.isEmpty());
     missing->close();
 }
 
@@ -160,7 +162,8 @@ void TestEditors::cutShortFileIsToldAndStillListed()
     QVERIFY(writeAll(m_fields, bytes));
 
     MessageRecorder messages;
-    const auto editor = openEditor(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields, &messages));
     QCOMPARE(messages.requests.size(), 2);
     QCOMPARE(messages.requests.at(0).text, QString());
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
@@ -175,13 +178,14 @@ void TestEditors::cutShortSourceIsToldOnceWhenSaving()
 {
     QVERIFY(writeAll(m_fields, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
     MessageRecorder messages;
-    const auto editor = openEditor(Section::Journal, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::Journal, m_fields, &messages));
     QCOMPARE(messages.requests.size(), 2); // "Error file" and what a save would lose
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(messages.requests.size(), 3);
     QCOMPARE(messages.requests.at(2).caption, QStringLiteral("Error file"));
     QCOMPARE(messages.requests.at(2).text, QString());
-    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->saved(), true);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
 }
 
@@ -195,7 +199,7 @@ void TestEditors::lossesAreToldBeforeTheRowsShow_data()
     QByteArray gap = exampleFile();
     gap.replace("<P3>\xd4\xe0\xec\xe8\xeb\xe8\xff</P3>", "<P3/>"); // Text1 loses its name
     QTest::newRow("fields behind the end") << Section::Journal << gap << QStringList{QStringLiteral("Text1|")}
-        << QStringLiteral("Файл содержит поля за концом раздела: 1. Они будут потеряны при сохранении.");
+        << QStringLiteral("Файл содержит поля за концом раздела: Date2. Они будут потеряны при сохранении.");
 
     QString text = fromCp1251(exampleFile());
     text.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587"));
@@ -218,17 +222,25 @@ void TestEditors::lossesAreToldBeforeTheRowsShow()
     QFETCH(QString, told);
     QVERIFY(writeAll(m_fields, bytes));
 
-    QList<MessageRequest> requests;
-    int rowsWhenTold = -1;
-    bool visibleWhenTold = false;
-    setMessageHandler([&](const MessageRequest &request) {
-        requests.append(request);
-        rowsWhenTold = request.owner->findChild<ReportView *>()->model()->rowCount();
-        visibleWhenTold = request.owner->windowHandle() && request.owner->windowHandle()->isVisible();
-        return MessageAnswer::Ok;
-    });
-    const auto editor = openEditor(section, m_fields);
-    setMessageHandler({});
+    // What the editor showed when it was told.
+    class WhenTold : public MessageRecorder
+    {
+    public:
+        MessageAnswer present(const MessageRequest &request) override
+        {
+            rowsWhenTold = request.owner->findChild<ReportView *>()->model()->rowCount();
+            visibleWhenTold = request.owner->windowHandle() && request.owner->windowHandle()->isVisible();
+            return MessageRecorder::present(request);
+        }
+        int rowsWhenTold = -1;
+        bool visibleWhenTold = false;
+    } messages;
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, section, m_fields, &messages));
+    messages.watch(nullptr);
+    const QList<MessageRequest> &requests = messages.requests;
+    const int rowsWhenTold = messages.rowsWhenTold;
+    const bool visibleWhenTold = messages.visibleWhenTold;
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.at(0).text, told);
     QCOMPARE(requests.at(0).caption, QStringLiteral("orvanta"));
@@ -250,14 +262,15 @@ void TestEditors::shownOnAMalformedFileItCloses()
 {
     const QByteArray broken = exampleFile().replace("</POS3>", "</POS4>");
     QVERIFY(writeAll(m_fields, broken));
-    MessageRecorder messages;
     std::unique_ptr<SectionEditor> editor(sectionWindow(Section::Additional).createEditor(nullptr));
+    MessageRecorder messages(editor.get());
     editor->setFilePath(m_fields);
     editor->show();
     QVERIFY(QTest::qWaitFor([&] { return !editor->isVisible(); }));
     QCOMPARE(messages.requests.size(), 1);
-    QVERIFY2(messages.requests.at(0).text.endsWith(QStringLiteral("Start-end tags mismatch")),
-             qPrintable(messages.requests.at(0).text));
+    QCOMPARE(messages.requests.at(0).text,
+             QStringLiteral("Ошибка в файле %1\nСтрока 20, столбец 1: закрывающий тег не соответствует открывающему.")
+                     .arg(QDir::toNativeSeparators(m_fields)));
     QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
     QVERIFY(!editor->isListed());
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
@@ -266,7 +279,8 @@ void TestEditors::shownOnAMalformedFileItCloses()
 
 void TestEditors::focusStartsOnExit()
 {
-    const auto editor = openEditor(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields));
     QCOMPARE(editor->focusWidget(), editor->findChild<QPushButton *>(QStringLiteral("exitButton")));
     // Tab follows the template: "Выход", "Запомнить", the list, "Добавить", "Удалить", round again.
     const QStringList order{QStringLiteral("saveButton"), QStringLiteral("fieldList"),
@@ -309,20 +323,22 @@ void TestEditors::addPutsFieldBelowFirstSelectedRow()
     QFETCH(QList<int>, clicked);
     QFETCH(QStringList, expected);
 
-    const auto editor = openEditor(section, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, section, m_fields));
     auto *list = editor->findChild<ReportView *>();
     for (int i = 0; i < clicked.size(); ++i)
         clickRow(list, clicked.at(i), 1, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
     const int selectedBefore = list->firstSelectedRow();
 
-    addThroughPicker(editor.get(), QStringLiteral("Text3"), QStringLiteral("Имя"));
+    QVERIFY(addThroughPicker(editor.get(), QStringLiteral("Text3"), QStringLiteral("Имя")));
 
     QCOMPARE(listTexts(list), expected);
-    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
+    QCOMPARE(rowTexts(editor->document()->rows(), list->model()->columnCount()), expected);
     QCOMPARE(list->firstSelectedRow(), selectedBefore); // the new row is not selected
 
     // The file gets the fields in the order shown.
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QVERIFY(messages.requests.isEmpty());
     const QByteArray written = readAll(m_dir->filePath(QStringLiteral("Config.xml")));
@@ -346,7 +362,9 @@ void TestEditors::addWithoutCodeAddsNothing()
 {
     QFETCH(QString, closeWith);
 
-    const auto editor = openEditor(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields));
     const QStringList before = listTexts(editor->findChild<ReportView *>());
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
@@ -365,7 +383,8 @@ void TestEditors::addWithoutCodeAddsNothing()
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
     QVERIFY(driver.done());
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), before);
-    QCOMPARE(mainFormRows.size(), before.size());
+    QCOMPARE(editor->document()->rows().size(), before.size());
+    QVERIFY(!editor->document()->isModified());
     editor->close();
 }
 
@@ -399,10 +418,12 @@ void TestEditors::deleteRemovesTheClickedRow()
                                QStringLiteral("Date"), QStringLiteral("три"), QStringLiteral("Нет")};
     QVERIFY(writeAll(m_fields, configDocument(exampleJournal(), mainForm, exampleAdditional())));
 
-    const auto editor = openEditor(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields));
     auto *list = editor->findChild<ReportView *>();
     clickRow(list, clicked, 2);
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     messages.answers = {answer};
     auto *deleteButton = editor->findChild<QPushButton *>(QStringLiteral("deleteButton"));
     QTest::mouseClick(deleteButton, Qt::LeftButton);
@@ -415,36 +436,38 @@ void TestEditors::deleteRemovesTheClickedRow()
     QCOMPARE(question.buttons, MessageButtons::OkCancel);
     QCOMPARE(question.owner, editor.get());
     QCOMPARE(listTexts(list), remaining);
-    QCOMPARE(rowTexts(mainFormRows, 3), remaining);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), remaining);
 
-    // The question disarms "Удалить" whatever the answer: without a new click it does nothing.
+    // Cancelled, the row stays selected and a second press asks again; deleted, nothing is
+    // selected and a second press does nothing.
+    const bool cancelled = answer == MessageAnswer::Cancel;
+    messages.answers = {MessageAnswer::Cancel};
     QTest::mouseClick(deleteButton, Qt::LeftButton);
-    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.size(), cancelled ? 2 : 1);
     QCOMPARE(listTexts(list), remaining);
+    QCOMPARE(editor->document()->isModified(), !cancelled);
+    messages.answers = {MessageAnswer::No};
     editor->close();
 }
 
-void TestEditors::deleteNeedsAClickAndASelection_data()
+void TestEditors::deleteNeedsASelection_data()
 {
     QTest::addColumn<QString>("before");
 
-    QTest::newRow("no click since the editor opened") << QStringLiteral("nothing");
-    QTest::newRow("row chosen with the keyboard only") << QStringLiteral("keyboard");
+    QTest::newRow("nothing selected since the editor opened") << QStringLiteral("nothing");
     QTest::newRow("click on empty space") << QStringLiteral("empty space");
     QTest::newRow("selection cleared after the click") << QStringLiteral("cleared");
 }
 
-void TestEditors::deleteNeedsAClickAndASelection()
+void TestEditors::deleteNeedsASelection()
 {
     QFETCH(QString, before);
 
-    const auto editor = openEditor(Section::Journal, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, Section::Journal, m_fields));
     auto *list = editor->findChild<ReportView *>();
-    if (before == QLatin1String("keyboard")) {
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_Down);
-        QVERIFY(list->firstSelectedRow() >= 0);
-    } else if (before == QLatin1String("empty space")) {
+    if (before == QLatin1String("empty space")) {
         clickRow(list, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(10, list->viewport()->height() - 5));
@@ -453,11 +476,11 @@ void TestEditors::deleteNeedsAClickAndASelection()
         clickRow(list, 0);
         list->clearSelection();
     }
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
     QVERIFY(messages.requests.isEmpty());
     QCOMPARE(list->model()->rowCount(), 2);
-    QCOMPARE(journalRows.size(), 2);
+    QVERIFY(!editor->document()->isModified());
     editor->close();
 }
 
@@ -492,8 +515,10 @@ void TestEditors::saveWritesWhatTheListShows()
     QVERIFY(writeAll(path, exampleFile()));
     QDir::setCurrent(m_dir->path());
 
-    const auto editor = openEditor(section, path);
-    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, section, path));
+    MessageRecorder messages(editor.get());
     if (deleteFirst) {
         clickRow(editor->findChild<ReportView *>(), 0);
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
@@ -505,10 +530,10 @@ void TestEditors::saveWritesWhatTheListShows()
     QCOMPARE(readAll(path), exampleFile());
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->result(), int(QDialog::Accepted));
-    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->saved(), true);
     QCOMPARE(editor->writtenPath(),
              QDir::toNativeSeparators(QDir(m_dir->path()).absoluteFilePath(QStringLiteral("Config.xml"))));
-    QVERIFY(sectionWindow(section).rows->isEmpty());
+    QVERIFY(!editor->document()->isModified());
 }
 
 void TestEditors::failedSaveKeepsEditorAndRows_data()
@@ -528,31 +553,36 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     const QByteArray old("old bytes");
     const QString config = m_dir->filePath(QStringLiteral("Config.xml"));
     QVERIFY(writeAll(config, old));
-    const auto editor = openEditor(Section::MainForm, m_fields);
-    addThroughPicker(editor.get(), QStringLiteral("Text3"), QString());
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields));
+    QVERIFY(addThroughPicker(editor.get(), QStringLiteral("Text3"), QString()));
     const QStringList rows = listTexts(editor->findChild<ReportView *>());
     setSaveFaultInjector([failingStep](SaveStep step) { return step == failingStep; });
 
-    MessageRecorder messages;
+    // Config.xml is not the file read: the save asks before replacing it.
+    MessageRecorder messages(editor.get());
+    messages.answers = {MessageAnswer::Yes};
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
 
-    QCOMPARE(messages.requests.size(), 1);
-    QCOMPARE(messages.requests.at(0).text, QStringLiteral("Couldn't create the file!"));
-    QCOMPARE(messages.requests.at(0).caption, QStringLiteral("orvanta"));
-    QCOMPARE(messages.requests.at(0).icon, MessageIcon::Exclamation);
-    QCOMPARE(messages.requests.at(0).owner, editor.get());
-    QCOMPARE(messages.requests.at(0).informativeText,
+    QCOMPARE(messages.requests.size(), 2);
+    QCOMPARE(messages.requests.at(0).text, QStringLiteral("Заменить существующий файл?"));
+    QCOMPARE(messages.requests.at(1).text, QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(messages.requests.at(1).caption, QStringLiteral("orvanta"));
+    QCOMPARE(messages.requests.at(1).icon, MessageIcon::Exclamation);
+    QCOMPARE(messages.requests.at(1).owner, editor.get());
+    QCOMPARE(messages.requests.at(1).informativeText,
              QDir::toNativeSeparators(config) + QStringLiteral("\ninjected failure"));
     QVERIFY(editor->isVisible());
-    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(editor->saved(), false);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);
-    QCOMPARE(rowTexts(mainFormRows, 3), rows);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), rows);
     QCOMPARE(readAll(config), old);
 
     // Once the obstacle is gone, the same editor saves its rows.
     setSaveFaultInjector({});
+    messages.answers = {MessageAnswer::Yes};
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
-    QCOMPARE(editor->savedFlag(), 1);
+    QCOMPARE(editor->saved(), true);
     QCOMPARE(readAll(config), configDocument(exampleJournal(), values(rows), exampleAdditional()));
 }
 
@@ -560,28 +590,28 @@ void TestEditors::closingWithoutSaving_data()
 {
     QTest::addColumn<Section>("section");
     QTest::addColumn<QString>("closeWith");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<bool>("rowsKept");
 
-    QTest::newRow("main form, Выход") << Section::MainForm << QStringLiteral("exit") << int(QDialog::Rejected) << false;
-    QTest::newRow("journal, Выход") << Section::Journal << QStringLiteral("exit") << int(QDialog::Rejected) << true;
-    QTest::newRow("additional, Выход") << Section::Additional << QStringLiteral("exit") << int(QDialog::Rejected) << true;
-    QTest::newRow("main form, Escape") << Section::MainForm << QStringLiteral("escape") << int(QDialog::Rejected) << true;
-    QTest::newRow("main form, close box") << Section::MainForm << QStringLiteral("close") << int(QDialog::Rejected) << true;
-    QTest::newRow("main form, Enter on the list") << Section::MainForm << QStringLiteral("enter") << int(QDialog::Accepted) << true;
+    QTest::newRow("main form, Выход") << Section::MainForm << QStringLiteral("exit");
+    QTest::newRow("journal, Выход") << Section::Journal << QStringLiteral("exit");
+    QTest::newRow("additional, Выход") << Section::Additional << QStringLiteral("exit");
+    QTest::newRow("main form, Escape") << Section::MainForm << QStringLiteral("escape");
+    QTest::newRow("main form, close box") << Section::MainForm << QStringLiteral("close");
+#ifndef Q_OS_WIN // where the system itself turns Alt+F4 into the close box
+    QTest::newRow("journal, Alt+F4") << Section::Journal << QStringLiteral("alt f4");
+#endif
 }
 
 void TestEditors::closingWithoutSaving()
 {
     QFETCH(Section, section);
     QFETCH(QString, closeWith);
-    QFETCH(int, result);
-    QFETCH(bool, rowsKept);
 
-    const auto editor = openEditor(section, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openEditor(editor, section, m_fields));
     auto *list = editor->findChild<ReportView *>();
     clickRow(list, 0);
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     if (closeWith == QLatin1String("exit")) {
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
     } else if (closeWith == QLatin1String("escape")) {
@@ -589,14 +619,15 @@ void TestEditors::closingWithoutSaving()
     } else if (closeWith == QLatin1String("close")) {
         editor->close();
     } else {
-        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(list, Qt::Key_F4, Qt::AltModifier);
     }
+    // Without changes there is nothing to ask about.
     QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->result(), result);
-    QCOMPARE(editor->savedFlag(), 0);
+    QCOMPARE(editor->result(), int(QDialog::Rejected));
+    QCOMPARE(editor->saved(), false);
     QVERIFY(messages.requests.isEmpty());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
-    QCOMPARE(sectionWindow(section).rows->isEmpty(), !rowsKept);
+    QCOMPARE(readAll(m_fields), exampleFile());
 }
 
 QTEST_MAIN(TestEditors)

@@ -1,15 +1,16 @@
 // Changing and moving fields in place, the list's keys, and the history of an editor's steps,
-// each checked in the list, in the row list and in the bytes the save then writes.
+// each checked in the list, in the document and in the bytes the save then writes.
 
 #include "editordriver.h"
 #include "../testutil.h"
 
 #include "configurationsave.h"
 #include "reportview.h"
-#include "sectionrowstore.h"
+#include "sectiondocument.h"
 #include "sectionwindows.h"
 
 #include <QApplication>
+#include <QUndoStack>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,18 +56,15 @@ QByteArray documentWith(Section section, const QStringList &rows)
 
 // The active window, whose keys work. Without a window manager nothing gives the activation back
 // to the editor when its picker closes, so the tests do it.
-void activate(SectionEditor *editor)
+[[nodiscard]] bool activate(SectionEditor *editor)
 {
     editor->activateWindow();
-    if (!QTest::qWaitForWindowActive(editor))
-        qWarning("the editor did not become the active window");
+    return QTest::qWaitForWindowActive(editor);
 }
 
-std::unique_ptr<SectionEditor> openActive(Section section, const QString &path)
+[[nodiscard]] bool openActive(std::unique_ptr<SectionEditor> &editor, Section section, const QString &path)
 {
-    auto editor = openEditor(section, path);
-    activate(editor.get());
-    return editor;
+    return openEditor(editor, section, path) && editor->isVisible() && activate(editor.get());
 }
 
 ReportView *fieldList(SectionEditor *editor)
@@ -191,8 +189,8 @@ private slots:
 private:
     // Presses "Запомнить" and returns the bytes written.
     QByteArray save(SectionEditor *editor);
-    // Performs one step of the named kind on the Main form fixture.
-    void performStep(SectionEditor *editor, const QString &step);
+    // Performs one step of the named kind on the Main form fixture; false when it could not.
+    [[nodiscard]] bool performStep(SectionEditor *editor, const QString &step);
 
     std::unique_ptr<CurrentTemporaryDir> m_dir;
     QString m_fields;
@@ -210,18 +208,16 @@ void TestFieldEditing::cleanup()
 {
     setSaveFaultInjector({});
     m_dir.reset();
-    for (Section section : {Section::MainForm, Section::Journal, Section::Additional})
-        sectionWindow(section).rows->clear();
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
 QByteArray TestFieldEditing::save(SectionEditor *editor)
 {
-    MessageRecorder messages;
+    MessageRecorder messages(editor);
     QTest::mouseClick(editorButton(editor, "saveButton"), Qt::LeftButton);
     if (!messages.requests.isEmpty())
         return "<message: " + messages.requests.first().text.toUtf8() + ">";
-    if (editor->isVisible() || editor->savedFlag() != 1)
+    if (editor->isVisible() || !editor->saved())
         return "<not saved>";
     return readAll(m_dir->filePath(QStringLiteral("Config.xml")));
 }
@@ -263,7 +259,9 @@ void TestFieldEditing::changeReplacesTheRowInPlace()
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
 
-    const auto editor = openActive(section, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, section, m_fields));
     auto *list = fieldList(editor.get());
     QString shown;
     ModalDriver driver;
@@ -275,11 +273,11 @@ void TestFieldEditing::changeReplacesTheRowInPlace()
         doubleClickRow(list, row);
     }
     QVERIFY(driver.done());
-    activate(editor.get());
+    QVERIFY(activate(editor.get()));
 
     QCOMPARE(shown, fixtureRows(section).at(row));
     QCOMPARE(listTexts(list), expected);
-    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), expected);
+    QCOMPARE(rowTexts(editor->document()->rows(), list->model()->columnCount()), expected);
     QCOMPARE(selectedRows(list), QList<int>{row});
     QCOMPARE(save(editor.get()), documentWith(section, expected));
 }
@@ -299,7 +297,9 @@ void TestFieldEditing::changeClosedWithoutAResult()
 {
     QFETCH(QString, closeWith);
 
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     clickRow(list, 0);
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
@@ -325,7 +325,7 @@ void TestFieldEditing::changeClosedWithoutAResult()
     });
     QTest::keyClick(list, Qt::Key_F2);
     QVERIFY(driver.done());
-    activate(editor.get());
+    QVERIFY(activate(editor.get()));
     QCOMPARE(listTexts(list), moved);
     QCOMPARE(selectedRows(list), QList<int>{1});
 
@@ -342,7 +342,8 @@ void TestFieldEditing::changeOfValuesWiderThanTheirBoxes()
     const QString dictionary = QStringLiteral("Да, но только по понедельникам");
     QVERIFY(writeAll(m_fields, configDocument(exampleJournal(), {code, QStringLiteral("n"), dictionary},
                                               exampleAdditional())));
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     clickRow(list, 0);
 
@@ -358,7 +359,7 @@ void TestFieldEditing::changeOfValuesWiderThanTheirBoxes()
     });
     QTest::keyClick(list, Qt::Key_F2);
     QVERIFY(driver.done());
-    activate(editor.get());
+    QVERIFY(activate(editor.get()));
 
     QCOMPARE(shown, QStringList({code, QStringLiteral("n"), dictionary}).join(QLatin1Char('|')));
     const QStringList expected{QStringList({code.chopped(1), QStringLiteral("n"), dictionary}).join(QLatin1Char('|'))};
@@ -388,7 +389,9 @@ void TestFieldEditing::moveWithKeys()
     QFETCH(QList<int>, order);
     QFETCH(int, selectedAfter);
 
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     selectWithKeys(list, selected);
     QCOMPARE(selectedRows(list), QList<int>{selected});
@@ -399,7 +402,7 @@ void TestFieldEditing::moveWithKeys()
     for (int row : order)
         expected.append(kMainForm.at(row));
     QCOMPARE(listTexts(list), expected);
-    QCOMPARE(rowTexts(mainFormRows, 3), expected);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), expected);
     QCOMPARE(selectedRows(list), QList<int>{selectedAfter});
     QCOMPARE(list->currentIndex().row(), selectedAfter);
     // The keys go on from where the moved row now stands.
@@ -427,14 +430,16 @@ void TestFieldEditing::moveByDragging()
     QFETCH(int, onto);
     QFETCH(QList<int>, order);
 
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     const QPoint target = onto >= 0 ? rowCenter(list, onto) + QPoint(0, 2)
                                     : QPoint(rowCenter(list, 0).x(), list->viewport()->height() - 3);
     QVERIFY(onto >= 0 || list->rowAt(target.y()) < 0);
     if (onto == from) // away and back, so that it is a drag and not a click
         dragRow(list, from, rowCenter(list, 2 - from));
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     dragRow(list, from, target);
 
     QStringList expected;
@@ -442,7 +447,7 @@ void TestFieldEditing::moveByDragging()
         expected.append(kMainForm.at(row));
     const int landed = int(order.indexOf(from));
     QCOMPARE(listTexts(list), expected);
-    QCOMPARE(rowTexts(mainFormRows, 3), expected);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), expected);
     QCOMPARE(selectedRows(list), QList<int>{landed});
 
     // As after a click, "Удалить" asks about the row dragged, at its new place.
@@ -470,9 +475,9 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow_data()
     QTest::newRow("mouse, Да")
             << Section::Journal << QStringLiteral("mouse") << 0 << MessageAnswer::Ok
             << QStringList{QStringLiteral("Date2|Дата & время")};
-    QTest::newRow("two selected: the first goes")
+    QTest::newRow("two selected: both go")
             << Section::MainForm << QStringLiteral("two") << 0 << MessageAnswer::Ok
-            << QStringList{kMainForm.at(1), kMainForm.at(2)};
+            << QStringList{kMainForm.at(1)};
     QTest::newRow("nothing selected: no question")
             << Section::MainForm << QStringLiteral("none") << -1 << MessageAnswer::Ok << kMainForm;
 }
@@ -485,7 +490,9 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
     QFETCH(MessageAnswer, answer);
     QFETCH(QStringList, remaining);
 
-    const auto editor = openActive(section, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, section, m_fields));
     auto *list = fieldList(editor.get());
     if (selectWith == QLatin1String("keys")) {
         selectWithKeys(list, row);
@@ -499,27 +506,30 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
     }
     QCOMPARE(list->firstSelectedRow(), row);
 
-    MessageRecorder messages;
+    MessageRecorder messages(editor.get());
     messages.answers = {answer};
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(messages.requests.size(), row < 0 ? 0 : 1);
     if (row >= 0) {
         const MessageRequest &question = messages.requests.at(0);
-        QCOMPARE(question.text, QStringLiteral("Удалить выбранный файл: %1?")
-                                        .arg(fixtureRows(section).at(row).section(QLatin1Char('|'), 0, 0)));
+        QCOMPARE(question.text, selectWith == QLatin1String("two")
+                         ? QStringLiteral("Удалить выбранные поля: 2?")
+                         : QStringLiteral("Удалить выбранный файл: %1?")
+                                   .arg(fixtureRows(section).at(row).section(QLatin1Char('|'), 0, 0)));
         QCOMPARE(question.caption, QStringLiteral("Сообщение"));
         QCOMPARE(question.icon, MessageIcon::Question);
         QCOMPARE(question.buttons, MessageButtons::OkCancel);
         QCOMPARE(question.owner, editor.get());
     }
     QCOMPARE(listTexts(list), remaining);
-    QCOMPARE(rowTexts(*sectionWindow(section).rows, list->model()->columnCount()), remaining);
+    QCOMPARE(rowTexts(editor->document()->rows(), list->model()->columnCount()), remaining);
     QCOMPARE(save(editor.get()), documentWith(section, remaining));
 }
 
 void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
 {
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     selectWithKeys(list, 0);
     QString shown;
@@ -527,7 +537,7 @@ void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
     driver.onNext(choose(QStringLiteral("Text3|Имя|Нет"), &shown));
     QTest::keyClick(list, Qt::Key_Insert);
     QVERIFY(driver.done());
-    activate(editor.get());
+    QVERIFY(activate(editor.get()));
 
     QCOMPARE(shown, QStringLiteral("||")); // a picker for adding starts empty
     const QStringList expected{kMainForm.at(0), QStringLiteral("Text3|Имя|Нет"), kMainForm.at(1), kMainForm.at(2)};
@@ -536,33 +546,37 @@ void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
 }
 
-void TestFieldEditing::performStep(SectionEditor *editor, const QString &step)
+bool TestFieldEditing::performStep(SectionEditor *editor, const QString &step)
 {
     auto *list = fieldList(editor);
     if (step == QLatin1String("add")) {
         clickRow(list, 1);
-        addThroughPicker(editor, QStringLiteral("Text3"), QStringLiteral("Имя"));
-        activate(editor);
-    } else if (step == QLatin1String("delete")) {
+        return addThroughPicker(editor, QStringLiteral("Text3"), QStringLiteral("Имя")) && activate(editor);
+    }
+    if (step == QLatin1String("delete")) {
         clickRow(list, 1);
-        MessageRecorder messages;
+        MessageRecorder messages(editor);
         QTest::mouseClick(editorButton(editor, "deleteButton"), Qt::LeftButton);
-        QCOMPARE(messages.requests.size(), 1);
-    } else if (step == QLatin1String("change")) {
+        return messages.requests.size() == 1;
+    }
+    if (step == QLatin1String("change")) {
         QString shown;
         ModalDriver driver;
         driver.onNext(choose(QStringLiteral("Text8|восемь|Да"), &shown));
         doubleClickRow(list, 2);
-        QVERIFY(driver.done());
-        activate(editor);
-    } else if (step == QLatin1String("move with keys")) {
+        return driver.done() && activate(editor);
+    }
+    if (step == QLatin1String("move with keys")) {
         clickRow(list, 0);
         QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
-    } else if (step == QLatin1String("move by dragging")) {
-        dragRow(list, 0, rowCenter(list, 2));
-    } else {
-        QFAIL(qPrintable(QStringLiteral("no step ") + step));
+        return true;
     }
+    if (step == QLatin1String("move by dragging")) {
+        dragRow(list, 0, rowCenter(list, 2));
+        return true;
+    }
+    qWarning("no step %s", qPrintable(step));
+    return false;
 }
 
 void TestFieldEditing::undoAndRedoEachStep_data()
@@ -570,19 +584,20 @@ void TestFieldEditing::undoAndRedoEachStep_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("redoWith"); // empty: the step stays undone
+    QTest::addColumn<QString>("named");    // the step's name in the history
 
     const QString t = QStringLiteral("Text3|Имя|***");
-    const QList<std::pair<const char *, QStringList>> steps{
-        {"add", {kMainForm.at(0), kMainForm.at(1), t, kMainForm.at(2)}},
-        {"delete", {kMainForm.at(0), kMainForm.at(2)}},
-        {"change", {kMainForm.at(0), kMainForm.at(1), QStringLiteral("Text8|восемь|Да")}},
-        {"move with keys", {kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)}},
-        {"move by dragging", {kMainForm.at(1), kMainForm.at(2), kMainForm.at(0)}},
+    const QList<std::tuple<const char *, QStringList, const char *>> steps{
+        {"add", {kMainForm.at(0), kMainForm.at(1), t, kMainForm.at(2)}, "добавление поля Text3"},
+        {"delete", {kMainForm.at(0), kMainForm.at(2)}, "удаление поля Number2"},
+        {"change", {kMainForm.at(0), kMainForm.at(1), QStringLiteral("Text8|восемь|Да")}, "изменение поля Date"},
+        {"move with keys", {kMainForm.at(1), kMainForm.at(0), kMainForm.at(2)}, "перемещение поля Text1"},
+        {"move by dragging", {kMainForm.at(1), kMainForm.at(2), kMainForm.at(0)}, "перемещение поля Text1"},
     };
-    for (const auto &[step, after] : steps) {
+    for (const auto &[step, after, named] : steps) {
         for (const char *redo : {"", "Ctrl+Y", "Ctrl+Shift+Z"}) {
             QTest::addRow("%s, %s", step, *redo ? redo : "undone")
-                    << QString::fromLatin1(step) << after << QString::fromLatin1(redo);
+                    << QString::fromLatin1(step) << after << QString::fromLatin1(redo) << QString::fromUtf8(named);
         }
     }
 }
@@ -592,33 +607,40 @@ void TestFieldEditing::undoAndRedoEachStep()
     QFETCH(QString, step);
     QFETCH(QStringList, after);
     QFETCH(QString, redoWith);
+    QFETCH(QString, named);
 
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
-    performStep(editor.get(), step);
+    QVERIFY(performStep(editor.get(), step));
     QCOMPARE(listTexts(list), after);
+    QCOMPARE(editor->document()->undoStack()->count(), 1);
+    QCOMPARE(editor->document()->undoStack()->undoText(), named);
 
     // Wherever the focus is in the window: the list, or the button that was pressed.
     QTest::keySequence(editor->focusWidget(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(listTexts(list), kMainForm);
-    QCOMPARE(rowTexts(mainFormRows, 3), kMainForm);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), kMainForm);
+    QVERIFY(!editor->document()->isModified());
     if (redoWith.isEmpty()) {
         QCOMPARE(save(editor.get()), fixture());
         return;
     }
     QTest::keySequence(editor->focusWidget(), QKeySequence(redoWith));
     QCOMPARE(listTexts(list), after);
-    QCOMPARE(rowTexts(mainFormRows, 3), after);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), after);
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, after));
 }
 
 void TestFieldEditing::historyOfSeveralSteps()
 {
-    const auto editor = openActive(Section::MainForm, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
     QList<QStringList> states{listTexts(list)};
     for (const char *step : {"add", "change", "move with keys", "delete", "move by dragging"}) {
-        performStep(editor.get(), QLatin1String(step));
+        QVERIFY(performStep(editor.get(), QLatin1String(step)));
         states.append(listTexts(list));
         QVERIFY2(states.last() != states.at(states.size() - 2), step);
     }
@@ -628,13 +650,13 @@ void TestFieldEditing::historyOfSeveralSteps()
     for (qsizetype i = states.size() - 2; i >= 0; --i) {
         undo();
         QCOMPARE(listTexts(list), states.at(i));
-        QCOMPARE(rowTexts(mainFormRows, 3), states.at(i));
+        QCOMPARE(rowTexts(editor->document()->rows(), 3), states.at(i));
     }
     undo(); // nothing left to undo
     QCOMPARE(listTexts(list), states.first());
     for (qsizetype i = 1; i < states.size(); ++i) {
         redo();
-        QCOMPARE(rowTexts(mainFormRows, 3), states.at(i));
+        QCOMPARE(rowTexts(editor->document()->rows(), 3), states.at(i));
     }
     redo(); // nothing left to redo
     QCOMPARE(listTexts(list), states.last());
@@ -642,7 +664,7 @@ void TestFieldEditing::historyOfSeveralSteps()
     // A new step after undoing drops what could have been redone.
     undo();
     undo();
-    performStep(editor.get(), QStringLiteral("move with keys"));
+    QVERIFY(performStep(editor.get(), QStringLiteral("move with keys")));
     const QStringList branched = listTexts(list);
     redo();
     QCOMPARE(listTexts(list), branched);
@@ -651,7 +673,8 @@ void TestFieldEditing::historyOfSeveralSteps()
 
 void TestFieldEditing::historySurvivesAFailedSave()
 {
-    const auto editor = openActive(Section::Journal, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::Journal, m_fields));
     auto *list = fieldList(editor.get());
     clickRow(list, 1);
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
@@ -670,18 +693,23 @@ void TestFieldEditing::historySurvivesAFailedSave()
 
 void TestFieldEditing::historyEndsWithTheEditor()
 {
-    // Escape leaves the Journal's rows in memory, moved; the next editor reads the file again and
-    // has nothing to undo.
+    // Closed with its changes dropped ("Нет"), the editor takes its rows and history with it: the
+    // next one reads the file again and has nothing to undo.
     {
-        const auto editor = openActive(Section::Journal, m_fields);
+        std::unique_ptr<SectionEditor> editor;
+        QVERIFY(openActive(editor, Section::Journal, m_fields));
         auto *list = fieldList(editor.get());
         clickRow(list, 0);
         QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        MessageRecorder messages(editor.get());
+        messages.answers = {MessageAnswer::No};
         QTest::keyClick(list, Qt::Key_Escape);
         QVERIFY(!editor->isVisible());
-        QCOMPARE(rowTexts(journalRows, 2).first(), fixtureRows(Section::Journal).at(1));
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(readAll(m_fields), fixture());
     }
-    const auto editor = openActive(Section::Journal, m_fields);
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::Journal, m_fields));
     auto *list = fieldList(editor.get());
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);

@@ -4,13 +4,15 @@
 #include "configurationsave.h"
 #include "orvantadlg.h"
 #include "reportview.h"
-#include "sectioneditors.h"
+#include "sectioneditor.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -43,6 +45,9 @@ private slots:
     void systemMenuShowsAbout();
     void enterAndEscapeEndTheProgram_data();
     void enterAndEscapeEndTheProgram();
+    void programOpensTheFileItIsGiven();
+    void fileFromOutsideIsOpenedAsWithTheOpenDialog_data();
+    void fileFromOutsideIsOpenedAsWithTheOpenDialog();
 
 private:
     QLineEdit *pathEdit() const { return m_window->findChild<QLineEdit *>(QStringLiteral("pathEdit")); }
@@ -146,7 +151,7 @@ void TestMainWindow::malformedFileOpensNoEditor()
         ++modalsSeen;
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: Start-end tags mismatch")
+        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: закрывающий тег не соответствует открывающему.")
                                       .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -168,24 +173,26 @@ void TestMainWindow::sectionButtonsOpenTheirEditor_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("section");
 
-    QTest::newRow("Журнал") << 1029 << QStringLiteral("Журнал") << QStringLiteral("orvanta::CDg1");
-    QTest::newRow("Главная форма") << 1026 << QStringLiteral("Главная форма") << QStringLiteral("orvanta::CForma");
-    QTest::newRow("Дополнительно") << 1003 << QStringLiteral("Дополнительно") << QStringLiteral("orvanta::CDd1");
+    QTest::newRow("Журнал") << 1029 << QStringLiteral("Журнал") << int(Section::Journal);
+    QTest::newRow("Главная форма") << 1026 << QStringLiteral("Главная форма") << int(Section::MainForm);
+    QTest::newRow("Дополнительно") << 1003 << QStringLiteral("Дополнительно") << int(Section::Additional);
 }
 
 void TestMainWindow::sectionButtonsOpenTheirEditor()
 {
     QFETCH(int, button);
     QFETCH(QString, caption);
-    QFETCH(QString, className);
+    QFETCH(int, section);
 
     // A path of spaces is not empty: the editor opens, on a file that does not exist.
     pathEdit()->setText(QStringLiteral("   "));
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
-        QCOMPARE(QString::fromLatin1(modal->metaObject()->className()), className);
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QCOMPARE(int(editor->section()), section);
         QCOMPARE(modal->windowTitle(), caption);
         QCOMPARE(modal->parentWidget(), m_window.get());
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 0);
@@ -207,7 +214,7 @@ void TestMainWindow::pathAfterEditorCloses_data()
     QTest::newRow("saved, file elsewhere") << QStringLiteral("elsewhere") << QStringLiteral("save") << true;
     QTest::newRow("saved over Config.xml") << QStringLiteral("Config.xml") << QStringLiteral("save") << true;
     QTest::newRow("Выход") << QStringLiteral("fields.xml") << QStringLiteral("exit") << false;
-    QTest::newRow("Enter") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
+    QTest::newRow("Enter on Выход") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
     QTest::newRow("save failed") << QStringLiteral("fields.xml") << QStringLiteral("failed save") << false;
 }
 
@@ -229,7 +236,7 @@ void TestMainWindow::pathAfterEditorCloses()
     if (closeWith == QLatin1String("failed save"))
         setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Commit; });
 
-    MessageRecorder messages;
+    MessageRecorder messages(m_window.get());
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         // The rows come once the editor is on screen, which may be after it is active.
@@ -238,7 +245,7 @@ void TestMainWindow::pathAfterEditorCloses()
         QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 2);
         if (closeWith == QLatin1String("enter")) {
-            QTest::keyClick(modal->findChild<ReportView *>(), Qt::Key_Return);
+            QTest::keyClick(modal->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::Key_Return);
             return;
         }
         if (closeWith != QLatin1String("exit"))
@@ -381,6 +388,87 @@ void TestMainWindow::enterAndEscapeEndTheProgram()
     QTest::keyClick(pathEdit(), Qt::Key(key));
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), result);
+}
+
+// `orvanta FILE`, as the desktop's "Open with" starts it: FILE in the path box, its folder current.
+void TestMainWindow::programOpensTheFileItIsGiven()
+{
+#ifndef ORVANTA_EDITOR
+    QSKIP("A Windows GUI program has no stdout to tell what it shows");
+#else
+    CurrentTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(file, exampleFile()));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANTA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_dir->path());
+    // A relative name is taken from the folder the program starts in.
+    const QString relative = QDir(m_dir->path()).relativeFilePath(file);
+    program.start(QStringLiteral(ORVANTA_EDITOR), {relative});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("path: ") + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+             qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("folder: ") + QDir::toNativeSeparators(QFileInfo(file).absolutePath())),
+             qPrintable(lines.join(u'|')));
+#endif
+}
+
+void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("named on the command line") << QStringLiteral("command line");
+    QTest::newRow("dropped onto the window") << QStringLiteral("drop");
+}
+
+// The file comes into the path box and its folder becomes current, so that "Запомнить" writes
+// Config.xml beside it, not where the program started.
+void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog()
+{
+    QFETCH(QString, how);
+
+    CurrentTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("fields.xml"));
+    QVERIFY(writeAll(file, exampleFile()));
+    QDir::setCurrent(m_dir->path());
+    if (how == QLatin1String("drop")) {
+        // Two files name no one file: refused.
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("fields.xml")))});
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+    } else {
+        m_window->openFile(file);
+    }
+    QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(file));
+    QCOMPARE(QDir::current().canonicalPath(), QDir(folder.path()).canonicalPath());
+
+    ModalDriver driver;
+    driver.onNext([](QWidget *modal) {
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(sectionButton(1003), Qt::LeftButton);
+    QVERIFY(driver.done());
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Config.xml"))), exampleFile());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+    QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("Config.xml"))));
 }
 
 QTEST_MAIN(TestMainWindow)

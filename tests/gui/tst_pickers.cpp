@@ -1,7 +1,7 @@
 #include "guitest.h"
 
 #include "codepage.h"
-#include "fieldpickers.h"
+#include "fieldpicker.h"
 #include "inputrefusal.h"
 #include "sectionwindows.h"
 
@@ -375,9 +375,9 @@ void TestPickers::refusedInputBeepsAndSaysWhy()
     QFETCH(QString, input);
     QFETCH(QString, why);
 
-    int beeps = 0;
-    setBeeper([&beeps] { ++beeps; });
     const auto picker = openPicker(Section::MainForm);
+    MessageRecorder feedback(picker.get());
+    int &beeps = feedback.beeps;
     QLineEdit *edit = picker->findChild<QLineEdit *>(box);
     if (!edit)
         edit = picker->findChild<QComboBox *>(box)->lineEdit();
@@ -397,7 +397,6 @@ void TestPickers::refusedInputBeepsAndSaysWhy()
         for (const char32_t c : input.toUcs4())
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
     }
-    setBeeper({});
 
     if (why.isEmpty()) {
         QCOMPARE(beeps, 0);

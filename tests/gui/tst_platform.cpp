@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +48,7 @@ private slots:
 
     void messageBoxIsOwnedAndAnswered_data();
     void messageBoxIsOwnedAndAnswered();
+    void messageBoxKeepsAPathWhole();
     void messageBoxIsAsWideAsItsCaption_data();
     void messageBoxIsAsWideAsItsCaption();
 };
@@ -304,6 +306,19 @@ void TestPlatform::messageBoxIsOwnedAndAnswered_data()
                                      << MessageAnswer::Ok << int(QStyle::SP_MessageBoxWarning) << ok;
     QTest::newRow("no icon, Escape is OK") << MessageIcon::None << MessageButtons::Ok << -1 << MessageAnswer::Ok
                                            << -1 << ok;
+    // Our own questions answer in our words, whatever language Qt speaks.
+    const QStringList yesNo{QStringLiteral("Да"), QStringLiteral("Нет")};
+    const QStringList yesNoCancel{QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")};
+    QTest::newRow("yes or no, Да") << MessageIcon::Question << MessageButtons::YesNo << int(QMessageBox::Yes)
+                                   << MessageAnswer::Yes << int(QStyle::SP_MessageBoxQuestion) << yesNo;
+    QTest::newRow("yes or no, Escape is Нет") << MessageIcon::Question << MessageButtons::YesNo << -1
+                                              << MessageAnswer::No << int(QStyle::SP_MessageBoxQuestion) << yesNo;
+    QTest::newRow("yes, no or cancel, Нет") << MessageIcon::Question << MessageButtons::YesNoCancel
+                                            << int(QMessageBox::No) << MessageAnswer::No
+                                            << int(QStyle::SP_MessageBoxQuestion) << yesNoCancel;
+    QTest::newRow("yes, no or cancel, Escape is Отмена") << MessageIcon::Question << MessageButtons::YesNoCancel
+                                                         << -1 << MessageAnswer::Cancel
+                                                         << int(QStyle::SP_MessageBoxQuestion) << yesNoCancel;
 }
 
 void TestPlatform::messageBoxIsOwnedAndAnswered()
@@ -347,6 +362,37 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
     });
     QCOMPARE(showMessage(&owner, QStringLiteral("Текст"), QStringLiteral("Заголовок"), icon, buttons), answer);
     QVERIFY(driver.done());
+    owner.close();
+}
+
+// A path below the text stays on one line, and the box is as wide as it needs: wider than Qt
+// lets a text grow before it wraps it (half the screen).
+void TestPlatform::messageBoxKeepsAPathWhole()
+{
+    QString path = QStringLiteral("/home/user");
+    for (int i = 0; i < 8; ++i)
+        path += QStringLiteral("/folder-%1").arg(i);
+    path += QStringLiteral("/Config.xml");
+    TemplateDialog owner(TemplateId::MainFormEditor);
+    owner.show();
+    int lineWidth = 0;
+    int labelWidth = 0;
+    bool wraps = true;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *label = modal->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(label);
+        lineWidth = label->fontMetrics().horizontalAdvance(path);
+        labelWidth = label->contentsRect().width();
+        wraps = label->wordWrap();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    showMessage(&owner, QStringLiteral("Couldn't create the file!"), QStringLiteral("orvanta"), MessageIcon::Exclamation,
+                MessageButtons::Ok, path + QStringLiteral("\nPermission denied"));
+    QVERIFY(driver.done());
+    QVERIFY(lineWidth > owner.screen()->availableGeometry().width() / 2);
+    QVERIFY2(labelWidth >= lineWidth, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(lineWidth)));
+    QVERIFY(!wraps);
     owner.close();
 }
 

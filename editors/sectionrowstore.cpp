@@ -1,9 +1,0 @@
-#include "sectionrowstore.h"
-
-namespace orvanta {
-
-SectionRows mainFormRows;
-SectionRows journalRows;
-SectionRows additionalRows;
-
-} // namespace orvanta

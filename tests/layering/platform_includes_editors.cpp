@@ -1,0 +1,2 @@
+// Must not build: the platform library stands below the editors and cannot see them.
+#include "sectioneditor.h"
