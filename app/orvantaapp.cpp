@@ -1,11 +1,13 @@
 #include "orvantaapp.h"
 
 #include "appresources.h"
+#include "dialogfont.h"
 #include "orvantadlg.h"
 #include "qttranslation.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QLineEdit>
 #include <QEvent>
 #include <QTimer>
@@ -57,6 +59,14 @@ int COrvantaApp::run(int &argc, char **argv)
     QApplication::setApplicationName(applicationTitle());
     QApplication::setApplicationVersion(applicationVersion());
     QApplication::setWindowIcon(resourceIcon(kWindowIcon));
+    // Message boxes draw with the application's font, which on Windows names the templates'
+    // alias: it gets the same real face as the dialogs, or Latin text may draw in none.
+    QFont font = QApplication::font();
+    const QString face = dialogFontFamily(font.family());
+    if (!face.isEmpty() && face != font.family()) {
+        font.setFamily(face);
+        QApplication::setFont(font);
+    }
     // The standard buttons of message boxes, the Open dialog and the context menus speak the
     // language of the windows.
     QTranslator qtTranslator;

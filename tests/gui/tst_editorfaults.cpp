@@ -137,9 +137,9 @@ void TestEditorFaults::failedSave()
     const QStringList rows = listTexts(list);
     QVERIFY(rows.contains(QString::fromUtf8("Text9|Новое|***")));
 
-    // A folder in place of the file read, or the file held open, cannot be read again: the save
-    // stops before writing, as the other sections would be lost.
-    const bool unreadable = fault == Fault::FolderAsTarget || fault == Fault::HeldOpen;
+    // The file read, held open, cannot be read again: the save stops before writing, as the other
+    // sections would be lost. A folder in its place is refused as a target before it is read.
+    const bool unreadable = fault == Fault::HeldOpen;
     QList<ShownBox> shown;
     {
         ModalDriver driver;
