@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -73,15 +74,18 @@ LoadedText loadText(const QByteArray &bytes, bool withLosses)
             }
         }
     }
-    loaded.cutShort = loaded.text.size() < bytes.size() / 2 - 20;
+    loaded.cutShort = isCutShort(loaded.text.size(), bytes.size());
     return loaded;
 }
 
 } // namespace
 
-qint64 valueNumber(QByteArrayView name, qsizetype textSize)
+qint64 valueNumber(QByteArrayView name)
 {
-    if (name.size() < 2 || name.size() > 12 || name[0] != 'P' || name[1] == '0')
+    // Enough digits for any number that can count (valueNumberLimit() of the largest text),
+    // few enough that the number fits its type.
+    constexpr qsizetype kMaxDigits = 12;
+    if (name.size() < 2 || name.size() > 1 + kMaxDigits || name[0] != 'P' || name[1] == '0')
         return 0;
     qint64 n = 0;
     for (char c : name.sliced(1)) {
@@ -89,7 +93,17 @@ qint64 valueNumber(QByteArrayView name, qsizetype textSize)
             return 0;
         n = n * 10 + (c - '0');
     }
-    return n <= textSize ? n : 0;
+    return n;
+}
+
+bool FirstOfEachNumber::take(qint64 n)
+{
+    if (size_t(n) >= m_seen.size())
+        m_seen.resize(qMax(size_t(n) + 1, 2 * m_seen.size()), false);
+    if (m_seen[size_t(n)])
+        return false;
+    m_seen[size_t(n)] = true;
+    return true;
 }
 
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)
@@ -198,18 +212,16 @@ SectionContent ConfigurationFile::section(Section section) const
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
-    std::vector<bool> seen;
+    FirstOfEachNumber firstOfEach;
     qint64 highest = 0;
+    std::vector<qint64> beyond; // the fields of the value elements beyond reach
     forEachValueElement(section, [&](qint64 n, QByteArrayView raw) {
-        if (size_t(n) >= seen.size())
-            seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
-        if (seen[size_t(n)])
+        if (!firstOfEach.take(n))
             return true;
-        seen[size_t(n)] = true;
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = m_document.contentToData(raw);
+                content.marker = XmlDocument::decodedContent(raw);
             return true;
         }
         const qsizetype row = qsizetype((n - first) / k);
@@ -218,11 +230,13 @@ SectionContent ConfigurationFile::section(Section section) const
                 fields.reserve(qMax(row + 1, 2 * fields.capacity()));
             fields.resize(row + 1);
         }
-        fields[row].value(int((n - first) % k)) = m_document.contentToData(raw);
+        fields[row].value(int((n - first) % k)) = XmlDocument::decodedContent(raw);
         return true;
-    });
-    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    }, [&](qint64 n) { beyond.push_back(n < first ? -1 : (n - first) / k); });
+    const qint64 count = format.fieldCount(highest);
     fields.resize(count);
+    std::sort(beyond.begin(), beyond.end());
+    content.beyondReach = std::unique(beyond.begin(), beyond.end()) - beyond.begin();
 
     content.readCount = count;
     for (qint64 f = 0; f < count; ++f) {
@@ -236,6 +250,7 @@ SectionContent ConfigurationFile::section(Section section) const
             break;
         }
     }
+    content.behindEnd += content.beyondReach;
     return content;
 }
 

@@ -25,15 +25,20 @@ bool injectedFault(SaveStep step)
     return injector && injector(step);
 }
 
-constexpr QByteArrayView kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
-constexpr QByteArrayView kRoot = "ZIRErire";
-constexpr QByteArrayView kRootText = "VudaDov";
+// Every line of the file ends so, the last one included.
+constexpr QByteArrayView kLineEnd = "\r\n";
+
+// The marker a save writes for the one the file holds: that one, or "1" where it has none.
+QByteArray writtenMarker(QByteArray found)
+{
+    return found.isEmpty() ? kMarker.toByteArray() : std::move(found);
+}
 
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    WrittenSection(const SectionFormat &format, QByteArray marker, SectionRows rows)
-        : hasMarker(format.hasMarker), marker(std::move(marker)), rows(std::move(rows)),
+    WrittenSection(const SectionFormat &format, QByteArray foundMarker, SectionRows rows)
+        : hasMarker(format.hasMarker), marker(writtenMarker(std::move(foundMarker))), rows(std::move(rows)),
           valuesPerField(format.valuesPerField)
     {
     }
@@ -65,12 +70,19 @@ public:
     // Small enough to stay in the cache between two writes, large enough that the writes cost little.
     static constexpr qsizetype kPieceSize = 64 * 1024;
 
-    explicit TextOutput(qsizetype expectedSize) : m_text(expectedSize, Qt::Uninitialized) {}
+    explicit TextOutput(qsizetype expectedSize)
+        : m_text(qMin<qsizetype>(expectedSize, ConfigurationFile::kMaxSize), Qt::Uninitialized) {}
     explicit TextOutput(Drain drain) : m_text(kPieceSize, Qt::Uninitialized), m_drain(std::move(drain)) {}
 
     // Room for `size` more bytes, valid until the next call; advance() tells how much was used.
     char *room(qsizetype size)
     {
+        // A text the reader would refuse is never written: once it would be longer, the rest
+        // goes over the same piece and is thrown away.
+        if (m_tooLarge || m_handedOn + m_at + size > ConfigurationFile::kMaxSize) {
+            m_tooLarge = true;
+            m_at = 0;
+        }
         if (m_at + size > m_text.size()) {
             if (m_drain && m_at > 0) {
                 drain();
@@ -90,9 +102,14 @@ public:
         advance(out + bytes.size());
     }
 
-    // The whole text, when there is no drain.
+    // The text would be longer than a file the reader takes.
+    bool tooLarge() const { return m_tooLarge; }
+
+    // The whole text, when there is no drain; empty when tooLarge().
     QByteArray takeText()
     {
+        if (m_tooLarge)
+            return {};
         m_text.resize(m_at);
         return std::move(m_text);
     }
@@ -102,20 +119,23 @@ public:
         if (m_at > 0)
             drain();
         m_at = 0;
-        return !m_failed;
+        return !m_failed && !m_tooLarge;
     }
 
 private:
     void drain()
     {
         // After a failure the rest is not handed on: the text is lost anyway.
-        m_failed = m_failed || !m_drain(QByteArrayView(m_text.constData(), m_at));
+        m_failed = m_failed || m_tooLarge || !m_drain(QByteArrayView(m_text.constData(), m_at));
+        m_handedOn += m_at;
     }
 
     QByteArray m_text;
     qsizetype m_at = 0;
+    qint64 m_handedOn = 0;
     Drain m_drain;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
@@ -136,7 +156,7 @@ public:
                 ++digits;
                 nextPower *= 10;
             }
-            size += value.isEmpty() ? digits + 6 : 2 * digits + 9 + value.size();
+            size += value.isEmpty() ? kEmptyValueMarkup + digits : kValueMarkup + 2 * digits + value.size();
         });
         return size;
     }
@@ -161,7 +181,7 @@ public:
             putTag("<", ">\r\n");
         countUp();
         // Room for the worst case, every byte escaped as "&amp;", and for the number's whole buffer.
-        char *out = m_output.room(2 * kNumberRoom + 9 + 5 * value.size());
+        char *out = m_output.room(kValueMarkup + 2 * kNumberRoom + kLongestEscape * value.size());
         const auto put = [&out](auto &&bytes) {
             std::memcpy(out, bytes, sizeof bytes - 1);
             out += sizeof bytes - 1;
@@ -198,6 +218,12 @@ public:
     }
 
 private:
+    // The bytes of a value element besides its number (twice) and its value, "<P></P>" and the
+    // line end, and those of an empty one besides its number, "<P/>" and the line end.
+    static constexpr qsizetype kValueMarkup = 7 + kLineEnd.size();
+    static constexpr qsizetype kEmptyValueMarkup = 4 + kLineEnd.size();
+    static constexpr qsizetype kLongestEscape = 5; // "&amp;"
+
     void putTag(QByteArrayView open, QByteArrayView close)
     {
         m_output.put(open);
@@ -229,7 +255,7 @@ private:
     TextOutput &m_output;
     QByteArrayView m_element;
     qint64 m_written = 0;
-    // No section has as many as 10^16 values: the text would be larger than any memory.
+    // No section has as many as 10^16 values: the text would be larger than a file is read.
     static constexpr int kNumberRoom = 16;
     char m_number[kNumberRoom] = {'0'};
     int m_numberLength = 1;
@@ -264,74 +290,94 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
 }
 
 // A carried section straight from the source's document, while its value elements stand as the
-// save writes them, P1, P2, ... in order (other elements between them do not count): each value
-// is written as it is met, with no row made for it. Returns true when the section is written;
-// else the values written so far are the first ones the section's rows give, the rest come from
-// those rows.
-bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool keepsFoundMarker,
-                   ValueWriter &values)
+// save writes them, P1, P2, ... in order (other elements between them do not count) and make the
+// fields an editor lists: each value is written as it is met, with no row made for it. Returns
+// true when the section is written; else the values written so far are the first ones that the
+// section's listed rows give, the rest come from those rows.
+bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, ValueWriter &values)
 {
-    qint64 highest = 0;
-    bool ordered = true;
-    source.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
-        if (n != highest + 1)
-            return ordered = false;
-        highest = n;
-        if (n == 1 && format.hasMarker && !keepsFoundMarker)
-            values.add(kMarker);
-        else if (XmlDocument::needsDecoding(content))
-            values.add(XmlDocument::decodedContent(content));
-        else
-            values.add(content);
-        return true;
-    });
-    if (!ordered)
-        return false;
-    // As the rows give it: the marker even when there is none, and a last field made whole.
-    if (format.hasMarker && highest == 0)
-        values.add(keepsFoundMarker ? QByteArrayView() : kMarker);
     const qint64 first = format.firstValueNumber;
     const qint64 k = format.valuesPerField;
-    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
-    for (qint64 n = qMax(highest, first - 1) + 1; n < first + k * count; ++n)
+    qint64 highest = 0;
+    bool listed = true;
+    bool ended = false;
+    source.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
+        if (n != highest + 1)
+            return listed = false;
+        highest = n;
+        const QByteArray decoded = XmlDocument::needsDecoding(content) ? XmlDocument::decodedContent(content) : QByteArray();
+        const QByteArrayView value = XmlDocument::needsDecoding(content) ? QByteArrayView(decoded) : content;
+        if (n < first) {
+            values.add(format.hasMarker ? QByteArrayView(writtenMarker(value.toByteArray())) : value);
+            return true;
+        }
+        const qint64 position = (n - first) % k;
+        // A field without a data code is not listed: the rows leave it out.
+        if (position == 0 && value.isEmpty())
+            return listed = false;
+        values.add(value);
+        // An empty last value ends the section: what stands behind is not listed.
+        ended = position == k - 1 && value.isEmpty();
+        return !ended;
+    });
+    if (!listed)
+        return false;
+    if (format.hasMarker && highest == 0)
+        values.add(kMarker);
+    // The last field made whole, as its row is.
+    for (qint64 n = qMax(highest, first - 1) + 1; n < first + k * format.fieldCount(highest); ++n)
         values.add({});
     return true;
 }
 
-WrittenSection ownSection(Section own, const SectionRows &ownRows)
+// The marker of the source's section: its first P1, read without the section's rows.
+QByteArray foundMarker(const ConfigurationFile &source, const SectionFormat &format)
 {
-    const SectionFormat &format = sectionFormat(own);
-    return WrittenSection(format, kMarker.toByteArray(), writtenRows(ownRows, format.valuesPerField));
+    QByteArray marker;
+    if (format.hasMarker) {
+        source.forEachValueElement(format.section, [&marker](qint64 n, QByteArrayView content) {
+            if (n != 1)
+                return true;
+            marker = XmlDocument::decodedContent(content);
+            return false;
+        });
+    }
+    return marker;
 }
 
-// The text is the one that adding the root, the sections and their value elements through the
-// kit gives (tests compare the two), written straight out: the kit's index of a new document
-// would only be thrown away.
+WrittenSection ownSection(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+{
+    const SectionFormat &format = sectionFormat(own);
+    return WrittenSection(format, foundMarker(source, format), writtenRows(ownRows, format.valuesPerField));
+}
+
+// The one writer of the format. A carried section is written as its editor would list it, so
+// that whatever a save writes, every save writes back unchanged.
 void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source)
 {
-    const SectionFormat &saving = sectionFormat(own);
-    output.put(kDeclaration);
+    output.put(kDeclarationLine);
     output.put("<");
-    output.put(kRoot);
+    output.put(kRootElement);
     output.put(">");
     output.put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
         ValueWriter values(output, format.element);
         if (format.section == own) {
             values.write(owned);
-        } else if (!streamCarried(source, format, saving.keepsFoundMarker, values)) {
+        } else if (!streamCarried(source, format, values)) {
             // The values in order up to the first out of place were written; each was the first
-            // of its number, as in the rows, which take the first of each.
+            // of its number and of a listed field, as in the rows.
             SectionContent carried = source.section(format.section);
-            const WrittenSection section(format, saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray(),
-                                         std::move(carried.fields));
+            QByteArray marker = std::move(carried.marker);
+            const WrittenSection section(format, std::move(marker), ConfigurationFile::listedFields(std::move(carried)));
             values.write(section, values.written());
         }
         values.finish();
     }
     output.put("</");
-    output.put(kRoot);
-    output.put(">\r\n");
+    output.put(kRootElement);
+    output.put(">");
+    output.put(kLineEnd);
 }
 
 // Replaces `targetPath` with the text that `write` hands, a piece at a time, to the drain it
@@ -379,13 +425,15 @@ void setSaveFaultInjector(SaveFaultInjector injector)
     faultInjector() = std::move(injector);
 }
 
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source, bool *tooLarge)
 {
-    const WrittenSection owned = ownSection(own, ownRows);
+    const WrittenSection owned = ownSection(own, ownRows, source);
     // The carried sections take about what they took in the source; the text grows when that
     // is not enough.
     TextOutput output(source.text().size() + ValueWriter::sizeOf(owned) + 256);
     writeDocument(output, own, owned, source);
+    if (tooLarge)
+        *tooLarge = output.tooLarge();
     return output.takeText();
 }
 
@@ -418,9 +466,8 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
         result.sourceErrorPlace = source.errorPlace();
         result.sourceErrorStatus = source.errorStatus();
         result.sourceErrorReason = source.errorReason();
-        result.errorString = QStringLiteral("%1:%2:%3: %4")
-                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
-                .arg(QString::fromLatin1(result.sourceErrorReason));
+        // The parser's words are the reason; the caller tells the path and the place.
+        result.errorString = QString::fromLatin1(result.sourceErrorReason);
         result.sourceCutShort = source.isCutShort();
         return result;
     }
@@ -433,12 +480,19 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
                               const ConfigurationFile &source)
 {
-    const WrittenSection owned = ownSection(own, ownRows);
-    return replaceFile(targetPath, [&](const TextOutput::Drain &drain) {
+    const WrittenSection owned = ownSection(own, ownRows, source);
+    bool tooLarge = false;
+    SaveResult result = replaceFile(targetPath, [&](const TextOutput::Drain &drain) {
         TextOutput output(drain);
         writeDocument(output, own, owned, source);
+        tooLarge = output.tooLarge();
         return output.finish();
     });
+    if (tooLarge) {
+        result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
+                .arg(ConfigurationFile::kMaxSize);
+    }
+    return result;
 }
 
 SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text)

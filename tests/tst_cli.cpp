@@ -270,11 +270,11 @@ void TestCli::check_data()
     QTest::newRow("fields behind the end of a section")
         << exampleWith("<P3>Фамилия</P3>", "<P3/>") << 3
         << QStringList{QStringLiteral("6:1: field 2 of the Journal section (POS1) stands behind the section's end; "
-                                      "saving the Journal section drops it")};
+                                      "no save writes it")};
     QTest::newRow("field without a data code")
         << exampleWith("<P1>Number1</P1>", "<P1/>") << 3
         << QStringList{QStringLiteral("18:1: field 1 of the Additional section (POS3) has no data code; "
-                                      "saving the Additional section drops it")};
+                                      "no save writes it")};
     QString wide = orvanta::fromCp1251(exampleFile());
     wide.replace(QStringLiteral("Код"), QStringLiteral("К\u4e2dд"));
     QTest::newRow("characters turned into ?") << utf16WithMark(wide) << 3

@@ -141,10 +141,18 @@ void TestConfigurationFile::carriedFields_data()
     QTest::newRow("up to the highest number, wherever it stands")
         << inRoot("<POS3><P7>g</P7><P1>A</P1><P2>a</P2></POS3>") << Section::Additional
         << QStringLiteral("A|a\n|\n|\ng|") << 1 << 2;
-    // A few bytes must not make millions of empty fields.
-    QTest::newRow("number beyond the text's length is none")
-        << inRoot("<POS3><P1>A</P1><P2>a</P2><P99999999>z</P99999999></POS3>") << Section::Additional
-        << QStringLiteral("A|a") << 1 << 0;
+    // A few bytes must not make millions of empty fields: a number beyond twice the section's
+    // value elements and 1000 stands behind the end.
+    QTest::newRow("far number stands behind the end")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P99999999>z</P99999999><P100000000>y</P100000000></POS3>")
+        << Section::Additional << QStringLiteral("A|a") << 1 << 1;
+    // Four value elements: up to P1008 counts.
+    QTest::newRow("number at the limit counts")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P1008>z</P1008></POS3>") << Section::Additional
+        << QStringLiteral("A|a\n") + QStringLiteral("|\n").repeated(502) + QStringLiteral("|z") << 1 << 502;
+    QTest::newRow("one beyond the limit stands behind the end")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P1009>z</P1009></POS3>") << Section::Additional
+        << QStringLiteral("A|a\n|") << 1 << 1;
     QTest::newRow("code equal to name") << inRoot("<POS1><P1>1</P1><P2>X</P2><P3>X</P3></POS1>") << Section::Journal
                                         << QStringLiteral("X|X") << 1 << 0;
 }

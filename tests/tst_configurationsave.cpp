@@ -33,8 +33,8 @@ private slots:
     void writesThroughTheCurrentFolder();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
-    void fieldsBehindAnEndAreCarried_data();
-    void fieldsBehindAnEndAreCarried();
+    void fieldsBehindAnEndAreDropped_data();
+    void fieldsBehindAnEndAreDropped();
     void malformedSourceSavesNothing();
     void saveHoldsTheLock();
     void secondWriterWaitsThenFails();
@@ -94,7 +94,8 @@ void TestConfigurationSave::emptyConfiguration_data()
     QTest::addColumn<QByteArray>("marker");
     QTest::newRow("journal") << Section::Journal << QByteArray("<P1>1</P1>");
     QTest::newRow("additional") << Section::Additional << QByteArray("<P1>1</P1>");
-    QTest::newRow("main form, no marker found") << Section::MainForm << QByteArray("<P1/>");
+    // Every save writes "1" where the file holds no marker, so that every save writes the file back.
+    QTest::newRow("main form") << Section::MainForm << QByteArray("<P1>1</P1>");
 }
 
 // A source that cannot be read carries nothing over.
@@ -105,8 +106,7 @@ void TestConfigurationSave::emptyConfiguration()
     const QByteArray expected = crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", marker.constData(), "</POS1>",
                                       "<POS2/>", "<POS3/>", "</ZIRErire>"});
     QCOMPARE(buildConfiguration(section, {}, ConfigurationFile::load(QStringLiteral("/nonexistent/x.xml"))), expected);
-    if (section != Section::MainForm)
-        QCOMPARE(expected, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml")));
+    QCOMPARE(expected, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml")));
 }
 
 void TestConfigurationSave::saves_data()
@@ -120,7 +120,7 @@ void TestConfigurationSave::saves_data()
     QTest::newRow("own rows without a code take no number")
         << QByteArray() << Section::MainForm
         << SectionRows{row("A", "a", "Да"), row("", "x", "y"), row("B", "b", "Нет")}
-        << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
+        << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
                         "<P4>B</P4>", "<P5>b</P5>", "<P6>Нет</P6>", "</POS2>", "<POS3/>", "</ZIRErire>"});
     // An empty last value ends the section on reading: before another row it would hide that row.
     QTest::newRow("empty last value before another row gets the mark")
@@ -152,13 +152,15 @@ void TestConfigurationSave::saves_data()
         << head + journal + crlf({"<POS2>", "<P1>M</P1>", "<P2>m</P2>", "<P3>Да</P3>", "</POS2>",
                                   "<POS3>", "<P1>N</P1>", "<P2>n</P2>", "</POS3>", "</ZIRErire>"});
 
-    // A carried field ending in an empty value goes back exactly as read, empty value included,
-    // and so do the fields behind it.
-    const QByteArray emptyLastValue = head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "<P4>K</P4>", "<P5>k</P5>", "</POS1>",
-                        "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
-                        "<POS3/>", "</ZIRErire>"});
+    // A carried section goes back as its editor lists it: a field ending in an empty value with
+    // that value, and neither the fields behind it nor one without a data code.
     QTest::newRow("carried field with an empty last value")
-        << emptyLastValue << Section::Additional << SectionRows{} << emptyLastValue;
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "<P4>K</P4>", "<P5>k</P5>", "</POS1>",
+                        "<POS2>", "<P1/>", "<P2>x</P2>", "<P3>y</P3>", "<P4>B</P4>", "<P5>b</P5>", "<P6/>", "</POS2>",
+                        "<POS3/>", "</ZIRErire>"})
+        << Section::Additional << SectionRows{}
+        << head + crlf({"<POS1>", "<P1>1</P1>", "<P2>J</P2>", "<P3/>", "</POS1>",
+                        "<POS2>", "<P1>B</P1>", "<P2>b</P2>", "<P3/>", "</POS2>", "<POS3/>", "</ZIRErire>"});
     // Carried sections whose values stand in order are written as they are met; any other order
     // is read into rows first, also when part of the section was already written.
     const QByteArray ownJournal = head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>"});
@@ -180,8 +182,12 @@ void TestConfigurationSave::saves_data()
         << Section::Journal << SectionRows{}
         << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>'&amp;#65;&gt;</P1>", "<P2>&lt;x&gt;</P2>",
                               "</POS3>", "</ZIRErire>"});
-    QTest::newRow("the journal save writes the marker 1")
+    QTest::newRow("a marker the file holds is kept")
         << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{}
+        << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("an empty marker becomes 1")
+        << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
         << Section::Additional << SectionRows{}
         << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
 }
@@ -213,7 +219,7 @@ void TestConfigurationSave::roundTrip()
     const SectionRows own{row("New", "n<", "Да")};
     const ConfigurationFile saved = ConfigurationFile::fromBytes(buildConfiguration(section, own, source));
     for (const SectionFormat &format : kSectionFormats) {
-        SectionRows expected = source.section(format.section).fields;
+        SectionRows expected = source.listedFields(format.section);
         if (format.section == section) {
             expected = own;
             if (format.valuesPerField < 3)
@@ -270,42 +276,34 @@ void TestConfigurationSave::failedWriteKeepsOldFile()
              QStringList{QStringLiteral("Config.xml")});
 }
 
-void TestConfigurationSave::fieldsBehindAnEndAreCarried_data()
+void TestConfigurationSave::fieldsBehindAnEndAreDropped_data()
 {
     exampleSavedUnchanged_data();
 }
 
 // A Journal of "c1" with an empty name, then c2/n2: Brisvane reads only c1, yet the file holds
-// c2 too. Every other save writes the file back as it was; only the Journal's own save, which
-// writes what its editor lists, drops c2.
-void TestConfigurationSave::fieldsBehindAnEndAreCarried()
+// c2 too. Every save writes each section as its editor lists it, so all three write one file,
+// which every save then writes back unchanged.
+void TestConfigurationSave::fieldsBehindAnEndAreDropped()
 {
     QFETCH(Section, section);
     const auto file = [](std::initializer_list<const char *> journal) {
-        QByteArray out = crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>"}) + crlf(journal);
-        return out + crlf({"</POS1>", "<POS2>", "<P1>M</P1>", "<P2/>", "<P3/>", "<P4/>", "<P5/>", "<P6/>",
-                           "<P7>N</P7>", "<P8>n</P8>", "<P9>Да</P9>", "</POS2>",
-                           "<POS3>", "<P1>A</P1>", "<P2/>", "<P3>B</P3>", "<P4>b</P4>", "</POS3>", "</ZIRErire>"});
+        return crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>"}) + crlf(journal) + crlf({"</POS1>", "<POS2>"});
     };
-    const QByteArray gap = file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>", "<P4>c2</P4>", "<P5>n2</P5>"});
+    const QByteArray gap = file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>", "<P4>c2</P4>", "<P5>n2</P5>"})
+            + crlf({"<P1>M</P1>", "<P2/>", "<P3/>", "<P4/>", "<P5/>", "<P6/>", "<P7>N</P7>", "<P8>n</P8>", "<P9>Да</P9>",
+                    "</POS2>", "<POS3>", "<P1>A</P1>", "<P2/>", "<P3>B</P3>", "<P4>b</P4>", "</POS3>", "</ZIRErire>"});
+    const QByteArray listed = file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>"})
+            + crlf({"<P1>M</P1>", "<P2/>", "<P3/>", "</POS2>", "<POS3>", "<P1>A</P1>", "<P2/>", "</POS3>", "</ZIRErire>"});
     const ConfigurationFile source = ConfigurationFile::fromBytes(gap);
-    const QByteArray saved = buildConfiguration(section, source.listedFields(section), source);
-    if (section == Section::Journal) {
-        QCOMPARE(saved, file({"<P1>1</P1>", "<P2>c1</P2>", "<P3/>"}));
-        return;
+    for (const SectionFormat &format : kSectionFormats)
+        QVERIFY(source.section(format.section).behindEnd > 0);
+    QCOMPARE(buildConfiguration(section, source.listedFields(section), source), listed);
+    const ConfigurationFile back = ConfigurationFile::fromBytes(listed);
+    for (const SectionFormat &format : kSectionFormats) {
+        QCOMPARE(back.section(format.section).behindEnd, 0);
+        QCOMPARE(buildConfiguration(format.section, back.listedFields(format.section), back), listed);
     }
-    // The Main form and Additional sections hold fields behind their own ends too, behind a field
-    // of empty values only and behind an empty last value: their own saves drop those.
-    const SectionFormat &format = sectionFormat(section);
-    const ConfigurationFile back = ConfigurationFile::fromBytes(saved);
-    QCOMPARE(back.section(Section::Journal).fields, source.section(Section::Journal).fields);
-    for (const SectionFormat &other : kSectionFormats) {
-        if (other.section != section && other.section != Section::Journal)
-            QCOMPARE(back.section(other.section).fields, source.section(other.section).fields);
-    }
-    QCOMPARE(back.section(section).fields, source.listedFields(section));
-    QCOMPARE(back.section(section).behindEnd, 0);
-    QVERIFY(source.section(format.section).behindEnd > 0);
 }
 
 void TestConfigurationSave::malformedSourceSavesNothing()
@@ -322,7 +320,8 @@ void TestConfigurationSave::malformedSourceSavesNothing()
     QCOMPARE(result.sourceErrorPlace.column, 6);
     QCOMPARE(result.sourceErrorStatus, XmlParseStatus::BadEndTag);
     QCOMPARE(result.sourceErrorReason, QByteArray("Error parsing end element tag"));
-    QVERIFY2(result.errorString.startsWith(source + QStringLiteral(":3:6: ")), qPrintable(result.errorString));
+    // The caller tells the path and the place; the reason is the parser's.
+    QCOMPARE(result.errorString, QStringLiteral("Error parsing end element tag"));
     QCOMPARE(readAll(target), exampleFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));
@@ -504,16 +503,15 @@ void TestConfigurationSave::changedSourceStopsTheSave()
     QVERIFY(saveConfiguration(Section::MainForm, rows, missing, dir.filePath(QStringLiteral("new.xml")), none).saved);
 }
 
-// Which saves lose what a finding tells: a field behind a gap only its section's, a layout none.
+// Which saves lose what a finding tells: a field behind a gap every save, a layout none.
 void TestConfigurationSave::findingsNameTheSavesThatLose_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<unsigned>("lostBy");
-    const unsigned mainForm = CheckFinding::sectionBit(Section::MainForm);
     QTest::newRow("a Main form field behind a gap")
         << crlf({kDeclaration, "<ZIRErire>VudaDov<POS1/>", "<POS2>", "<P1>7</P1>", "<P2>A</P2>", "<P3>a</P3>",
                  "<P7>B</P7>", "</POS2>", "<POS3/>", "</ZIRErire>"})
-        << mainForm;
+        << CheckFinding::kAllSections;
     QTest::newRow("layout only: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << 0u;
     QTest::newRow("text behind the root") << exampleFile() + "junk" << CheckFinding::kAllSections;
 }
