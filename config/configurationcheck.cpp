@@ -277,7 +277,7 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
 {
     for (const SectionFormat &format : kSectionFormats) {
         const SectionContent content = file.section(format.section);
-        const qsizetype firstBehind = content.fields.size() - content.behindEnd;
+        const qsizetype firstBehind = content.fields.size() - (content.behindEnd - content.beyondReach);
         for (qsizetype f = 0; f < content.fields.size(); ++f) {
             const bool behind = f >= firstBehind;
             if (!behind && (f >= content.readCount || !content.fields.at(f).dataCode.isEmpty()))

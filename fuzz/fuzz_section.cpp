@@ -1,12 +1,13 @@
-// The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves must
-// write text the kit parses, and reading that text back must give exactly the fields read: the
-// own section as its editor lists it, the other two as they were carried over, fields behind
-// their ends included. Where check finds nothing, every save gives the input back.
+// The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves
+// writes every section as its editor lists it, byte for byte as the tests' own writer writes
+// those fields; what a save wrote, every save writes back unchanged, and check finds nothing in
+// it. Where check finds nothing in the input, every save gives the input back.
 
 #include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "fuzzcheck.h"
+#include "referencewriter.h"
 #include "xmldocument.h"
 
 #include <cstdint>
@@ -19,37 +20,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const ConfigurationFile file = ConfigurationFile::fromBytes(input);
 
-    SectionContent read[kSectionFormats.size()];
-    for (const SectionFormat &format : kSectionFormats)
-        read[size_t(format.section)] = file.section(format.section);
+    std::array<test::ReferenceSection, kSectionFormats.size()> listed;
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionContent content = file.section(format.section);
+        listed[size_t(format.section)] = {content.marker.isEmpty() ? kMarker.toByteArray() : content.marker,
+                                          file.listedFields(format.section)};
+    }
+    const QByteArray expected = test::referenceDocument(listed);
 
     bool unchanged = true;
     for (const SectionFormat &saving : kSectionFormats) {
-        const SectionRows listed = file.listedFields(saving.section);
-        const QByteArray saved = buildConfiguration(saving.section, listed, file);
+        const QByteArray saved = buildConfiguration(saving.section, listed[size_t(saving.section)].rows, file);
+        FUZZ_CHECK(saved == expected);
         unchanged = unchanged && saved == input;
-        XmlDocument check;
-        FUZZ_CHECK(check.setDocument(saved));
 
+        // A fixed point of all three saves, with nothing for check to tell.
         const ConfigurationFile again = ConfigurationFile::fromBytes(saved);
-        FUZZ_CHECK(!again.isCutShort());
+        FUZZ_CHECK(again.document().isWellFormed() && !again.isCutShort());
         for (const SectionFormat &format : kSectionFormats) {
-            const SectionContent back = again.section(format.section);
-            if (format.section == saving.section)
-                FUZZ_CHECK(back.fields == listed);
-            else {
-                // A carry-over keeps the fields behind the section's end too.
-                FUZZ_CHECK(back.fields == read[size_t(format.section)].fields);
-                FUZZ_CHECK(back.behindEnd == read[size_t(format.section)].behindEnd);
-            }
-            if (format.hasMarker) {
-                const QByteArray marker = saving.keepsFoundMarker ? read[size_t(format.section)].marker
-                                                                  : QByteArray(kMarker.toByteArray());
-                FUZZ_CHECK(back.marker == marker);
-            }
+            FUZZ_CHECK(again.listedFields(format.section) == listed[size_t(format.section)].rows);
+            FUZZ_CHECK(again.section(format.section).behindEnd == 0);
+            FUZZ_CHECK(buildConfiguration(format.section, again.listedFields(format.section), again) == saved);
         }
-        // Saving the saved file again changes nothing.
-        FUZZ_CHECK(buildConfiguration(saving.section, again.listedFields(saving.section), again) == saved);
+        FUZZ_CHECK(checkConfiguration(saved, again).isEmpty());
     }
 
     if (!file.isMalformed()) {
