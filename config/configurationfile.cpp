@@ -164,7 +164,7 @@ bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QStrin
             return false;
         }
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("%1: too large to read").arg(path);
+        *error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(info.size());
         return false;
     }
     return true;
@@ -180,7 +180,7 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
         file = fromBytes(bytes);
     } catch (const std::bad_alloc &) {
         file = ConfigurationFile();
-        file.m_error = QStringLiteral("%1: too large to read").arg(path);
+        file.m_error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(bytes.size());
     }
     return file;
 }

@@ -33,6 +33,7 @@ private slots:
     void unreadable_data();
     void unreadable();
     void largeSection();
+    void rowsOutliveTheirBytes();
 };
 
 // Fields as "code|name|dictionary" lines, so a table row can state them in one string.
@@ -366,6 +367,35 @@ void TestConfigurationFile::largeSection()
     const SectionRows rows = ConfigurationFile::fromBytes(text).listedFields(Section::MainForm);
     QCOMPARE(rows.size(), count);
     QCOMPARE(rows.last().dictionary, QByteArray("v199999"));
+}
+
+// Rows are copies of their own, ended by a zero byte as Qt promises, that neither point into
+// the bytes they were read from nor keep them: bytes given without a copy may go as soon as the
+// rows are read (AddressSanitizer tells a use after free).
+void TestConfigurationFile::rowsOutliveTheirBytes()
+{
+    SectionRows rows;
+    QByteArray marker;
+    {
+        auto *buffer = new QByteArray(inRoot("<POS1><P1>7</P1><P2>Text1</P2><P3>a&amp;b</P3><P4>Text2</P4><P5>n</P5></POS1>"));
+        const ConfigurationFile file = ConfigurationFile::fromBytes(QByteArray::fromRawData(buffer->constData(), buffer->size()));
+        rows = file.listedFields(Section::Journal);
+        marker = file.section(Section::Journal).marker;
+        for (const DictFieldRow &row : rows) {
+            for (const QByteArray *value : {&row.dataCode, &row.name}) {
+                const bool inside = value->constData() >= buffer->constData()
+                        && value->constData() < buffer->constData() + buffer->size();
+                QVERIFY(!inside);
+            }
+        }
+        delete buffer;
+    }
+    QCOMPARE(describe(rows, Section::Journal), QStringLiteral("Text1|a&b\nText2|n"));
+    QCOMPARE(marker, QByteArray("7"));
+    for (const DictFieldRow &row : rows) {
+        QCOMPARE(row.dataCode.constData()[row.dataCode.size()], '\0');
+        QCOMPARE(row.name.constData()[row.name.size()], '\0');
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationFile)
