@@ -22,7 +22,9 @@ struct LoadedText
     QVector<ReplacedCharacter> replaced;
 };
 
-LoadedText loadText(const QByteArray &bytes, bool withLosses)
+// The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
+// 1251, anything else is taken as it is; either way up to the first zero character.
+LoadedText loadText(const QByteArray &bytes)
 {
     LoadedText loaded;
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
@@ -46,26 +48,24 @@ LoadedText loadText(const QByteArray &bytes, bool withLosses)
             utf16.append(QChar(unit));
         }
         loaded.text = toCp1251(utf16);
-        if (withLosses) {
-            for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
-                if (unitAt(rest) != 0)
-                    loaded.behindZeroAt = loaded.text.size();
-            }
-            // One character of the text per character of the file, a surrogate pair being one.
-            qsizetype source = 0;
-            for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
-                const char16_t c = utf16.at(source).unicode();
-                char32_t character = c;
-                if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
-                    character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
-                if (loaded.text.at(i) == '?' && character != U'?')
-                    loaded.replaced.append({i, character});
-            }
+        for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
+            if (unitAt(rest) != 0)
+                loaded.behindZeroAt = loaded.text.size();
+        }
+        // One character of the text per character of the file, a surrogate pair being one.
+        qsizetype source = 0;
+        for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
+            const char16_t c = utf16.at(source).unicode();
+            char32_t character = c;
+            if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
+                character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
+            if (loaded.text.at(i) == '?' && character != U'?')
+                loaded.replaced.append({i, character});
         }
     } else {
         const qsizetype zero = bytes.indexOf('\0');
         loaded.text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
-        if (withLosses && zero >= 0) {
+        if (zero >= 0) {
             for (qsizetype rest = zero + 1; rest < bytes.size(); ++rest) {
                 if (bytes[rest] != 0) {
                     loaded.behindZeroAt = zero;
@@ -113,18 +113,10 @@ FileFingerprint FileFingerprint::of(QByteArrayView bytes)
     return {true, bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), kSeed))};
 }
 
-QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
-{
-    LoadedText loaded = loadText(bytes, false);
-    if (cutShort)
-        *cutShort = loaded.cutShort;
-    return loaded.text;
-}
-
 ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
 {
     ConfigurationFile file;
-    LoadedText loaded = loadText(bytes, true);
+    LoadedText loaded = loadText(bytes);
     file.m_readable = true;
     file.m_fingerprint = FileFingerprint::of(bytes);
     file.m_cutShort = loaded.cutShort;

@@ -186,10 +186,6 @@ private:
     bool m_utf16 = false;
 };
 
-// The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
-// 1251, anything else is taken as it is; either way up to the first zero character.
-QByteArray configurationText(const QByteArray &bytes, bool *cutShort = nullptr);
-
 // Brisvane calls a text cut short ("Error file") when it holds fewer characters than half the
 // bytes read, less a slack of 20: a UTF-16 file converted takes half its bytes.
 constexpr qsizetype kCutShortSlack = 20;

@@ -318,9 +318,9 @@ void TestConfigurationFile::text()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
     QFETCH(bool, cutShort);
-    bool cut = !cutShort;
-    QCOMPARE(configurationText(bytes, &cut), text);
-    QCOMPARE(cut, cutShort);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QCOMPARE(file.text(), text);
+    QCOMPARE(file.isCutShort(), cutShort);
 }
 
 void TestConfigurationFile::unreadable_data()
