@@ -195,26 +195,32 @@ TextPlace ConfigurationFile::placeOf(qsizetype offset) const
     return TextPlaceCounter(text()).placeOf(offset);
 }
 
+bool ConfigurationFile::atSection(Section section, XmlDocument *document) const
+{
+    *document = m_document;
+    document->resetPosition();
+    return document->findElement() && document->intoElement() && document->findElement(sectionFormat(section).element);
+}
+
 SectionContent ConfigurationFile::section(Section section) const
 {
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
-    // Each value is the first child of its name, wherever it stands, and one walk over the
-    // children puts each straight into its row.
+    // Each value is the first child of its number, wherever it stands, and one walk over the
+    // children puts each straight into its row. The walk is the one forEachValueElement() makes
+    // without its count ahead: a number within the limit of the elements so far counts in any
+    // case; only one beyond waits for the whole count.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
     FirstOfEachNumber firstOfEach;
     qint64 highest = 0;
-    std::vector<qint64> beyond; // the fields of the value elements beyond reach
-    forEachValueElement(section, [&](qint64 n, QByteArrayView raw) {
-        if (!firstOfEach.take(n))
-            return true;
+    const auto put = [&](qint64 n, QByteArrayView raw) {
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
                 content.marker = XmlDocument::decodedContent(raw);
-            return true;
+            return;
         }
         const qsizetype row = qsizetype((n - first) / k);
         if (row >= fields.size()) {
@@ -223,8 +229,38 @@ SectionContent ConfigurationFile::section(Section section) const
             fields.resize(row + 1);
         }
         fields[row].value(int((n - first) % k)) = XmlDocument::decodedContent(raw);
-        return true;
-    }, [&](qint64 n) { beyond.push_back(n < first ? -1 : (n - first) / k); });
+    };
+    struct Waiting
+    {
+        qint64 n;
+        QByteArrayView raw;
+    };
+    std::vector<Waiting> waiting;
+    qsizetype valueElements = 0;
+    XmlDocument document;
+    if (atSection(section, &document)) {
+        document.forEachChild([&](QByteArrayView name, QByteArrayView raw) {
+            const qint64 n = valueNumber(name);
+            if (n == 0)
+                return true;
+            if (n > valueNumberLimit(++valueElements))
+                waiting.push_back({n, raw});
+            else if (firstOfEach.take(n))
+                put(n, raw);
+            return true;
+        });
+    }
+    // A waiting element stands before every element of its number that was put: an earlier one
+    // would have been within the limit too. So it is the value unless one that waited before it is.
+    const qint64 limit = valueNumberLimit(valueElements);
+    std::vector<qint64> beyond; // the fields of the value elements beyond reach
+    FirstOfEachNumber firstWaiting;
+    for (const Waiting &w : waiting) {
+        if (w.n > limit)
+            beyond.push_back(w.n < first ? -1 : (w.n - first) / k);
+        else if (firstWaiting.take(w.n))
+            put(w.n, w.raw);
+    }
     const qint64 count = format.fieldCount(highest);
     fields.resize(count);
     std::sort(beyond.begin(), beyond.end());

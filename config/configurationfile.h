@@ -147,9 +147,8 @@ public:
     template<typename Visit, typename Beyond>
     void forEachValueElement(Section section, Visit &&visit, Beyond &&beyond) const
     {
-        XmlDocument document = m_document;
-        document.resetPosition();
-        if (!document.findElement() || !document.intoElement() || !document.findElement(sectionFormat(section).element))
+        XmlDocument document;
+        if (!atSection(section, &document))
             return;
         qsizetype count = 0;
         document.forEachChildName([&count](QByteArrayView name) {
@@ -176,6 +175,9 @@ public:
     static SectionRows listedFields(SectionContent content);
 
 private:
+    // `*document` a copy of the document at the section's first element; false where it has none.
+    bool atSection(Section section, XmlDocument *document) const;
+
     XmlDocument m_document;
     QString m_error;
     QVector<ReplacedCharacter> m_replaced;

@@ -34,6 +34,7 @@ private slots:
     void unreadable();
     void largeSection();
     void rowsOutliveTheirBytes();
+    void earlyNumberWaitsForTheCount();
 };
 
 // Fields as "code|name|dictionary" lines, so a table row can state them in one string.
@@ -396,6 +397,21 @@ void TestConfigurationFile::rowsOutliveTheirBytes()
         QCOMPARE(row.dataCode.constData()[row.dataCode.size()], '\0');
         QCOMPARE(row.name.constData()[row.name.size()], '\0');
     }
+}
+
+// P1005 first is beyond the limit of one element so far, but within that of the whole section
+// (11 elements: 1022): it counts, and as the first of its number it is the value.
+void TestConfigurationFile::earlyNumberWaitsForTheCount()
+{
+    const ConfigurationFile file = ConfigurationFile::fromBytes(inRoot(
+            "<POS3><P1005>early</P1005><P1>A</P1><P2>a</P2><P3>B</P3><P4>b</P4><P5>C</P5><P6>c</P6>"
+            "<P7>D</P7><P8>d</P8><P1005>late</P1005><P1023>far</P1023></POS3>"));
+    const SectionContent content = file.section(Section::Additional);
+    QCOMPARE(content.fields.size(), 503);
+    QCOMPARE(content.fields.last().dataCode, QByteArray("early"));
+    QCOMPARE(content.beyondReach, 1);
+    QCOMPARE(content.behindEnd, 503 - 4 - 1 + 1);
+    QCOMPARE(file.listedFields(Section::Additional).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationFile)
