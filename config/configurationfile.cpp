@@ -222,13 +222,11 @@ SectionContent ConfigurationFile::section(Section section) const
                 content.marker = XmlDocument::decodedContent(raw);
             return;
         }
-        const qsizetype row = qsizetype((n - first) / k);
-        if (row >= fields.size()) {
-            if (row >= fields.capacity())
-                fields.reserve(qMax(row + 1, 2 * fields.capacity()));
+        const qsizetype row = qsizetype(format.fieldOf(n));
+        // Grown in place and by half again, the rows moved, not copied (QList::reserve() copies).
+        if (row >= fields.size())
             fields.resize(row + 1);
-        }
-        fields[row].value(int((n - first) % k)) = XmlDocument::decodedContent(raw);
+        fields[row].value(format.placeOf(n)) = XmlDocument::decodedContent(raw);
     };
     struct Waiting
     {
@@ -257,7 +255,7 @@ SectionContent ConfigurationFile::section(Section section) const
     FirstOfEachNumber firstWaiting;
     for (const Waiting &w : waiting) {
         if (w.n > limit)
-            beyond.push_back(w.n < first ? -1 : (w.n - first) / k);
+            beyond.push_back(w.n < first ? -1 : format.fieldOf(w.n));
         else if (firstWaiting.take(w.n))
             put(w.n, w.raw);
     }

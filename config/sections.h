@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QtGlobal>
 
 #include <array>
 
@@ -18,10 +19,21 @@ struct SectionFormat
     int firstValueNumber;       // P number of the first field's data code
     bool hasMarker;             // P1 holds a marker instead of a value
 
+    // The field (from 0) and the place in it (from 0) of value number `n`, at least firstValueNumber.
+    // Divided by a constant: a reader takes this for every value.
+    constexpr qint64 fieldOf(qint64 n) const
+    {
+        return valuesPerField == 3 ? (n - firstValueNumber) / 3 : (n - firstValueNumber) / 2;
+    }
+    constexpr int placeOf(qint64 n) const
+    {
+        return int(n - firstValueNumber - fieldOf(n) * valuesPerField);
+    }
+
     // The fields that value elements up to number `highest` make, the last one made whole.
     constexpr qint64 fieldCount(qint64 highest) const
     {
-        return highest < firstValueNumber ? 0 : (highest - firstValueNumber) / valuesPerField + 1;
+        return highest < firstValueNumber ? 0 : fieldOf(highest) + 1;
     }
 };
 
@@ -35,11 +47,20 @@ inline constexpr QByteArrayView kDeclarationLine = "<?xml version=\"1.0\" encodi
 inline constexpr QByteArrayView kRootElement = "ZIRErire";
 inline constexpr QByteArrayView kRootText = "VudaDov";
 
+// Every section has two or three values a field (SectionFormat::fieldOf() counts on it).
 inline constexpr std::array<SectionFormat, 3> kSectionFormats = {{
     {Section::Journal, "POS1", 2, 2, true},
     {Section::MainForm, "POS2", 3, 1, false},
     {Section::Additional, "POS3", 2, 1, false},
 }};
+
+static_assert([] {
+    for (const SectionFormat &format : kSectionFormats) {
+        if (format.valuesPerField != 2 && format.valuesPerField != 3)
+            return false;
+    }
+    return true;
+}());
 
 constexpr const SectionFormat &sectionFormat(Section section)
 {

@@ -445,6 +445,8 @@ bool XmlDocument::needsDecoding(QByteArrayView content)
 
 QByteArray XmlDocument::decodedContent(QByteArrayView content)
 {
+    if (!needsDecoding(content))
+        return content.toByteArray(); // the common case: a copy and nothing else
     constexpr QByteArrayView cdataOpen("<![CDATA[");
     if (content.startsWith(cdataOpen)) {
         const qsizetype close = content.indexOf("]]>", cdataOpen.size());
