@@ -16,8 +16,8 @@ namespace orvanta {
 struct SectionContent
 {
     QByteArray marker;  // P1 of a section that has a marker; empty when there is none
-    // Every field of the first section element up to its highest-numbered value element, as it
-    // stands: empty and missing values are empty.
+    // Every field of the first section element up to its highest-numbered value element that
+    // counts (valueNumberLimit()), as it stands: empty and missing values are empty.
     SectionRows fields;
     // The first `readCount` fields are those Brisvane reads: up to and including the first field
     // whose last value is empty; a field of empty values only ends them and is none.

@@ -138,8 +138,8 @@ private:
     bool m_tooLarge = false;
 };
 
-// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
-// an empty-element tag, any other with '<', '&' and '>' escaped. The section's start tag is
+// The value elements P1, P2, ... one a line: an empty value as an empty-element tag, any other
+// with '<', '&' and '>' escaped, the one place where the format escapes. The section's start tag is
 // written with its first value: a section without values is one empty-element tag instead.
 class ValueWriter
 {
@@ -305,13 +305,17 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
         if (n != highest + 1)
             return listed = false;
         highest = n;
-        const QByteArray decoded = XmlDocument::needsDecoding(content) ? XmlDocument::decodedContent(content) : QByteArray();
-        const QByteArrayView value = XmlDocument::needsDecoding(content) ? QByteArrayView(decoded) : content;
+        QByteArray decoded;
+        QByteArrayView value = content;
+        if (XmlDocument::needsDecoding(content)) {
+            decoded = XmlDocument::decodedContent(content);
+            value = decoded;
+        }
         if (n < first) {
             values.add(format.hasMarker ? QByteArrayView(writtenMarker(value.toByteArray())) : value);
             return true;
         }
-        const qint64 position = (n - first) % k;
+        const int position = format.placeOf(n);
         // A field without a data code is not listed: the rows leave it out.
         if (position == 0 && value.isEmpty())
             return listed = false;
