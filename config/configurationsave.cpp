@@ -37,8 +37,8 @@ QByteArray writtenMarker(QByteArray found)
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    WrittenSection(const SectionFormat &format, QByteArray foundMarker, SectionRows rows)
-        : hasMarker(format.hasMarker), marker(writtenMarker(std::move(foundMarker))), rows(std::move(rows)),
+    WrittenSection(const SectionFormat &format, QByteArray foundMarker, SectionRows fieldRows)
+        : hasMarker(format.hasMarker), marker(writtenMarker(std::move(foundMarker))), rows(std::move(fieldRows)),
           valuesPerField(format.valuesPerField)
     {
     }
