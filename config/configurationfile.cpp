@@ -207,9 +207,8 @@ SectionContent ConfigurationFile::section(Section section) const
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
     // Each value is the first child of its number, wherever it stands, and one walk over the
-    // children puts each straight into its row. The walk is the one forEachValueElement() makes
-    // without its count ahead: a number within the limit of the elements so far counts in any
-    // case; only one beyond waits for the whole count.
+    // children puts each straight into its row, without the count ahead: a number within the
+    // limit of the elements so far counts in any case; only one beyond waits for the whole count.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
@@ -235,19 +234,14 @@ SectionContent ConfigurationFile::section(Section section) const
     };
     std::vector<Waiting> waiting;
     qsizetype valueElements = 0;
-    XmlDocument document;
-    if (atSection(section, &document)) {
-        document.forEachChild([&](QByteArrayView name, QByteArrayView raw) {
-            const qint64 n = valueNumber(name);
-            if (n == 0)
-                return true;
-            if (n > valueNumberLimit(++valueElements))
-                waiting.push_back({n, raw});
-            else if (firstOfEach.take(n))
-                put(n, raw);
-            return true;
-        });
-    }
+    forEachValueElementSoFar(section, [&](qint64 n, QByteArrayView raw, bool within) {
+        ++valueElements;
+        if (!within)
+            waiting.push_back({n, raw});
+        else if (firstOfEach.take(n))
+            put(n, raw);
+        return true;
+    });
     // A waiting element stands before every element of its number that was put: an earlier one
     // would have been within the limit too. So it is the value unless one that waited before it is.
     const qint64 limit = valueNumberLimit(valueElements);

@@ -170,6 +170,21 @@ public:
     {
         forEachValueElement(section, std::forward<Visit>(visit), [](qint64) {});
     }
+    // The same walk without the count ahead: each value element goes to `visit` as its number,
+    // its content and whether the number is within the limit of the value elements up to it. One
+    // within that counts whatever follows; one beyond it may count or not.
+    template<typename Visit>
+    void forEachValueElementSoFar(Section section, Visit &&visit) const
+    {
+        XmlDocument document;
+        if (!atSection(section, &document))
+            return;
+        qsizetype count = 0;
+        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+            const qint64 n = valueNumber(name);
+            return n == 0 || visit(n, content, n <= valueNumberLimit(++count));
+        });
+    }
     // The fields an editor lists: those Brisvane reads that have a data code.
     SectionRows listedFields(Section section) const;
     static SectionRows listedFields(SectionContent content);

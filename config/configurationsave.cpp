@@ -301,7 +301,9 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
     qint64 highest = 0;
     bool listed = true;
     bool ended = false;
-    source.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
+    // Values in order are within the limit of the elements so far, so they count; a number
+    // beyond that limit is out of order, and the rows decide whether it counts.
+    source.forEachValueElementSoFar(format.section, [&](qint64 n, QByteArrayView content, bool) {
         if (n != highest + 1)
             return listed = false;
         highest = n;
@@ -339,7 +341,8 @@ QByteArray foundMarker(const ConfigurationFile &source, const SectionFormat &for
 {
     QByteArray marker;
     if (format.hasMarker) {
-        source.forEachValueElement(format.section, [&marker](qint64 n, QByteArrayView content) {
+        // Number 1 counts wherever it stands.
+        source.forEachValueElementSoFar(format.section, [&marker](qint64 n, QByteArrayView content, bool) {
             if (n != 1)
                 return true;
             marker = XmlDocument::decodedContent(content);
