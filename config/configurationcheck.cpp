@@ -1,6 +1,7 @@
 #include "configurationcheck.h"
 
 #include "configurationsave.h"
+#include "xmldocument.h"
 
 #include <pugixml.hpp>
 
@@ -24,6 +25,15 @@ const char *sectionTitle(Section section)
 QString latin1(const char *text)
 {
     return QString::fromLatin1(text);
+}
+
+QByteArrayView trimmedBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && XmlDocument::isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && XmlDocument::isBlank(text.back()))
+        text.chop(1);
+    return text;
 }
 
 class MarkupWalk
@@ -96,7 +106,7 @@ private:
             }
             case pugi::node_pcdata:
                 // The root's own text, which every save writes.
-                if (!sawMark && QByteArray(node.value()).trimmed() == "VudaDov") {
+                if (!sawMark && trimmedBlanks(node.value()) == kRootText) {
                     sawMark = true;
                     break;
                 }
@@ -114,13 +124,22 @@ private:
     void walkSection(const SectionFormat &format, const pugi::xml_node section)
     {
         QHash<qint64, qsizetype> &values = m_values[size_t(format.section)];
+        qsizetype count = 0;
+        for (const pugi::xml_node node : section.children())
+            count += node.type() == pugi::node_element && valueNumber(node.name()) != 0;
+        const qint64 limit = valueNumberLimit(count);
+        FirstOfEachNumber firstOfEach;
         for (const pugi::xml_node node : section.children()) {
             switch (node.type()) {
             case pugi::node_element: {
-                const qint64 n = valueNumber(node.name(), m_text.size());
+                const qint64 n = valueNumber(node.name());
                 if (n == 0) {
                     tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
-                } else if (values.contains(n)) {
+                } else if (n > limit) {
+                    tell(node, QStringLiteral("<%1> stands behind the end of <%2>: its number is beyond %3, twice the "
+                                              "section's %4 value elements and 1000; no save writes it")
+                                       .arg(nameOf(node), nameOf(section)).arg(limit).arg(count));
+                } else if (!firstOfEach.take(n)) {
                     tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
                 } else {
                     values.insert(n, offsetOf(node));
@@ -138,14 +157,13 @@ private:
         }
     }
 
-    // A value is its text; an element among it empties the value.
+    // A value is its text; an element among it empties the value. What other markup in a value
+    // becomes is told from the value's content (valueFindings()).
     void walkValue(const pugi::xml_node value)
     {
         for (const pugi::xml_node node : value.children()) {
             if (node.type() == pugi::node_element)
                 tell(node, QStringLiteral("element <%1> inside <%2> is not written back").arg(nameOf(node), nameOf(value)));
-            else if (node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata)
-                tellMarkup(node);
         }
     }
 
@@ -170,24 +188,25 @@ private:
 
     static QString nameOf(const pugi::xml_node node) { return QString::fromLatin1(node.name()); }
 
-    // pugixml gives the place of a node's name or value; the node's markup starts before it.
+    // pugixml gives the place of a node's name or value; the node's markup starts before it, by
+    // the length of the markup's opener (the lead).
     qsizetype offsetOf(const pugi::xml_node node)
     {
         qsizetype at = qsizetype(node.offset_debug());
         qsizetype lead = 0;
         switch (node.type()) {
-        case pugi::node_element:
+        case pugi::node_element: lead = QByteArrayView("<").size(); break;
         case pugi::node_pi:
-        case pugi::node_declaration: lead = node.type() == pugi::node_element ? 1 : 2; break;
-        case pugi::node_comment: lead = 4; break;
-        case pugi::node_cdata: lead = 9; break;
+        case pugi::node_declaration: lead = QByteArrayView("<?").size(); break;
+        case pugi::node_comment: lead = QByteArrayView("<!--").size(); break;
+        case pugi::node_cdata: lead = QByteArrayView("<![CDATA[").size(); break;
         default: break;
         }
         if (at < 0) // a node without name or value: the place of the one before
             return m_lastOffset;
         at = qMax<qsizetype>(0, at - lead);
         if (node.type() == pugi::node_pcdata) {
-            while (at < m_text.size() && (m_text[at] == ' ' || m_text[at] == '\t' || m_text[at] == '\r' || m_text[at] == '\n'))
+            while (at < m_text.size() && XmlDocument::isBlank(m_text[at]))
                 ++at;
         }
         m_lastOffset = at;
@@ -201,12 +220,64 @@ private:
     qsizetype m_lastOffset = 0;
 };
 
-// The fields a save of their own section drops: those behind its end, and those without a code.
+// What the saves make of the markup inside a value: the data of a value that opens with a CDATA
+// section is that section's text alone, and any other value is taken whole as text, its
+// comments, processing instructions and CDATA sections included, and written back escaped.
+void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &findings)
+{
+    constexpr QByteArrayView cdataOpen("<![CDATA[");
+    constexpr QByteArrayView cdataClose("]]>");
+    const QByteArrayView text(file.text());
+    for (const SectionFormat &format : kSectionFormats) {
+        FirstOfEachNumber firstOfEach;
+        file.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
+            if (!firstOfEach.take(n) || content.isEmpty())
+                return true;
+            const QString value = QStringLiteral("<P%1> of <%2>").arg(n).arg(QString::fromLatin1(format.element.toByteArray()));
+            const qsizetype begin = content.data() - text.data();
+            if (content.startsWith(cdataOpen)) {
+                const qsizetype behind = content.indexOf(cdataClose, cdataOpen.size()) + cdataClose.size();
+                Q_ASSERT(behind >= cdataClose.size()); // the text is well-formed
+                if (behind < content.size())
+                    findings.append({begin + behind, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(value)});
+                return true;
+            }
+            static constexpr struct { QByteArrayView opener; const char *what; } kinds[] = {
+                {"<!--", "comment"}, {"<?", "processing instruction"}, {"<![CDATA[", "CDATA section"},
+            };
+            for (qsizetype at = content.indexOf('<'); at >= 0; at = content.indexOf('<', at + 1)) {
+                for (const auto &kind : kinds) {
+                    if (content.sliced(at).startsWith(kind.opener)) {
+                        findings.append({begin + at, QStringLiteral("%1 inside %2 is written back as escaped text")
+                                                             .arg(latin1(kind.what), value)});
+                        break;
+                    }
+                }
+            }
+            return true;
+        });
+    }
+}
+
+// A marker that is there but empty is written as "1" by every save.
+void markerFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVector<CheckFinding> &findings)
+{
+    for (const SectionFormat &format : kSectionFormats) {
+        const qsizetype at = walk.valueAt(format.section, 1);
+        if (format.hasMarker && at >= 0 && file.section(format.section).marker.isEmpty()) {
+            findings.append({at, QStringLiteral("the marker <P1> of <%1> is empty; every save writes \"%2\"")
+                                         .arg(QString::fromLatin1(format.element.toByteArray()),
+                                              QString::fromLatin1(kMarker.toByteArray()))});
+        }
+    }
+}
+
+// The fields that the section's own save drops: those behind its end, and those without a code.
 void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVector<CheckFinding> &findings)
 {
     for (const SectionFormat &format : kSectionFormats) {
         const SectionContent content = file.section(format.section);
-        const qsizetype firstBehind = content.fields.size() - content.behindEnd;
+        const qsizetype firstBehind = content.fields.size() - (content.behindEnd - content.beyondReach);
         for (qsizetype f = 0; f < content.fields.size(); ++f) {
             const bool behind = f >= firstBehind;
             if (!behind && (f >= content.readCount || !content.fields.at(f).dataCode.isEmpty()))
@@ -221,12 +292,14 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
                 continue; // no value element of it stands in the file
             const QString title = QString::fromLatin1(sectionTitle(format.section));
             const QString element = QString::fromLatin1(format.element.toByteArray());
-            findings.append({at, behind
-                    ? QStringLiteral("field %1 of the %2 section (%3) stands behind the section's end; saving the %2 section drops it")
-                              .arg(f + 1).arg(title, element)
-                    : QStringLiteral("field %1 of the %2 section (%3) has no data code; saving the %2 section drops it")
-                              .arg(f + 1).arg(title, element),
-                    CheckFinding::sectionBit(format.section)});
+            // The other saves carry the field as it was read; only the section's own save drops it.
+            findings.append({at,
+                             (behind ? QStringLiteral("field %1 of the %2 section (%3) stands behind the section's end; "
+                                                      "saving the %2 section drops it")
+                                     : QStringLiteral("field %1 of the %2 section (%3) has no data code; "
+                                                      "saving the %2 section drops it"))
+                                     .arg(f + 1).arg(title, element),
+                             CheckFinding::sectionBit(format.section)});
         }
     }
 }
@@ -244,17 +317,21 @@ qsizetype firstDifference(const QByteArray &a, const QByteArray &b)
 
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
-    QVector<QByteArray> saves;
+    // Each save is built and compared in turn: only where it first parts from the file is kept.
+    const QByteArray &text = file.text();
+    qsizetype firstLayoutDifference = -1;
     bool unchanged = true;
     for (const SectionFormat &format : kSectionFormats) {
-        saves.append(buildConfiguration(format.section, file.listedFields(format.section), file));
-        unchanged = unchanged && saves.last() == bytes;
+        const QByteArray save = buildConfiguration(format.section, file.listedFields(format.section), file);
+        unchanged = unchanged && save == bytes;
+        const qsizetype at = firstDifference(save, file.isUtf16() ? text : bytes);
+        if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
+            firstLayoutDifference = at;
     }
     if (unchanged)
         return {};
 
     QVector<CheckFinding> findings;
-    const QByteArray &text = file.text();
     if (file.textBehindZeroAt() >= 0)
         findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped")});
     for (const ReplacedCharacter &c : file.replacedCharacters()) {
@@ -264,21 +341,17 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     if (!text.isEmpty()) {
         MarkupWalk walk(text, findings);
         walk.run();
+        valueFindings(file, findings);
+        markerFindings(file, walk, findings);
         fieldFindings(file, walk, findings);
     }
 
     if (findings.isEmpty()) {
         // Layout alone: one line where the first save parts from the text.
-        qsizetype first = -1;
-        for (const QByteArray &save : saves) {
-            const qsizetype at = firstDifference(save, file.isUtf16() ? text : bytes);
-            if (at >= 0 && (first < 0 || at < first))
-                first = at;
-        }
-        if (first < 0)
+        if (firstLayoutDifference < 0)
             findings.append({0, latin1("the text is UTF-16; a save writes code page 1251"), 0});
         else
-            findings.append({first, latin1("layout differs from what a save writes"), 0});
+            findings.append({firstLayoutDifference, latin1("layout differs from what a save writes"), 0});
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });

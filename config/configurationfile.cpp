@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct LoadedText
     QVector<ReplacedCharacter> replaced;
 };
 
-LoadedText loadText(const QByteArray &bytes, bool withLosses)
+// The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
+// 1251, anything else is taken as it is; either way up to the first zero character.
+LoadedText loadText(const QByteArray &bytes)
 {
     LoadedText loaded;
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
@@ -45,26 +48,24 @@ LoadedText loadText(const QByteArray &bytes, bool withLosses)
             utf16.append(QChar(unit));
         }
         loaded.text = toCp1251(utf16);
-        if (withLosses) {
-            for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
-                if (unitAt(rest) != 0)
-                    loaded.behindZeroAt = loaded.text.size();
-            }
-            // One character of the text per character of the file, a surrogate pair being one.
-            qsizetype source = 0;
-            for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
-                const char16_t c = utf16.at(source).unicode();
-                char32_t character = c;
-                if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
-                    character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
-                if (loaded.text.at(i) == '?' && character != U'?')
-                    loaded.replaced.append({i, character});
-            }
+        for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
+            if (unitAt(rest) != 0)
+                loaded.behindZeroAt = loaded.text.size();
+        }
+        // One character of the text per character of the file, a surrogate pair being one.
+        qsizetype source = 0;
+        for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
+            const char16_t c = utf16.at(source).unicode();
+            char32_t character = c;
+            if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
+                character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
+            if (loaded.text.at(i) == '?' && character != U'?')
+                loaded.replaced.append({i, character});
         }
     } else {
         const qsizetype zero = bytes.indexOf('\0');
         loaded.text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
-        if (withLosses && zero >= 0) {
+        if (zero >= 0) {
             for (qsizetype rest = zero + 1; rest < bytes.size(); ++rest) {
                 if (bytes[rest] != 0) {
                     loaded.behindZeroAt = zero;
@@ -73,15 +74,18 @@ LoadedText loadText(const QByteArray &bytes, bool withLosses)
             }
         }
     }
-    loaded.cutShort = loaded.text.size() < bytes.size() / 2 - 20;
+    loaded.cutShort = isCutShort(loaded.text.size(), bytes.size());
     return loaded;
 }
 
 } // namespace
 
-qint64 valueNumber(QByteArrayView name, qsizetype textSize)
+qint64 valueNumber(QByteArrayView name)
 {
-    if (name.size() < 2 || name.size() > 12 || name[0] != 'P' || name[1] == '0')
+    // Enough digits for any number that can count (valueNumberLimit() of the largest text),
+    // few enough that the number fits its type.
+    constexpr qsizetype kMaxDigits = 12;
+    if (name.size() < 2 || name.size() > 1 + kMaxDigits || name[0] != 'P' || name[1] == '0')
         return 0;
     qint64 n = 0;
     for (char c : name.sliced(1)) {
@@ -89,7 +93,17 @@ qint64 valueNumber(QByteArrayView name, qsizetype textSize)
             return 0;
         n = n * 10 + (c - '0');
     }
-    return n <= textSize ? n : 0;
+    return n;
+}
+
+bool FirstOfEachNumber::take(qint64 n)
+{
+    if (size_t(n) >= m_seen.size())
+        m_seen.resize(qMax(size_t(n) + 1, 2 * m_seen.size()), false);
+    if (m_seen[size_t(n)])
+        return false;
+    m_seen[size_t(n)] = true;
+    return true;
 }
 
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)
@@ -99,18 +113,10 @@ FileFingerprint FileFingerprint::of(QByteArrayView bytes)
     return {true, bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), kSeed))};
 }
 
-QByteArray configurationText(const QByteArray &bytes, bool *cutShort)
-{
-    LoadedText loaded = loadText(bytes, false);
-    if (cutShort)
-        *cutShort = loaded.cutShort;
-    return loaded.text;
-}
-
 ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
 {
     ConfigurationFile file;
-    LoadedText loaded = loadText(bytes, true);
+    LoadedText loaded = loadText(bytes);
     file.m_readable = true;
     file.m_fingerprint = FileFingerprint::of(bytes);
     file.m_cutShort = loaded.cutShort;
@@ -150,7 +156,7 @@ bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QStrin
             return false;
         }
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("%1: too large to read").arg(path);
+        *error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(info.size());
         return false;
     }
     return true;
@@ -166,7 +172,7 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
         file = fromBytes(bytes);
     } catch (const std::bad_alloc &) {
         file = ConfigurationFile();
-        file.m_error = QStringLiteral("%1: too large to read").arg(path);
+        file.m_error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(bytes.size());
     }
     return file;
 }
@@ -189,40 +195,68 @@ TextPlace ConfigurationFile::placeOf(qsizetype offset) const
     return TextPlaceCounter(text()).placeOf(offset);
 }
 
+bool ConfigurationFile::atSection(Section section, XmlDocument *document) const
+{
+    *document = m_document;
+    document->resetPosition();
+    return document->findElement() && document->intoElement() && document->findElement(sectionFormat(section).element);
+}
+
 SectionContent ConfigurationFile::section(Section section) const
 {
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
-    // Each value is the first child of its name, wherever it stands, and one walk over the
-    // children puts each straight into its row.
+    // Each value is the first child of its number, wherever it stands, and one walk over the
+    // children puts each straight into its row, without the count ahead: a number within the
+    // limit of the elements so far counts in any case; only one beyond waits for the whole count.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
-    std::vector<bool> seen;
+    FirstOfEachNumber firstOfEach;
     qint64 highest = 0;
-    forEachValueElement(section, [&](qint64 n, QByteArrayView raw) {
-        if (size_t(n) >= seen.size())
-            seen.resize(qMax(size_t(n) + 1, 2 * seen.size()), false);
-        if (seen[size_t(n)])
-            return true;
-        seen[size_t(n)] = true;
+    const auto put = [&](qint64 n, QByteArrayView raw) {
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = m_document.contentToData(raw);
-            return true;
+                content.marker = XmlDocument::decodedContent(raw);
+            return;
         }
-        const qsizetype row = qsizetype((n - first) / k);
-        if (row >= fields.size()) {
-            if (row >= fields.capacity())
-                fields.reserve(qMax(row + 1, 2 * fields.capacity()));
+        const qsizetype row = qsizetype(format.fieldOf(n));
+        // Grown in place and by half again, the rows moved, not copied (QList::reserve() copies).
+        if (row >= fields.size())
             fields.resize(row + 1);
-        }
-        fields[row].value(int((n - first) % k)) = m_document.contentToData(raw);
+        fields[row].value(format.placeOf(n)) = XmlDocument::decodedContent(raw);
+    };
+    struct Waiting
+    {
+        qint64 n;
+        QByteArrayView raw;
+    };
+    std::vector<Waiting> waiting;
+    qsizetype valueElements = 0;
+    forEachValueElementSoFar(section, [&](qint64 n, QByteArrayView raw, bool within) {
+        ++valueElements;
+        if (!within)
+            waiting.push_back({n, raw});
+        else if (firstOfEach.take(n))
+            put(n, raw);
         return true;
     });
-    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
+    // A waiting element stands before every element of its number that was put: an earlier one
+    // would have been within the limit too. So it is the value unless one that waited before it is.
+    const qint64 limit = valueNumberLimit(valueElements);
+    std::vector<qint64> beyond; // the fields of the value elements beyond reach
+    FirstOfEachNumber firstWaiting;
+    for (const Waiting &w : waiting) {
+        if (w.n > limit)
+            beyond.push_back(w.n < first ? -1 : format.fieldOf(w.n));
+        else if (firstWaiting.take(w.n))
+            put(w.n, w.raw);
+    }
+    const qint64 count = format.fieldCount(highest);
     fields.resize(count);
+    std::sort(beyond.begin(), beyond.end());
+    content.beyondReach = std::unique(beyond.begin(), beyond.end()) - beyond.begin();
 
     content.readCount = count;
     for (qint64 f = 0; f < count; ++f) {
@@ -236,6 +270,7 @@ SectionContent ConfigurationFile::section(Section section) const
             break;
         }
     }
+    content.behindEnd += content.beyondReach;
     return content;
 }
 

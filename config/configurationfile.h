@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <climits>
+#include <vector>
 
 namespace orvanta {
 
@@ -15,14 +16,17 @@ namespace orvanta {
 struct SectionContent
 {
     QByteArray marker;  // P1 of a section that has a marker; empty when there is none
-    // Every field of the first section element up to its highest-numbered value element, as it
-    // stands: empty and missing values are empty.
+    // Every field of the first section element up to its highest-numbered value element that
+    // counts (valueNumberLimit()), as it stands: empty and missing values are empty.
     SectionRows fields;
     // The first `readCount` fields are those Brisvane reads: up to and including the first field
     // whose last value is empty; a field of empty values only ends them and is none.
     qsizetype readCount = 0;
-    // The fields after the one that ends the section: only a carry-over keeps them.
+    // The fields after the one that ends the section, and those whose value elements are all
+    // beyond the section's reach (valueNumberLimit()): no save writes them.
     qsizetype behindEnd = 0;
+    // Of those, the ones beyond reach: the fields of value elements that were not read.
+    qsizetype beyondReach = 0;
 };
 
 // A place in the document text, in characters from 1.
@@ -55,9 +59,29 @@ struct ReplacedCharacter
 };
 
 // The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
-// any other name, and for a number larger than the text is long: that is no value, it would make
-// a few bytes of input into gigabytes of empty fields.
-qint64 valueNumber(QByteArrayView name, qsizetype textSize);
+// any other name.
+qint64 valueNumber(QByteArrayView name);
+
+// The highest value number that counts in a section of `valueElements` value elements: one
+// beyond it stands behind the section's end. A section is read, checked and saved in memory
+// that follows the file then, never the numbers in it: a few bytes such as <P10000000/> would
+// otherwise make gigabytes of empty fields, and a save writes at most about twice what it read.
+constexpr qint64 valueNumberLimit(qsizetype valueElements)
+{
+    return 2 * qint64(valueElements) + 1000;
+}
+
+// Which value numbers were met already: the first value element of each number is the value,
+// every later one is not read.
+class FirstOfEachNumber
+{
+public:
+    // True for the first element of number `n`.
+    bool take(qint64 n);
+
+private:
+    std::vector<bool> m_seen;
+};
 
 // What a file held when it was read, to tell later whether it has changed: its size and a hash
 // of its bytes. A file that could not be read has the fingerprint of none.
@@ -85,6 +109,8 @@ public:
 
     static ConfigurationFile load(const QString &path);
     // The bytes of a whole file, a UTF-16 byte-order mark included.
+    // What is read is copied out of `bytes`, so rows outlive them; the file itself keeps them
+    // (shared, as Qt shares them) for its text, which a fromRawData() caller keeps alive.
     static ConfigurationFile fromBytes(const QByteArray &bytes);
     // The bytes of the file, or false with the reason; a folder, FIFO or device is never opened.
     static bool readBytes(const QString &path, QByteArray *bytes, QString *error);
@@ -114,19 +140,49 @@ public:
     bool isUtf16() const { return m_utf16; }
 
     SectionContent section(Section section) const;
-    // Hands each value element of the section's first element, in text order, to `visit` as its
-    // number and its content (as XmlDocument::forEachChild() gives it) until `visit` returns false.
+    // Hands each value element of the section's first element that counts (its number at most
+    // valueNumberLimit()), in text order, to `visit` as its number and its content (as
+    // XmlDocument::forEachChild() gives it) until `visit` returns false; the number of each one
+    // that does not count goes to `beyond`.
+    template<typename Visit, typename Beyond>
+    void forEachValueElement(Section section, Visit &&visit, Beyond &&beyond) const
+    {
+        XmlDocument document;
+        if (!atSection(section, &document))
+            return;
+        qsizetype count = 0;
+        document.forEachChildName([&count](QByteArrayView name) {
+            count += valueNumber(name) != 0;
+            return true;
+        });
+        const qint64 limit = valueNumberLimit(count);
+        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
+            const qint64 n = valueNumber(name);
+            if (n > limit) {
+                beyond(n);
+                return true;
+            }
+            return n == 0 || visit(n, content);
+        });
+    }
     template<typename Visit>
     void forEachValueElement(Section section, Visit &&visit) const
     {
-        XmlDocument document = m_document;
-        document.resetPosition();
-        if (!document.findElement() || !document.intoElement() || !document.findElement(sectionFormat(section).element))
+        forEachValueElement(section, std::forward<Visit>(visit), [](qint64) {});
+    }
+    // The same walk without the count ahead: each value element goes to `visit` as its number,
+    // its content and whether the number is within the limit of the value elements up to it. One
+    // within that counts whatever follows; one beyond it may count or not.
+    template<typename Visit>
+    void forEachValueElementSoFar(Section section, Visit &&visit) const
+    {
+        XmlDocument document;
+        if (!atSection(section, &document))
             return;
-        const qsizetype size = text().size();
+        qsizetype count = 0;
         document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
-            const qint64 n = valueNumber(name, size);
-            return n == 0 || visit(n, content);
+            const qint64 n = valueNumber(name);
+            return n == 0 || visit(n, content, n <= valueNumberLimit(++count));
         });
     }
     // The fields an editor lists: those Brisvane reads that have a data code.
@@ -134,6 +190,9 @@ public:
     static SectionRows listedFields(SectionContent content);
 
 private:
+    // `*document` a copy of the document at the section's first element; false where it has none.
+    bool atSection(Section section, XmlDocument *document) const;
+
     XmlDocument m_document;
     QString m_error;
     QVector<ReplacedCharacter> m_replaced;
@@ -144,8 +203,12 @@ private:
     bool m_utf16 = false;
 };
 
-// The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
-// 1251, anything else is taken as it is; either way up to the first zero character.
-QByteArray configurationText(const QByteArray &bytes, bool *cutShort = nullptr);
+// Brisvane calls a text cut short ("Error file") when it holds fewer characters than half the
+// bytes read, less a slack of 20: a UTF-16 file converted takes half its bytes.
+constexpr qsizetype kCutShortSlack = 20;
+constexpr bool isCutShort(qsizetype textSize, qsizetype bytesRead)
+{
+    return textSize < bytesRead / 2 - kCutShortSlack;
+}
 
 } // namespace orvanta

@@ -30,15 +30,20 @@ bool injectedFault(const SaveOptions &options, SaveStep step)
 
 const QString kInjectedFailure = QStringLiteral("injected failure");
 
-constexpr QByteArrayView kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
-constexpr QByteArrayView kRoot = "ZIRErire";
-constexpr QByteArrayView kRootText = "VudaDov";
+// Every line of the file ends so, the last one included.
+constexpr QByteArrayView kLineEnd = "\r\n";
+
+// The marker a save writes for the one the file holds: that one, or "1" where it has none.
+QByteArray writtenMarker(QByteArray found)
+{
+    return found.isEmpty() ? kMarker.toByteArray() : std::move(found);
+}
 
 // One section as it is written: the marker, when the section has one, then the fields' values.
 struct WrittenSection
 {
-    WrittenSection(const SectionFormat &format, QByteArray sectionMarker, SectionRows sectionRows)
-        : hasMarker(format.hasMarker), marker(std::move(sectionMarker)), rows(std::move(sectionRows)),
+    WrittenSection(const SectionFormat &format, QByteArray foundMarker, SectionRows fieldRows)
+        : hasMarker(format.hasMarker), marker(writtenMarker(std::move(foundMarker))), rows(std::move(fieldRows)),
           valuesPerField(format.valuesPerField)
     {
     }
@@ -70,12 +75,19 @@ public:
     // Small enough to stay in the cache between two writes, large enough that the writes cost little.
     static constexpr qsizetype kPieceSize = 64 * 1024;
 
-    explicit TextOutput(qsizetype expectedSize) : m_text(expectedSize, Qt::Uninitialized) {}
+    explicit TextOutput(qsizetype expectedSize)
+        : m_text(qMin<qsizetype>(expectedSize, ConfigurationFile::kMaxSize), Qt::Uninitialized) {}
     explicit TextOutput(Drain drain) : m_text(kPieceSize, Qt::Uninitialized), m_drain(std::move(drain)) {}
 
     // Room for `size` more bytes, valid until the next call; advance() tells how much was used.
     char *room(qsizetype size)
     {
+        // A text the reader would refuse is never written: once it would be longer, the rest
+        // goes over the same piece and is thrown away.
+        if (m_tooLarge || m_handedOn + m_at + size > ConfigurationFile::kMaxSize) {
+            m_tooLarge = true;
+            m_at = 0;
+        }
         if (m_at + size > m_text.size()) {
             if (m_drain && m_at > 0) {
                 drain();
@@ -95,9 +107,14 @@ public:
         advance(out + bytes.size());
     }
 
-    // The whole text, when there is no drain.
+    // The text would be longer than a file the reader takes.
+    bool tooLarge() const { return m_tooLarge; }
+
+    // The whole text, when there is no drain; empty when tooLarge().
     QByteArray takeText()
     {
+        if (m_tooLarge)
+            return {};
         m_text.resize(m_at);
         return std::move(m_text);
     }
@@ -107,24 +124,27 @@ public:
         if (m_at > 0)
             drain();
         m_at = 0;
-        return !m_failed;
+        return !m_failed && !m_tooLarge;
     }
 
 private:
     void drain()
     {
         // After a failure the rest is not handed on: the text is lost anyway.
-        m_failed = m_failed || !m_drain(QByteArrayView(m_text.constData(), m_at));
+        m_failed = m_failed || m_tooLarge || !m_drain(QByteArrayView(m_text.constData(), m_at));
+        m_handedOn += m_at;
     }
 
     QByteArray m_text;
     qsizetype m_at = 0;
+    qint64 m_handedOn = 0;
     Drain m_drain;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
-// The value elements P1, P2, ... one a line, as the kit's additions write them: an empty value as
-// an empty-element tag, any other with '<', '&' and '>' escaped. The section's start tag is
+// The value elements P1, P2, ... one a line: an empty value as an empty-element tag, any other
+// with '<', '&' and '>' escaped, the one place where the format escapes. The section's start tag is
 // written with its first value: a section without values is one empty-element tag instead.
 class ValueWriter
 {
@@ -141,7 +161,7 @@ public:
                 ++digits;
                 nextPower *= 10;
             }
-            size += value.isEmpty() ? digits + 6 : 2 * digits + 9 + value.size();
+            size += value.isEmpty() ? kEmptyValueMarkup + digits : kValueMarkup + 2 * digits + value.size();
         });
         return size;
     }
@@ -166,7 +186,7 @@ public:
             putTag("<", ">\r\n");
         countUp();
         // Room for the worst case, every byte escaped as "&amp;", and for the number's whole buffer.
-        char *out = m_output.room(2 * kNumberRoom + 9 + 5 * value.size());
+        char *out = m_output.room(kValueMarkup + 2 * kNumberRoom + kLongestEscape * value.size());
         const auto put = [&out](auto &&bytes) {
             std::memcpy(out, bytes, sizeof bytes - 1);
             out += sizeof bytes - 1;
@@ -203,6 +223,12 @@ public:
     }
 
 private:
+    // The bytes of a value element besides its number (twice) and its value, "<P></P>" and the
+    // line end, and those of an empty one besides its number, "<P/>" and the line end.
+    static constexpr qsizetype kValueMarkup = 7 + kLineEnd.size();
+    static constexpr qsizetype kEmptyValueMarkup = 4 + kLineEnd.size();
+    static constexpr qsizetype kLongestEscape = 5; // "&amp;"
+
     void putTag(QByteArrayView open, QByteArrayView close)
     {
         m_output.put(open);
@@ -234,7 +260,7 @@ private:
     TextOutput &m_output;
     QByteArrayView m_element;
     qint64 m_written = 0;
-    // No section has as many as 10^16 values: the text would be larger than any memory.
+    // No section has as many as 10^16 values: the text would be larger than a file is read.
     static constexpr int kNumberRoom = 16;
     char m_number[kNumberRoom] = {'0'};
     int m_numberLength = 1;
@@ -270,73 +296,92 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
 
 // A carried section straight from the source's document, while its value elements stand as the
 // save writes them, P1, P2, ... in order (other elements between them do not count): each value
-// is written as it is met, with no row made for it. Returns true when the section is written;
-// else the values written so far are the first ones the section's rows give, the rest come from
-// those rows.
-bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, bool keepsFoundMarker,
-                   ValueWriter &values)
+// is written as it is met, with no row made for it. Fields behind the section's end and fields
+// without a data code go with the rest: the user who saves another section never saw them.
+// Returns true when the section is written; else the values written so far are the first ones
+// that the section's fields give, the rest come from those fields.
+bool streamCarried(const ConfigurationFile &source, const SectionFormat &format, ValueWriter &values)
 {
+    const qint64 first = format.firstValueNumber;
     qint64 highest = 0;
     bool ordered = true;
-    source.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
+    // Values in order are within the limit of the elements so far, so they count; a number
+    // beyond that limit is out of order, and the fields decide whether it counts.
+    source.forEachValueElementSoFar(format.section, [&](qint64 n, QByteArrayView content, bool) {
         if (n != highest + 1)
             return ordered = false;
         highest = n;
-        if (n == 1 && format.hasMarker && !keepsFoundMarker)
-            values.add(kMarker);
-        else if (XmlDocument::needsDecoding(content))
-            values.add(XmlDocument::decodedContent(content));
+        QByteArray decoded;
+        QByteArrayView value = content;
+        if (XmlDocument::needsDecoding(content)) {
+            decoded = XmlDocument::decodedContent(content);
+            value = decoded;
+        }
+        if (n < first && format.hasMarker)
+            values.add(QByteArrayView(writtenMarker(value.toByteArray())));
         else
-            values.add(content);
+            values.add(value);
         return true;
     });
     if (!ordered)
         return false;
-    // As the rows give it: the marker even when there is none, and a last field made whole.
     if (format.hasMarker && highest == 0)
-        values.add(keepsFoundMarker ? QByteArrayView() : kMarker);
-    const qint64 first = format.firstValueNumber;
-    const qint64 k = format.valuesPerField;
-    const qint64 count = highest < first ? 0 : (highest - first) / k + 1;
-    for (qint64 n = qMax(highest, first - 1) + 1; n < first + k * count; ++n)
+        values.add(kMarker);
+    // The last field made whole, as its row is.
+    for (qint64 n = qMax(highest, first - 1) + 1; n < first + format.valuesPerField * format.fieldCount(highest); ++n)
         values.add({});
     return true;
 }
 
-WrittenSection ownSection(Section own, const SectionRows &ownRows)
+// The marker of the source's section: its first P1, read without the section's rows.
+QByteArray foundMarker(const ConfigurationFile &source, const SectionFormat &format)
 {
-    const SectionFormat &format = sectionFormat(own);
-    return WrittenSection(format, kMarker.toByteArray(), writtenRows(ownRows, format.valuesPerField));
+    QByteArray marker;
+    if (format.hasMarker) {
+        // Number 1 counts wherever it stands.
+        source.forEachValueElementSoFar(format.section, [&marker](qint64 n, QByteArrayView content, bool) {
+            if (n != 1)
+                return true;
+            marker = XmlDocument::decodedContent(content);
+            return false;
+        });
+    }
+    return marker;
 }
 
-// The text is the one that adding the root, the sections and their value elements through the
-// kit gives (tests compare the two), written straight out: the kit's index of a new document
-// would only be thrown away.
+WrittenSection ownSection(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+{
+    const SectionFormat &format = sectionFormat(own);
+    return WrittenSection(format, foundMarker(source, format), writtenRows(ownRows, format.valuesPerField));
+}
+
+// The one writer of the format. A carried section is written back field by field as it was read,
+// so that a save loses nothing of the sections it does not own.
 void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source)
 {
-    const SectionFormat &saving = sectionFormat(own);
-    output.put(kDeclaration);
+    output.put(kDeclarationLine);
     output.put("<");
-    output.put(kRoot);
+    output.put(kRootElement);
     output.put(">");
     output.put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
         ValueWriter values(output, format.element);
         if (format.section == own) {
             values.write(owned);
-        } else if (!streamCarried(source, format, saving.keepsFoundMarker, values)) {
+        } else if (!streamCarried(source, format, values)) {
             // The values in order up to the first out of place were written; each was the first
-            // of its number, as in the rows, which take the first of each.
+            // of its number, as in the fields.
             SectionContent carried = source.section(format.section);
-            const WrittenSection section(format, saving.keepsFoundMarker ? std::move(carried.marker) : kMarker.toByteArray(),
-                                         std::move(carried.fields));
+            QByteArray marker = std::move(carried.marker);
+            const WrittenSection section(format, std::move(marker), std::move(carried.fields));
             values.write(section, values.written());
         }
         values.finish();
     }
     output.put("</");
-    output.put(kRoot);
-    output.put(">\r\n");
+    output.put(kRootElement);
+    output.put(">");
+    output.put(kLineEnd);
 }
 
 // Why `file` failed, as the system said it at the failing call; `fallback` where it said nothing.
@@ -428,13 +473,15 @@ void setSaveFaultInjector(SaveFaultInjector injector)
     processFaults() = std::move(injector);
 }
 
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source)
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source, bool *tooLarge)
 {
-    const WrittenSection owned = ownSection(own, ownRows);
+    const WrittenSection owned = ownSection(own, ownRows, source);
     // The carried sections take about what they took in the source; the text grows when that
     // is not enough.
     TextOutput output(source.text().size() + ValueWriter::sizeOf(owned) + 256);
     writeDocument(output, own, owned, source);
+    if (tooLarge)
+        *tooLarge = output.tooLarge();
     return output.takeText();
 }
 
@@ -481,9 +528,8 @@ SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString 
         result.sourceErrorPlace = source.errorPlace();
         result.sourceErrorStatus = source.errorStatus();
         result.sourceErrorReason = source.errorReason();
-        result.errorString = QStringLiteral("%1:%2:%3: %4")
-                .arg(sourcePath).arg(result.sourceErrorPlace.line).arg(result.sourceErrorPlace.column)
-                .arg(QString::fromLatin1(result.sourceErrorReason));
+        // The parser's words are the reason; the caller tells the path and the place.
+        result.errorString = QString::fromLatin1(result.sourceErrorReason);
         result.sourceCutShort = source.isCutShort();
         return result;
     }
@@ -505,12 +551,19 @@ SaveResult writeConfiguration(const QString &targetPath, Section own, const Sect
                               const ConfigurationFile &source, const SaveOptions &options)
 {
     return guardedSave(targetPath, [&] {
-        const WrittenSection owned = ownSection(own, ownRows);
-        return replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) {
+        const WrittenSection owned = ownSection(own, ownRows, source);
+        bool tooLarge = false;
+        SaveResult result = replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) {
             TextOutput output(drain);
             writeDocument(output, own, owned, source);
+            tooLarge = output.tooLarge();
             return output.finish();
         });
+        if (tooLarge) {
+            result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
+                    .arg(ConfigurationFile::kMaxSize);
+        }
+        return result;
     });
 }
 

@@ -36,8 +36,11 @@ struct SaveResult
 };
 
 // The whole document: `own` from `ownRows` (a row without a data code is left out), the other
-// two sections carried over from `source` field by field as they were read.
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source);
+// two sections carried over from `source` as their editors list them, the marker as `source`
+// holds it ("1" where it holds none). Empty, with `*tooLarge` set, when the text would be longer
+// than a file that ConfigurationFile reads.
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source,
+                              bool *tooLarge = nullptr);
 
 // Lets a test make one step of a save fail: returns true to fail that step. It may also throw,
 // as an allocation that fails would.

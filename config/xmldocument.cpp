@@ -2,20 +2,12 @@
 
 #include <pugixml.hpp>
 
-#include <climits>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace orvanta {
 namespace {
-
-constexpr QByteArrayView kLineEnd("\r\n");
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Finds `what` at or after `from`; returns the position just past it, or -1.
 qsizetype skipPast(QByteArrayView text, qsizetype from, QByteArrayView what)
@@ -68,7 +60,7 @@ qsizetype tagEnd(QByteArrayView text, qsizetype from)
 qsizetype nameEnd(QByteArrayView text, qsizetype from)
 {
     qsizetype i = from;
-    while (i < text.size() && !isBlank(text[i]) && text[i] != '/' && text[i] != '>')
+    while (i < text.size() && !XmlDocument::isBlank(text[i]) && text[i] != '/' && text[i] != '>')
         ++i;
     return i;
 }
@@ -113,21 +105,11 @@ qsizetype endTagAt(QByteArrayView text, qsizetype from)
 QByteArrayView contentBehindName(QByteArrayView text, qsizetype nameEnd)
 {
     const qsizetype contentBegin = tagEnd(text, nameEnd);
+    // The text is well-formed, so the tag is closed, at least by the '>' behind its name.
+    Q_ASSERT(contentBegin >= nameEnd + 1 && nameEnd >= 2);
     if (text[contentBegin - 2] == '/')
         return {};
     return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
-}
-
-// The data of an element's content: the raw text of a CDATA section that opens it, else the
-// text with the five entities decoded.
-QByteArray contentData(QByteArrayView content)
-{
-    constexpr QByteArrayView cdataOpen("<![CDATA[");
-    if (content.startsWith(cdataOpen)) {
-        const qsizetype close = content.indexOf("]]>", cdataOpen.size());
-        return content.sliced(cdataOpen.size(), close - cdataOpen.size()).toByteArray();
-    }
-    return XmlDocument::decodeEntities(content);
 }
 
 pugi::xml_node firstElement(pugi::xml_node node)
@@ -155,8 +137,6 @@ bool XmlDocument::setDocument(QByteArray text)
     m_tree.reset();
     m_treeBase = nullptr;
     m_treeRoot = kNone;
-    m_elements = {};
-    m_lastStart = -1;
     m_parse = XmlParseResult();
     resetPosition();
     m_parse.wellFormed = parse();
@@ -344,103 +324,13 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
     m_parse = XmlParseResult();
     m_parse.status = XmlParseStatus::WellFormed;
     const pugi::xml_node root = tree->document_element();
+    // A parse that kept its nodes' places (parse_embed_pcdata does not drop them) has it for the root.
+    Q_ASSERT(root.offset_debug() >= 0);
     m_treeBase = root.name() - root.offset_debug();
     m_treeStart = rootStart;
     m_treeRoot = handleOf(root);
     m_tree = std::move(tree);
     return true;
-}
-
-// Turns pugixml's tree into the own index, the position kept. The ends of the tags are found in
-// the text from where pugixml puts the names, each part of the text looked at once.
-void XmlDocument::buildIndex()
-{
-    if (!m_tree)
-        return;
-    const pugi::xml_node root = m_tree->document_element();
-    // Sized before it is filled: a large document would otherwise be copied over and over.
-    qsizetype count = 0;
-    for (pugi::xml_node node = root; node;) {
-        ++count;
-        if (const pugi::xml_node child = firstElement(node.first_child())) {
-            node = child;
-            continue;
-        }
-        for (; node != root; node = node.parent()) {
-            if (const pugi::xml_node next = firstElement(node.next_sibling())) {
-                node = next;
-                break;
-            }
-        }
-        if (node == root)
-            break;
-    }
-    m_elements.reserve(count);
-
-    const QByteArrayView text(m_text);
-    Node parent = kNone, element = kNone, child = kNone;
-    const auto add = [&](pugi::xml_node node, int parentIndex) {
-        Element e;
-        e.start = textOffset(node.name()) - 1;
-        const qsizetype nameLength = qsizetype(std::strlen(node.name()));
-        e.nameLength = int(qMin<qsizetype>(nameLength, INT_MAX));
-        const qsizetype end = tagEnd(text, e.start + 1 + nameLength);
-        const bool empty = text[end - 2] == '/';
-        e.contentBegin = empty ? end - 2 : end;
-        e.endTagBegin = empty ? e.contentBegin : -1; // found when the element is closed
-        e.parent = parentIndex;
-        const int index = int(m_elements.size());
-        m_elements.append(e);
-        m_lastStart = e.start;
-        const Node handle = handleOf(node);
-        parent = handle == m_parent ? index : parent;
-        element = handle == m_element ? index : element;
-        child = handle == m_child ? index : child;
-        return index;
-    };
-    // Returns the position after the element.
-    const auto close = [&](int index, qsizetype from) {
-        Element &e = m_elements[index];
-        if (e.endTagBegin >= 0)
-            return e.contentBegin + 2;
-        e.endTagBegin = endTagAt(text, from);
-        return tagEnd(text, e.endTagBegin + 2);
-    };
-
-    pugi::xml_node node = root;
-    int index = add(root, -1);
-    for (bool done = false; !done;) {
-        if (const pugi::xml_node first = firstElement(node.first_child())) {
-            const int added = add(first, index);
-            m_elements[index].firstChild = added;
-            node = first;
-            index = added;
-            continue;
-        }
-        qsizetype end = close(index, m_elements[index].contentBegin);
-        for (;;) {
-            if (node == root) {
-                done = true;
-                break;
-            }
-            if (const pugi::xml_node next = firstElement(node.next_sibling())) {
-                const int added = add(next, m_elements[index].parent);
-                m_elements[index].next = added;
-                node = next;
-                index = added;
-                break;
-            }
-            node = node.parent();
-            index = m_elements[index].parent;
-            end = close(index, end);
-        }
-    }
-    m_parent = parent;
-    m_element = element;
-    m_child = child;
-    m_tree.reset();
-    m_treeBase = nullptr;
-    m_treeRoot = kNone;
 }
 
 void XmlDocument::resetPosition()
@@ -450,24 +340,16 @@ void XmlDocument::resetPosition()
 
 XmlDocument::Node XmlDocument::firstAmong(Node parent) const
 {
-    if (parent != kNone)
-        return firstChildOf(parent);
-    if (m_tree)
-        return m_treeRoot;
-    return m_elements.isEmpty() ? kNone : 0;
+    return parent != kNone ? firstChildOf(parent) : m_treeRoot;
 }
 
 XmlDocument::Node XmlDocument::firstChildOf(Node element) const
 {
-    if (m_tree)
-        return handleOf(firstElement(nodeOf(element).first_child()));
-    return m_elements[element].firstChild;
+    return handleOf(firstElement(nodeOf(element).first_child()));
 }
 
 XmlDocument::Node XmlDocument::nextOf(Node element) const
 {
-    if (!m_tree)
-        return m_elements[element].next;
     // Whatever follows the root is not read.
     if (element == m_treeRoot)
         return kNone;
@@ -476,8 +358,6 @@ XmlDocument::Node XmlDocument::nextOf(Node element) const
 
 XmlDocument::Node XmlDocument::parentOf(Node element) const
 {
-    if (!m_tree)
-        return m_elements[element].parent;
     return element == m_treeRoot ? kNone : handleOf(nodeOf(element).parent());
 }
 
@@ -485,12 +365,8 @@ QByteArrayView XmlDocument::nameOf(Node element) const
 {
     if (element == kNone)
         return {};
-    if (m_tree) {
-        const char *name = nodeOf(element).name();
-        return QByteArrayView(m_text).sliced(textOffset(name), qsizetype(std::strlen(name)));
-    }
-    const Element &e = m_elements[element];
-    return QByteArrayView(m_text).sliced(e.start + 1, e.nameLength);
+    const char *name = nodeOf(element).name();
+    return QByteArrayView(m_text).sliced(textOffset(name), qsizetype(std::strlen(name)));
 }
 
 XmlDocument::Node XmlDocument::nextMatching(Node from, QByteArrayView name) const
@@ -553,32 +429,13 @@ QByteArrayView XmlDocument::contentOf(Node element) const
     if (element == kNone || firstChildOf(element) != kNone)
         return {};
     const QByteArrayView text(m_text);
-    if (m_tree) {
-        const QByteArrayView name = nameOf(element);
-        return contentBehindName(text, name.data() - text.data() + name.size());
-    }
-    const Element &e = m_elements[element];
-    if (emptyTag(e))
-        return {};
-    return text.sliced(e.contentBegin, e.endTagBegin - e.contentBegin);
+    const QByteArrayView name = nameOf(element);
+    return contentBehindName(text, name.data() - text.data() + name.size());
 }
 
 QByteArray XmlDocument::dataOf(Node element) const
 {
-    return contentToData(contentOf(element));
-}
-
-QByteArray XmlDocument::contentToData(QByteArrayView content) const
-{
-    if (m_tree && !content.isEmpty() && !needsDecoding(content)) {
-        // The text never changes while the tree serves, so the data can share its bytes (not
-        // followed by a zero byte, like any QByteArray::fromRawData) instead of being copied.
-        QByteArray shared = m_text;
-        shared.data_ptr().ptr += content.data() - m_text.constData();
-        shared.data_ptr().size = content.size();
-        return shared;
-    }
-    return contentData(content);
+    return decodedContent(contentOf(element));
 }
 
 bool XmlDocument::needsDecoding(QByteArrayView content)
@@ -588,20 +445,21 @@ bool XmlDocument::needsDecoding(QByteArrayView content)
 
 QByteArray XmlDocument::decodedContent(QByteArrayView content)
 {
-    return contentData(content);
+    if (!needsDecoding(content))
+        return content.toByteArray(); // the common case: a copy and nothing else
+    constexpr QByteArrayView cdataOpen("<![CDATA[");
+    if (content.startsWith(cdataOpen)) {
+        const qsizetype close = content.indexOf("]]>", cdataOpen.size());
+        Q_ASSERT(close >= 0); // the text is well-formed
+        return content.sliced(cdataOpen.size(), close - cdataOpen.size()).toByteArray();
+    }
+    return decodeEntities(content);
 }
 
-void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *function) const
+void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *function, bool withContent) const
 {
     if (element == kNone)
         return;
-    if (!m_tree) {
-        for (Node child = firstChildOf(element); child != kNone; child = nextOf(child)) {
-            if (!visit(function, nameOf(child), contentOf(child)))
-                return;
-        }
-        return;
-    }
     // As nameOf() and contentOf() find them, with each node looked at once.
     const QByteArrayView text(m_text);
     for (pugi::xml_node node = nodeOf(element).first_child(); node; node = node.next_sibling()) {
@@ -610,8 +468,8 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
         const char *name = node.name();
         const qsizetype nameAt = textOffset(name);
         const qsizetype nameLength = qsizetype(std::strlen(name));
-        const QByteArrayView content =
-            firstElement(node.first_child()) ? QByteArrayView() : contentBehindName(text, nameAt + nameLength);
+        const QByteArrayView content = !withContent || firstElement(node.first_child())
+                ? QByteArrayView() : contentBehindName(text, nameAt + nameLength);
         if (!visit(function, text.sliced(nameAt, nameLength), content))
             return;
     }
@@ -642,6 +500,11 @@ QByteArrayView XmlDocument::childName() const
     return nameOf(m_child);
 }
 
+bool XmlDocument::isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 QByteArray XmlDocument::decodeEntities(QByteArrayView raw)
 {
     qsizetype amp = raw.indexOf('&');
@@ -670,154 +533,6 @@ QByteArray XmlDocument::decodeEntities(QByteArrayView raw)
     }
     out.append(raw.sliced(from));
     return out;
-}
-
-QByteArray XmlDocument::escape(QByteArrayView data)
-{
-    QByteArray out;
-    out.reserve(data.size());
-    for (char c : data) {
-        switch (c) {
-        case '<': out.append("&lt;"); break;
-        case '&': out.append("&amp;"); break;
-        case '>': out.append("&gt;"); break;
-        default: out.append(c);
-        }
-    }
-    return out;
-}
-
-// Offsets at or behind an insertion point move. An element that ends exactly there, or whose
-// content begins there, stays: the new text goes after it or into it.
-void XmlDocument::shiftAfterInsert(qsizetype pos, qsizetype length, int ancestor)
-{
-    const auto shift = [pos, length](Element &e) {
-        if (e.start >= pos) e.start += length;
-        if (e.endTagBegin >= pos) e.endTagBegin += length;
-        if (e.contentBegin > pos) e.contentBegin += length;
-    };
-    if (pos > m_lastStart) {
-        // Nothing starts behind the point, so only the elements around it move: appending stays linear.
-        for (int a = ancestor; a >= 0; a = m_elements[a].parent)
-            shift(m_elements[a]);
-        return;
-    }
-    m_lastStart = -1;
-    for (Element &e : m_elements) {
-        shift(e);
-        m_lastStart = qMax(m_lastStart, e.start);
-    }
-}
-
-// Links `element` into `parent`'s children after `after`, or as the last child.
-void XmlDocument::linkChild(int parent, int after, int element)
-{
-    if (parent < 0)
-        return;
-    if (after < 0)
-        after = lastChildOf(parent);
-    if (after >= 0) {
-        m_elements[element].next = m_elements[after].next;
-        m_elements[after].next = element;
-    } else {
-        m_elements[parent].firstChild = element;
-    }
-}
-
-int XmlDocument::lastChildOf(int parent) const
-{
-    int last = m_elements[parent].firstChild;
-    while (last >= 0 && m_elements[last].next >= 0)
-        last = m_elements[last].next;
-    return last;
-}
-
-qsizetype XmlDocument::endOf(const Element &e) const
-{
-    return emptyTag(e) ? e.endTagBegin + 2 : tagEnd(m_text, e.endTagBegin + 2);
-}
-
-int XmlDocument::insertElement(int parent, int after, QByteArrayView name, QByteArrayView data)
-{
-    Element e;
-    e.nameLength = int(name.size());
-    e.parent = parent;
-    QByteArray element;
-    element.reserve(2 * name.size() + data.size() + 8);
-    element.append('<').append(name);
-    qsizetype contentOffset, endTagOffset;
-    if (data.isEmpty()) {
-        contentOffset = endTagOffset = element.size();
-        element.append("/>");
-    } else {
-        element.append('>');
-        contentOffset = element.size();
-        element.append(escape(data));
-        endTagOffset = element.size();
-        element.append("</").append(name).append('>');
-    }
-
-    qsizetype at;
-    if (after >= 0) {
-        at = endOf(m_elements[after]);
-        while (at < m_text.size() && isBlank(m_text[at]))
-            ++at;
-    } else if (parent >= 0 && emptyTag(m_elements[parent])) {
-        // The first child of an empty element: <X/> becomes <X>, CR LF, the child, </X>.
-        Element &p = m_elements[parent];
-        const qsizetype slash = p.endTagBegin;
-        QByteArray replacement;
-        replacement.append('>').append(kLineEnd);
-        at = slash + replacement.size();
-        replacement.append(element).append(kLineEnd);
-        const qsizetype endTag = slash + replacement.size();
-        replacement.append("</").append(nameOf(parent)).append('>');
-        const qsizetype oldEnd = endOf(p);
-        m_text.replace(slash, 2, replacement);
-        shiftAfterInsert(oldEnd, replacement.size() - 2, p.parent);
-        Element &converted = m_elements[parent];
-        converted.contentBegin = slash + 1;
-        converted.endTagBegin = endTag;
-        element.clear();
-    } else if (parent >= 0) {
-        at = m_elements[parent].endTagBegin;
-    } else {
-        at = m_text.size();
-    }
-
-    if (!element.isEmpty()) {
-        element.append(kLineEnd);
-        m_text.insert(at, element);
-        shiftAfterInsert(at, element.size(), parent);
-    }
-    e.start = at;
-    e.contentBegin = at + contentOffset;
-    e.endTagBegin = at + endTagOffset;
-    m_lastStart = qMax(m_lastStart, at);
-
-    const int index = int(m_elements.size());
-    m_elements.append(e);
-    linkChild(parent, after, index);
-    return index;
-}
-
-bool XmlDocument::addElement(QByteArrayView name, QByteArrayView data)
-{
-    if (m_parent == kNone && firstAmong(kNone) != kNone)
-        return false;
-    buildIndex();
-    m_element = insertElement(int(m_parent), int(m_element), name, data);
-    m_child = -1;
-    return true;
-}
-
-bool XmlDocument::addChildElement(QByteArrayView name, QByteArrayView data)
-{
-    if (m_element == kNone)
-        return false;
-    buildIndex();
-    m_child = insertElement(int(m_element), int(m_child), name, data);
-    return true;
 }
 
 } // namespace orvanta

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QVector>
 
 #include <memory>
 #include <type_traits>
@@ -42,12 +41,11 @@ struct XmlParseResult
     QByteArray reason; // the parser's own words, in English; empty when well-formed
 };
 
-// An XML document held as its text, never converted, with an index of its elements and a
-// three-level position (parent, element, child) through which it is read and extended.
-// pugixml parses the text once: it decides whether the text is well-formed, and its tree, which
-// tells where each element's name stands in the text, serves for reading. The first addition
-// turns that tree into an index of our own that follows the text as it grows. The data of an
+// An XML document held as its text, never converted, read through a three-level position
+// (parent, element, child). pugixml parses the text once: it decides whether the text is
+// well-formed, and its tree tells where each element's name stands in the text. The data of an
 // element is taken from the text itself, so blanks, CR LF and unknown entities survive exactly.
+// The kit only reads: the save writes the format itself (configurationsave.cpp).
 class XmlDocument
 {
 public:
@@ -74,7 +72,8 @@ public:
     // needsDecoding() says it holds an entity or opens with a CDATA section.
     QByteArrayView childContent() const;
     static bool needsDecoding(QByteArrayView content);
-    // The data that a child with this content holds, for a content that needsDecoding().
+    // The data that a child with this content holds, as a copy of its own: data never shares
+    // the document's text, so it outlives the document and keeps no file in memory.
     static QByteArray decodedContent(QByteArrayView content);
     // Hands each child element of the current element, in order, to `visit` as its name and
     // its content (as childContent() gives them) until `visit` returns false; the position stays.
@@ -85,46 +84,37 @@ public:
         using Function = std::remove_reference_t<Visit>;
         forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView content) {
             return (*static_cast<Function *>(function))(name, content);
-        }, const_cast<void *>(static_cast<const void *>(&visit)));
+        }, const_cast<void *>(static_cast<const void *>(&visit)), true);
     }
-    // The data of a child whose content forEachChild() handed on, as childData() gives it.
-    QByteArray contentToData(QByteArrayView content) const;
+    // As forEachChild(), the names alone: the content handed on is empty and costs nothing.
+    template<typename Visit>
+    void forEachChildName(Visit &&visit) const
+    {
+        using Function = std::remove_reference_t<Visit>;
+        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView) {
+            return (*static_cast<Function *>(function))(name);
+        }, const_cast<void *>(static_cast<const void *>(&visit)), false);
+    }
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
 
-    bool addElement(QByteArrayView name, QByteArrayView data = {});
-    bool addChildElement(QByteArrayView name, QByteArrayView data = {});
-
     // The five predefined entities are decoded; any other '&' stays as it is.
     static QByteArray decodeEntities(QByteArrayView raw);
-    // Only '<', '&' and '>' change on writing.
-    static QByteArray escape(QByteArrayView data);
+    // The blank characters of XML: space, tab, CR and LF.
+    static bool isBlank(char c);
 
 private:
-    // An element: in pugixml's tree its node, in the own index its position there; kNone for none.
+    // An element: its node in pugixml's tree; kNone for none.
     using Node = qintptr;
     static constexpr Node kNone = -1;
 
-    // Kept small: a large document has about one element per line.
-    struct Element
-    {
-        qsizetype start = 0;        // '<' of the start tag
-        qsizetype contentBegin = 0; // after the start tag's '>' ("/>" of an empty-element tag)
-        qsizetype endTagBegin = 0;  // '<' of the end tag ("/>" of an empty-element tag)
-        int nameLength = 0;
-        int parent = -1;
-        int firstChild = -1;
-        int next = -1;
-    };
-
     using ChildVisitor = bool (*)(void *function, QByteArrayView name, QByteArrayView content);
-    void forEachChildOf(Node element, ChildVisitor visit, void *function) const;
+    void forEachChildOf(Node element, ChildVisitor visit, void *function, bool withContent) const;
 
     bool parse();
     qsizetype rootEnd(qsizetype rootStart, qsizetype *innermostOpen = nullptr) const;
     void setParseError(int pugixmlStatus, qsizetype offset, const char *description);
     bool parseRoot(qsizetype rootStart, qsizetype length);
-    void buildIndex();
 
     Node firstAmong(Node parent) const;
     Node firstChildOf(Node element) const;
@@ -136,21 +126,12 @@ private:
     QByteArrayView contentOf(Node element) const;
     QByteArray dataOf(Node element) const;
 
-    bool emptyTag(const Element &e) const { return m_text.at(e.endTagBegin) == '/'; }
-    qsizetype endOf(const Element &e) const;
-    int lastChildOf(int parent) const;
-    void linkChild(int parent, int after, int element);
-    int insertElement(int parent, int after, QByteArrayView name, QByteArrayView data);
-    void shiftAfterInsert(qsizetype pos, qsizetype length, int parent);
-
     QByteArray m_text;
-    // Shared by copies, never changed; dropped when the own index takes over.
+    // Shared by copies, never changed.
     std::shared_ptr<const pugi::xml_document> m_tree;
     const char *m_treeBase = nullptr; // pugixml's copy of the text from m_treeStart on
     qsizetype m_treeStart = 0;
     Node m_treeRoot = kNone;
-    QVector<Element> m_elements;       // the own index; the root is element 0 when there is one
-    qsizetype m_lastStart = -1;        // start of the element that comes last in the text
     XmlParseResult m_parse;
     Node m_parent = kNone;
     Node m_element = kNone;

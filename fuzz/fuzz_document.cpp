@@ -1,6 +1,6 @@
 // The input is the document text of the XML kit. Its last bytes also choose the operations and
 // their arguments: the kit reads nothing after the root's end tag, so the fuzzer can grow a
-// program there without spoiling a good document.
+// program there without spoiling a good document. The kit only reads: the text never changes.
 
 #include "fuzzcheck.h"
 #include "xmldocument.h"
@@ -19,7 +19,6 @@ using namespace orvanta;
 namespace {
 
 constexpr QByteArrayView kNames[] = {"", "ZIRErire", "POS1", "POS2", "POS3", "P1", "P2", "P3"};
-constexpr QByteArrayView kData[] = {"", "v", "a<b&c>d", " ", "\r\n", "&amp;", "]]>", "\xE0\xFF"};
 constexpr int kMaxOperations = 64;
 
 bool within(QByteArrayView part, const QByteArray &text)
@@ -162,6 +161,7 @@ QVector<Element> pugixmlElementsOf(const pugi::xml_document &parsed, const QByte
         root = root.next_sibling();
     if (!root)
         return out;
+    FUZZ_CHECK(root.offset_debug() >= 0);
     const TextPositions at{root.name() - root.offset_debug()};
     QVector<std::pair<pugi::xml_node, int>> stack{{root, 0}};
     while (!stack.isEmpty()) {
@@ -185,9 +185,9 @@ bool sameElements(const QVector<Element> &kit, const QVector<Element> &expected)
         const Element k = kit.value(i, {-1, "(none)", {}});
         const Element e = expected.value(i, {-1, "(none)", {}});
         if (k.depth != e.depth || k.name != e.name || (e.compareData && k.data != e.data)) {
-            std::fprintf(stderr, "element %lld: kit %d <%s> \"%s\", pugixml %d <%s> \"%s\"\n", (long long)i,
-                         k.depth, k.name.constData(), k.data.constData(), e.depth, e.name.constData(),
-                         e.data.constData());
+            std::fprintf(stderr, "element %lld: kit %d <%.*s> \"%.*s\", pugixml %d <%.*s> \"%.*s\"\n", (long long)i,
+                         k.depth, int(k.name.size()), k.name.constData(), int(k.data.size()), k.data.constData(),
+                         e.depth, int(e.name.size()), e.name.constData(), int(e.data.size()), e.data.constData());
             return false;
         }
     }
@@ -219,13 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray treeBefore = treeOf(document);
 
     QByteArray lastName;
-    bool added = false;
     const int operations = int(qMin<size_t>(size, kMaxOperations));
     for (int i = 0; i < operations; ++i) {
         const uint8_t op = bytes[size - 1 - i];
         const int nameIndex = op >> 4;
         const QByteArrayView name = nameIndex < int(std::size(kNames)) ? kNames[nameIndex] : QByteArrayView(lastName);
-        const QByteArrayView data = kData[nameIndex % std::size(kData)];
         switch (op & 0x0F) {
         case 0: document.resetPosition(); break;
         case 1:
@@ -244,28 +242,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         case 8: FUZZ_CHECK(document.childData().size() <= document.document().size()); break;
         case 9: lastName = document.elementName().toByteArray(); break;
         case 10: lastName = document.childName().toByteArray(); break;
-        case 11:
-            if (!name.isEmpty() && wellFormed)
-                added = document.addElement(name, data) || added;
-            break;
-        case 12:
-            if (!name.isEmpty() && wellFormed)
-                added = document.addChildElement(name, data) || added;
-            break;
         default: break;
         }
         FUZZ_CHECK(within(document.elementName(), document.document()));
         FUZZ_CHECK(within(document.childName(), document.document()));
     }
 
-    if (!added) {
-        FUZZ_CHECK(document.document() == text);
-        FUZZ_CHECK(treeOf(document) == treeBefore);
-    } else {
-        // What was added reads back the same from a fresh parse of the new text.
-        XmlDocument reread;
-        FUZZ_CHECK(reread.setDocument(document.document()));
-        FUZZ_CHECK(treeOf(reread) == treeOf(document));
-    }
+    FUZZ_CHECK(document.document() == text);
+    FUZZ_CHECK(treeOf(document) == treeBefore);
     return 0;
 }

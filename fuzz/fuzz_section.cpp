@@ -1,12 +1,15 @@
-// The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves must
-// write text the kit parses, and reading that text back must give exactly the fields read: the
-// own section as its editor lists it, the other two as they were carried over, fields behind
-// their ends included. Where check finds nothing, every save gives the input back.
+// The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves
+// writes its own section as its editor lists it and carries the two others field by field as
+// they were read, byte for byte as the tests' own writer writes those fields. What a save wrote,
+// that save writes back unchanged, and so does every other save whose section check finds
+// nothing to drop in; check tells nothing else of it. Where check finds nothing in the input,
+// every save gives the input back.
 
 #include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "fuzzcheck.h"
+#include "referencewriter.h"
 #include "xmldocument.h"
 
 #include <cstdint>
@@ -19,37 +22,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const ConfigurationFile file = ConfigurationFile::fromBytes(input);
 
-    SectionContent read[kSectionFormats.size()];
-    for (const SectionFormat &format : kSectionFormats)
-        read[size_t(format.section)] = file.section(format.section);
+    std::array<test::ReferenceSection, kSectionFormats.size()> listed;
+    std::array<test::ReferenceSection, kSectionFormats.size()> asRead;
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionContent content = file.section(format.section);
+        const QByteArray marker = content.marker.isEmpty() ? kMarker.toByteArray() : content.marker;
+        listed[size_t(format.section)] = {marker, file.listedFields(format.section)};
+        asRead[size_t(format.section)] = {marker, content.fields};
+    }
 
     bool unchanged = true;
     for (const SectionFormat &saving : kSectionFormats) {
-        const SectionRows listed = file.listedFields(saving.section);
-        const QByteArray saved = buildConfiguration(saving.section, listed, file);
+        std::array<test::ReferenceSection, kSectionFormats.size()> written = asRead;
+        written[size_t(saving.section)] = listed[size_t(saving.section)];
+        const QByteArray saved = buildConfiguration(saving.section, listed[size_t(saving.section)].rows, file);
+        FUZZ_CHECK(saved == test::referenceDocument(written));
         unchanged = unchanged && saved == input;
-        XmlDocument check;
-        FUZZ_CHECK(check.setDocument(saved));
 
+        // Check of what the save wrote tells only the fields that another section's own save drops.
         const ConfigurationFile again = ConfigurationFile::fromBytes(saved);
-        FUZZ_CHECK(!again.isCutShort());
-        for (const SectionFormat &format : kSectionFormats) {
-            const SectionContent back = again.section(format.section);
-            if (format.section == saving.section)
-                FUZZ_CHECK(back.fields == listed);
-            else {
-                // A carry-over keeps the fields behind the section's end too.
-                FUZZ_CHECK(back.fields == read[size_t(format.section)].fields);
-                FUZZ_CHECK(back.behindEnd == read[size_t(format.section)].behindEnd);
-            }
-            if (format.hasMarker) {
-                const QByteArray marker = saving.keepsFoundMarker ? read[size_t(format.section)].marker
-                                                                  : QByteArray(kMarker.toByteArray());
-                FUZZ_CHECK(back.marker == marker);
-            }
+        FUZZ_CHECK(again.document().isWellFormed() && !again.isCutShort());
+        unsigned lost = 0;
+        for (const CheckFinding &finding : checkConfiguration(saved, again)) {
+            FUZZ_CHECK(finding.lostBy != 0 && !finding.losesFor(saving.section));
+            lost |= finding.lostBy;
         }
-        // Saving the saved file again changes nothing.
-        FUZZ_CHECK(buildConfiguration(saving.section, again.listedFields(saving.section), again) == saved);
+        for (const SectionFormat &format : kSectionFormats) {
+            FUZZ_CHECK(again.listedFields(format.section) == listed[size_t(format.section)].rows);
+            if (lost & CheckFinding::sectionBit(format.section))
+                continue;
+            FUZZ_CHECK(again.section(format.section).behindEnd == 0);
+            FUZZ_CHECK(buildConfiguration(format.section, again.listedFields(format.section), again) == saved);
+        }
     }
 
     if (!file.isMalformed()) {

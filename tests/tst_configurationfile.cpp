@@ -33,6 +33,8 @@ private slots:
     void unreadable_data();
     void unreadable();
     void largeSection();
+    void rowsOutliveTheirBytes();
+    void earlyNumberWaitsForTheCount();
 };
 
 // Fields as "code|name|dictionary" lines, so a table row can state them in one string.
@@ -141,10 +143,18 @@ void TestConfigurationFile::carriedFields_data()
     QTest::newRow("up to the highest number, wherever it stands")
         << inRoot("<POS3><P7>g</P7><P1>A</P1><P2>a</P2></POS3>") << Section::Additional
         << QStringLiteral("A|a\n|\n|\ng|") << 1 << 2;
-    // A few bytes must not make millions of empty fields.
-    QTest::newRow("number beyond the text's length is none")
-        << inRoot("<POS3><P1>A</P1><P2>a</P2><P99999999>z</P99999999></POS3>") << Section::Additional
-        << QStringLiteral("A|a") << 1 << 0;
+    // A few bytes must not make millions of empty fields: a number beyond twice the section's
+    // value elements and 1000 stands behind the end.
+    QTest::newRow("far number stands behind the end")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P99999999>z</P99999999><P100000000>y</P100000000></POS3>")
+        << Section::Additional << QStringLiteral("A|a") << 1 << 1;
+    // Four value elements: up to P1008 counts.
+    QTest::newRow("number at the limit counts")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P1008>z</P1008></POS3>") << Section::Additional
+        << QStringLiteral("A|a\n") + QStringLiteral("|\n").repeated(502) + QStringLiteral("|z") << 1 << 502;
+    QTest::newRow("one beyond the limit stands behind the end")
+        << inRoot("<POS3><P1>A</P1><P2>a</P2><P3/><P1009>z</P1009></POS3>") << Section::Additional
+        << QStringLiteral("A|a\n|") << 1 << 1;
     QTest::newRow("code equal to name") << inRoot("<POS1><P1>1</P1><P2>X</P2><P3>X</P3></POS1>") << Section::Journal
                                         << QStringLiteral("X|X") << 1 << 0;
 }
@@ -309,9 +319,9 @@ void TestConfigurationFile::text()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
     QFETCH(bool, cutShort);
-    bool cut = !cutShort;
-    QCOMPARE(configurationText(bytes, &cut), text);
-    QCOMPARE(cut, cutShort);
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QCOMPARE(file.text(), text);
+    QCOMPARE(file.isCutShort(), cutShort);
 }
 
 void TestConfigurationFile::unreadable_data()
@@ -358,6 +368,50 @@ void TestConfigurationFile::largeSection()
     const SectionRows rows = ConfigurationFile::fromBytes(text).listedFields(Section::MainForm);
     QCOMPARE(rows.size(), count);
     QCOMPARE(rows.last().dictionary, QByteArray("v199999"));
+}
+
+// Rows are copies of their own, ended by a zero byte as Qt promises, that neither point into
+// the bytes they were read from nor keep them: bytes given without a copy may go as soon as the
+// rows are read (AddressSanitizer tells a use after free).
+void TestConfigurationFile::rowsOutliveTheirBytes()
+{
+    SectionRows rows;
+    QByteArray marker;
+    {
+        auto *buffer = new QByteArray(inRoot("<POS1><P1>7</P1><P2>Text1</P2><P3>a&amp;b</P3><P4>Text2</P4><P5>n</P5></POS1>"));
+        const ConfigurationFile file = ConfigurationFile::fromBytes(QByteArray::fromRawData(buffer->constData(), buffer->size()));
+        rows = file.listedFields(Section::Journal);
+        marker = file.section(Section::Journal).marker;
+        for (const DictFieldRow &row : rows) {
+            for (const QByteArray *value : {&row.dataCode, &row.name}) {
+                const bool inside = value->constData() >= buffer->constData()
+                        && value->constData() < buffer->constData() + buffer->size();
+                QVERIFY(!inside);
+            }
+        }
+        delete buffer;
+    }
+    QCOMPARE(describe(rows, Section::Journal), QStringLiteral("Text1|a&b\nText2|n"));
+    QCOMPARE(marker, QByteArray("7"));
+    for (const DictFieldRow &row : rows) {
+        QCOMPARE(row.dataCode.constData()[row.dataCode.size()], '\0');
+        QCOMPARE(row.name.constData()[row.name.size()], '\0');
+    }
+}
+
+// P1005 first is beyond the limit of one element so far, but within that of the whole section
+// (11 elements: 1022): it counts, and as the first of its number it is the value.
+void TestConfigurationFile::earlyNumberWaitsForTheCount()
+{
+    const ConfigurationFile file = ConfigurationFile::fromBytes(inRoot(
+            "<POS3><P1005>early</P1005><P1>A</P1><P2>a</P2><P3>B</P3><P4>b</P4><P5>C</P5><P6>c</P6>"
+            "<P7>D</P7><P8>d</P8><P1005>late</P1005><P1023>far</P1023></POS3>"));
+    const SectionContent content = file.section(Section::Additional);
+    QCOMPARE(content.fields.size(), 503);
+    QCOMPARE(content.fields.last().dataCode, QByteArray("early"));
+    QCOMPARE(content.beyondReach, 1);
+    QCOMPARE(content.behindEnd, 503 - 4 - 1 + 1);
+    QCOMPARE(file.listedFields(Section::Additional).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationFile)

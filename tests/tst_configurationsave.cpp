@@ -94,7 +94,8 @@ void TestConfigurationSave::emptyConfiguration_data()
     QTest::addColumn<QByteArray>("marker");
     QTest::newRow("journal") << Section::Journal << QByteArray("<P1>1</P1>");
     QTest::newRow("additional") << Section::Additional << QByteArray("<P1>1</P1>");
-    QTest::newRow("main form, no marker found") << Section::MainForm << QByteArray("<P1/>");
+    // Every save writes "1" where the file holds no marker, so that every save writes the file back.
+    QTest::newRow("main form") << Section::MainForm << QByteArray("<P1>1</P1>");
 }
 
 // A source that cannot be read carries nothing over.
@@ -105,8 +106,7 @@ void TestConfigurationSave::emptyConfiguration()
     const QByteArray expected = crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", marker.constData(), "</POS1>",
                                       "<POS2/>", "<POS3/>", "</ZIRErire>"});
     QCOMPARE(buildConfiguration(section, {}, ConfigurationFile::load(QStringLiteral("/nonexistent/x.xml"))), expected);
-    if (section != Section::MainForm)
-        QCOMPARE(expected, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml")));
+    QCOMPARE(expected, readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml")));
 }
 
 void TestConfigurationSave::saves_data()
@@ -120,7 +120,7 @@ void TestConfigurationSave::saves_data()
     QTest::newRow("own rows without a code take no number")
         << QByteArray() << Section::MainForm
         << SectionRows{row("A", "a", "Да"), row("", "x", "y"), row("B", "b", "Нет")}
-        << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
+        << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2>", "<P1>A</P1>", "<P2>a</P2>", "<P3>Да</P3>",
                         "<P4>B</P4>", "<P5>b</P5>", "<P6>Нет</P6>", "</POS2>", "<POS3/>", "</ZIRErire>"});
     // An empty last value ends the section on reading: before another row it would hide that row.
     QTest::newRow("empty last value before another row gets the mark")
@@ -180,8 +180,12 @@ void TestConfigurationSave::saves_data()
         << Section::Journal << SectionRows{}
         << ownJournal + crlf({"<POS2/>", "<POS3>", "<P1>'&amp;#65;&gt;</P1>", "<P2>&lt;x&gt;</P2>",
                               "</POS3>", "</ZIRErire>"});
-    QTest::newRow("the journal save writes the marker 1")
+    QTest::newRow("a marker the file holds is kept")
         << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{}
+        << head + crlf({"<POS1>", "<P1>7</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
+    QTest::newRow("an empty marker becomes 1")
+        << head + crlf({"<POS1>", "<P1/>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"})
         << Section::Additional << SectionRows{}
         << head + crlf({"<POS1>", "<P1>1</P1>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"});
 }
@@ -320,7 +324,8 @@ void TestConfigurationSave::malformedSourceSavesNothing()
     QCOMPARE(result.sourceErrorPlace.column, 6);
     QCOMPARE(result.sourceErrorStatus, XmlParseStatus::BadEndTag);
     QCOMPARE(result.sourceErrorReason, QByteArray("Error parsing end element tag"));
-    QVERIFY2(result.errorString.startsWith(source + QStringLiteral(":3:6: ")), qPrintable(result.errorString));
+    // The caller tells the path and the place; the reason is the parser's.
+    QCOMPARE(result.errorString, QStringLiteral("Error parsing end element tag"));
     QCOMPARE(readAll(target), exampleFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("Config.xml"), QStringLiteral("fields.xml")}));

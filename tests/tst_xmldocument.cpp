@@ -17,12 +17,8 @@ private slots:
     void parse();
     void navigation();
     void childSearchGoesForwardOnly();
-    void forEachChildAsTheStepwiseWalk_data();
     void forEachChildAsTheStepwiseWalk();
-    void buildsTheFileLayout();
-    void addsIntoAParsedDocument_data();
-    void addsIntoAParsedDocument();
-    void addFailures();
+    void dataOutlivesItsText();
     void deepNesting();
 };
 
@@ -142,26 +138,13 @@ void TestXmlDocument::childSearchGoesForwardOnly()
     QVERIFY(doc.findChildElement("P3"));
 }
 
-void TestXmlDocument::forEachChildAsTheStepwiseWalk_data()
-{
-    QTest::addColumn<bool>("ownIndex");
-    QTest::newRow("pugixml's tree") << false;
-    QTest::newRow("own index after an addition") << true;
-}
-
 // Every kind of child content, which the one-pass walk must give exactly as the position does.
 void TestXmlDocument::forEachChildAsTheStepwiseWalk()
 {
-    QFETCH(bool, ownIndex);
     XmlDocument doc;
     QVERIFY(doc.setDocument("<r><s>text<P1>a&amp;b</P1><!--c--><P2/><P3></P3><P4>x<!--<y>-->z</P4>"
                             "<?pi?><P5><![CDATA[<&>]]></P5><P6>1<n>2</n>3</P6><P7 k='>'>v&gt;</P7>"
                             "<P8>last</P8></s></r>"));
-    if (ownIndex) {
-        QVERIFY(doc.findElement() && doc.intoElement() && doc.findElement("s"));
-        QVERIFY(doc.addElement("t"));
-    }
-    doc.resetPosition();
     QVERIFY(doc.findElement() && doc.intoElement() && doc.findElement("s"));
     QList<QPair<QByteArray, QByteArray>> stepwise;
     while (doc.findChildElement())
@@ -179,103 +162,35 @@ void TestXmlDocument::forEachChildAsTheStepwiseWalk()
         return name != "P2";
     });
     QCOMPARE(walked, stepwise.first(2));
+    QList<QByteArray> names;
+    doc.forEachChildName([&](QByteArrayView name) {
+        names.append(name.toByteArray());
+        return true;
+    });
+    QCOMPARE(names.size(), stepwise.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(names.at(i), stepwise.at(i).first);
 }
 
-void TestXmlDocument::buildsTheFileLayout()
+// Data is a copy of its own, ended by a zero byte as Qt promises: it stays valid when the text
+// it came from, given without a copy, is gone (AddressSanitizer tells a use after free).
+void TestXmlDocument::dataOutlivesItsText()
 {
-    XmlDocument doc;
-    QVERIFY(!doc.setDocument("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"));
-    QVERIFY(doc.addElement("ZIRErire", "VudaDov"));
-    QVERIFY(doc.addChildElement("POS1"));
-    QVERIFY(doc.intoElement());
-    QVERIFY(doc.addChildElement("P1", "1"));
-    QVERIFY(doc.addChildElement("P2", "a<b&c>\"'"));
-    QVERIFY(doc.addChildElement("P3", ""));
-    QVERIFY(doc.outOfElement());
-    QVERIFY(doc.addChildElement("POS2"));
-    QVERIFY(doc.addChildElement("POS3"));
-    QCOMPARE(doc.document(), crlf({"<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
-                                   "<ZIRErire>VudaDov<POS1>", "<P1>1</P1>", "<P2>a&lt;b&amp;c&gt;\"'</P2>",
-                                   "<P3/>", "</POS1>", "<POS2/>", "<POS3/>", "</ZIRErire>"}));
-
-    // What was built reads back through the same index.
-    doc.resetPosition();
-    QVERIFY(doc.findElement());
-    QVERIFY(doc.intoElement());
-    QVERIFY(doc.findElement("POS1"));
-    QVERIFY(doc.findChildElement("P2"));
-    QCOMPARE(doc.childData(), QByteArray("a<b&c>\"'"));
-    XmlDocument reparsed;
-    QVERIFY(reparsed.setDocument(doc.document()));
-}
-
-void TestXmlDocument::addsIntoAParsedDocument_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("child"); // the child after which to add; empty: none current
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("before the end tag") << QByteArray("<r><s>\r\n<a/>\r\n</s><t>w</t></r>") << QByteArray()
-                                        << QByteArray("<r><s>\r\n<a/>\r\n<n>v</n>\r\n</s><t>w</t></r>");
-    QTest::newRow("after the current child, past blanks") << QByteArray("<r><s><a/> \t\r\n<b/></s></r>") << QByteArray("a")
-                                                          << QByteArray("<r><s><a/> \t\r\n<n>v</n>\r\n<b/></s></r>");
-    QTest::newRow("empty element opened") << QByteArray("<r><s/>\r\n<t/></r>") << QByteArray()
-                                          << QByteArray("<r><s>\r\n<n>v</n>\r\n</s>\r\n<t/></r>");
-    QTest::newRow("empty element with blank") << QByteArray("<r><s />x</r>") << QByteArray()
-                                              << QByteArray("<r><s >\r\n<n>v</n>\r\n</s>x</r>");
-}
-
-void TestXmlDocument::addsIntoAParsedDocument()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, child);
-    QFETCH(QByteArray, expected);
-    XmlDocument doc;
-    QVERIFY(doc.setDocument(text));
-    doc.findElement();
-    doc.intoElement();
-    doc.findElement("s");
-    if (!child.isEmpty())
-        QVERIFY(doc.findChildElement(child));
-    QVERIFY(doc.addChildElement("n", "v"));
-    QCOMPARE(doc.document(), expected);
-    QCOMPARE(doc.childData(), QByteArray("v"));
-
-    // Stepping out lands on the root with the section as its child, and what follows the section
-    // moved with the insertion.
-    QVERIFY(doc.outOfElement());
-    QCOMPARE(doc.elementName(), QByteArrayView("r"));
-    QCOMPARE(doc.childName(), QByteArrayView("s"));
-    XmlDocument fresh;
-    QVERIFY(fresh.setDocument(expected));
-    QVERIFY(fresh.findElement());
-    QVERIFY(fresh.findChildElement("s"));
-    const bool followed = fresh.findChildElement();
-    QCOMPARE(doc.findChildElement(), followed);
-    QCOMPARE(doc.childName(), fresh.childName());
-    QCOMPARE(doc.childData(), fresh.childData());
-    doc.resetPosition();
-    doc.findElement();
-    doc.intoElement();
-    QVERIFY(doc.findElement("s"));
-    QVERIFY(doc.findChildElement("n"));
-    QCOMPARE(doc.childData(), QByteArray("v"));
-    QVERIFY(doc.addChildElement("m", "w"));
-    XmlDocument again;
-    QVERIFY(again.setDocument(doc.document()));
-    again.findElement();
-    again.intoElement();
-    again.findElement("s");
-    QVERIFY(again.findChildElement("m"));
-    QCOMPARE(again.childData(), QByteArray("w"));
-}
-
-void TestXmlDocument::addFailures()
-{
-    XmlDocument doc;
-    QVERIFY(doc.setDocument("<r/>"));
-    QVERIFY(!doc.addElement("second")); // a root exists
-    QVERIFY(!doc.addChildElement("c")); // nothing current
-    QCOMPARE(doc.document(), QByteArray("<r/>"));
+    QByteArray data, decoded;
+    {
+        auto *buffer = new QByteArray("<r><P1>value</P1><P2>a&amp;b</P2>tail behind</r>");
+        XmlDocument doc;
+        QVERIFY(doc.setDocument(QByteArray::fromRawData(buffer->constData(), buffer->size())));
+        QVERIFY(doc.findElement() && doc.findChildElement("P1"));
+        data = doc.childData();
+        QVERIFY(doc.findChildElement("P2"));
+        decoded = doc.childData();
+        delete buffer;
+    }
+    QCOMPARE(data, QByteArray("value"));
+    QCOMPARE(data.constData()[data.size()], '\0');
+    QCOMPARE(decoded, QByteArray("a&b"));
+    QCOMPARE(decoded.constData()[decoded.size()], '\0');
 }
 
 void TestXmlDocument::deepNesting()
