@@ -304,6 +304,10 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
 {
     const qint64 first = format.firstValueNumber;
     qint64 highest = 0;
+    qint64 lastFilled = 0;
+    // Empty values wait for a value behind them: fields of empty values at the end hold nothing,
+    // and leaving them out lets the section's own save write the file back.
+    qint64 pendingEmpty = 0;
     bool ordered = true;
     // Values in order are within the limit of the elements so far, so they count; a number
     // beyond that limit is out of order, and the fields decide whether it counts.
@@ -317,20 +321,42 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
             decoded = XmlDocument::decodedContent(content);
             value = decoded;
         }
-        if (n < first && format.hasMarker)
+        if (n < first && format.hasMarker) {
             values.add(QByteArrayView(writtenMarker(value.toByteArray())));
-        else
+        } else if (value.isEmpty()) {
+            ++pendingEmpty;
+        } else {
+            for (; pendingEmpty > 0; --pendingEmpty)
+                values.add({});
             values.add(value);
+            lastFilled = n;
+        }
         return true;
     });
     if (!ordered)
         return false;
     if (format.hasMarker && highest == 0)
         values.add(kMarker);
-    // The last field made whole, as its row is.
-    for (qint64 n = qMax(highest, first - 1) + 1; n < first + format.valuesPerField * format.fieldCount(highest); ++n)
+    // The last field that holds a value made whole, as its row is.
+    for (qint64 n = qMax(lastFilled, first - 1) + 1; n < first + format.valuesPerField * format.fieldCount(lastFilled); ++n)
         values.add({});
     return true;
+}
+
+// A carried section's fields as the file holds them, without the fields of empty values only at
+// the end, which hold nothing.
+SectionRows carriedFields(SectionRows fields, int valuesPerField)
+{
+    const auto empty = [valuesPerField](const DictFieldRow &row) {
+        for (int j = 0; j < valuesPerField; ++j) {
+            if (!row.value(j).isEmpty())
+                return false;
+        }
+        return true;
+    };
+    while (!fields.isEmpty() && empty(fields.constLast()))
+        fields.removeLast();
+    return fields;
 }
 
 // The marker of the source's section: its first P1, read without the section's rows.
@@ -373,7 +399,8 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
             // of its number, as in the fields.
             SectionContent carried = source.section(format.section);
             QByteArray marker = std::move(carried.marker);
-            const WrittenSection section(format, std::move(marker), std::move(carried.fields));
+            const WrittenSection section(format, std::move(marker),
+                                         carriedFields(std::move(carried.fields), format.valuesPerField));
             values.write(section, values.written());
         }
         values.finish();

@@ -28,7 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         const SectionContent content = file.section(format.section);
         const QByteArray marker = content.marker.isEmpty() ? kMarker.toByteArray() : content.marker;
         listed[size_t(format.section)] = {marker, file.listedFields(format.section)};
-        asRead[size_t(format.section)] = {marker, content.fields};
+        // Carried as read, but for fields of empty values only at the end, which hold nothing.
+        SectionRows fields = content.fields;
+        while (!fields.isEmpty()) {
+            const DictFieldRow &last = fields.constLast();
+            bool empty = true;
+            for (int j = 0; j < format.valuesPerField; ++j)
+                empty = empty && last.value(j).isEmpty();
+            if (!empty)
+                break;
+            fields.removeLast();
+        }
+        asRead[size_t(format.section)] = {marker, fields};
     }
 
     bool unchanged = true;

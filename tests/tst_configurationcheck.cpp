@@ -139,6 +139,12 @@ void TestConfigurationCheck::whatASaveWroteChecksClean_data()
         << dataFile("main-form-added-to-empty-file.xml") << Section::MainForm << SectionRows{added};
     QTest::newRow("a marker other than 1, through the Additional save")
         << dataFile("journal-marker-not-1.xml") << Section::Additional << SectionRows{added};
+    // Found by the sections fuzzer: the carried field of one empty value was made whole, three
+    // empty values that the Main form's own save then left out.
+    QTest::newRow("a carried field of empty values at the end")
+        << crlf({kDeclaration, "<ZIRErire>VudaDov<POS1>", "<P1>1</P1>", "</POS1>", "<POS2>", "<P1>c</P1>", "<P2/>",
+                 "<P3>d</P3>", "<P4/>", "</POS2>", "<POS3/>", "</ZIRErire>"})
+        << Section::Journal << SectionRows{added};
 }
 
 // A field behind the end of a section that a save carries stays in the file it writes: check
