@@ -137,9 +137,9 @@ void TestEditorFaults::failedSave()
     const QStringList rows = listTexts(list);
     QVERIFY(rows.contains(QString::fromUtf8("Text9|Новое|***")));
 
-    // The file read, held open, cannot be read again: the save stops before writing, as the other
-    // sections would be lost. A folder in its place is refused as a target before it is read.
-    const bool unreadable = fault == Fault::HeldOpen;
+    // A folder in place of the file read is refused as a target before it is read; the file read,
+    // held open, cannot be read again, and the save stops before writing, as the other sections
+    // would be lost. Either way the box tells the system's reason below the path.
     QList<ShownBox> shown;
     {
         ModalDriver driver;
@@ -148,9 +148,7 @@ void TestEditorFaults::failedSave()
         QVERIFY(driver.done());
     }
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).text, unreadable ? QStringLiteral("Файл не записан: не удалось прочитать файл, из которого "
-                                                           "берутся другие разделы.")
-                                          : QStringLiteral("Couldn't create the file!"));
+    QCOMPARE(shown.at(0).text, QStringLiteral("Couldn't create the file!"));
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
     QCOMPARE(shown.at(0).owner, editor.get());
     QVERIFY(!shown.at(0).title.isEmpty());
@@ -166,10 +164,7 @@ void TestEditorFaults::failedSave()
                                                config, config);
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
-    if (unreadable)
-        QVERIFY(shown.at(0).informativeText.startsWith(QDir::toNativeSeparators(config) + u'\n'));
-    else
-        QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
+    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
 
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.
