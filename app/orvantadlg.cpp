@@ -86,6 +86,7 @@ void COrvantaDlg::openSection(Section section)
     m_filePath = m_pathEdit->text();
     const std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(this));
     editor->setFilePath(m_filePath);
+    editor->setSaveOptions(m_saveOptions);
     if (m_filePath.isEmpty()) {
         showMessage(this, QStringLiteral("Конфигурационный файл не определен!"),
                     QStringLiteral("Сообщение"), MessageIcon::Question);

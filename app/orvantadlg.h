@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configurationsave.h"
 #include "sections.h"
 #include "templatedialog.h"
 
@@ -22,6 +23,8 @@ public:
     // A file named from outside (the command line, a drop): into the path box, its folder
     // current, as "..." does.
     void openFile(const QString &path);
+    // How the editors it opens save: tests make them fail here.
+    void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
 
 protected:
     bool initDialog() override;
@@ -36,6 +39,7 @@ private:
     QLineEdit *m_pathEdit;
     SystemMenu *m_systemMenu = nullptr;
     QString m_filePath;
+    SaveOptions m_saveOptions;
 };
 
 } // namespace orvanta

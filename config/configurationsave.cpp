@@ -15,17 +15,10 @@
 namespace orvanta {
 namespace {
 
-SaveFaults &processFaults()
-{
-    static SaveFaults faults;
-    return faults;
-}
-
-// Whether the step is to fail: the save's own faults, or else those of the process.
+// Whether the step is to fail, as the save's own faults say.
 bool injectedFault(const SaveOptions &options, SaveStep step)
 {
-    const SaveFaults &faults = options.faults ? options.faults : processFaults();
-    return faults && faults(step);
+    return options.faults && options.faults(step);
 }
 
 const QString kInjectedFailure = QStringLiteral("injected failure");
@@ -494,11 +487,6 @@ SaveResult guardedSave(const QString &targetPath, Save &&save)
 }
 
 } // namespace
-
-void setSaveFaultInjector(SaveFaultInjector injector)
-{
-    processFaults() = std::move(injector);
-}
 
 QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source, bool *tooLarge)
 {

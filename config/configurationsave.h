@@ -49,7 +49,7 @@ using SaveFaults = std::function<bool(SaveStep)>;
 // How one save runs; the defaults are those of every real save.
 struct SaveOptions
 {
-    // Empty: none, unless setSaveFaultInjector() gave process-wide ones.
+    // Empty: none.
     SaveFaults faults;
 };
 
@@ -78,10 +78,5 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
                               const ConfigurationFile &source, const SaveOptions &options = {});
 SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text, const SaveOptions &options = {});
-
-// Faults for the saves that are given none, for tests that cannot pass SaveOptions down to the
-// save they make fail (an editor's). Empty by default.
-using SaveFaultInjector = SaveFaults;
-void setSaveFaultInjector(SaveFaultInjector injector);
 
 } // namespace orvanta

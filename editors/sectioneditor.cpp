@@ -235,7 +235,8 @@ bool SectionEditor::save()
     const QString source = m_document->absoluteFilePath();
     SaveExpectation expectation{m_document->fingerprint()};
     for (;;) {
-        const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation);
+        const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation,
+                                                    m_saveOptions);
         if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
             // Read before, unreadable now: a save would write the other sections empty.
             QByteArray bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configurationsave.h"
 #include "sections.h"
 #include "templatedialog.h"
 
@@ -27,6 +28,8 @@ public:
     SectionDocument *document() const { return m_document; }
     void setFilePath(const QString &path) { m_filePath = path; }
     QString filePath() const { return m_filePath; }
+    // How "Запомнить" saves: tests make it fail here.
+    void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
     // Whether "Запомнить" has written Config.xml.
     bool saved() const { return m_saved; }
     // The absolute path of the Config.xml written, in native form; empty before.
@@ -66,6 +69,7 @@ private:
     QString m_loadError;
     QString m_writtenPath;
     bool m_saved = false;
+    SaveOptions m_saveOptions;
     bool m_listed = false;
 };
 

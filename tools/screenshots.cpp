@@ -272,10 +272,9 @@ int main(int argc, char **argv)
             window.findChild<QPushButton *>(QStringLiteral("sectionButton1026"))->click();
         } else if (scene == QLatin1String("save-failed")) {
             const auto editor = changedEditor(config);
-            setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Create; });
+            editor->setSaveOptions(SaveOptions{[](SaveStep step) { return step == SaveStep::Create; }});
             shootModal(scene, editor.get());
             editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
-            setSaveFaultInjector({});
         } else if (scene == QLatin1String("lost-fields")) {
             const QString lossy = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("lossy.xml"));
             QByteArray bytes = fileBytes(config);

@@ -84,7 +84,6 @@ void TestEditorFaults::initTestCase()
 
 void TestEditorFaults::cleanup()
 {
-    setSaveFaultInjector({});
     QVERIFY(visibleTopLevels().isEmpty());
 }
 
@@ -128,7 +127,7 @@ void TestEditorFaults::failedSave()
     if (faulty.asNobody())
         QSKIP("the fault here needs another user, and the editor runs as this one");
     // The editor's save takes no options: its faults are the process's for this test.
-    setSaveFaultInjector(faulty.faults());
+    editor->setSaveOptions(faulty.options());
     // Entered after the mount, so that the current directory is the mounted one.
     const CurrentDirectory current(folder);
 
@@ -161,7 +160,7 @@ void TestEditorFaults::failedSave()
 
     // Below the text: where it tried to write, and why it could not, as the save itself says.
     const SaveResult again = saveConfiguration(Section::MainForm, ConfigurationFile::load(config).listedFields(Section::MainForm),
-                                               config, config);
+                                               config, config, {}, faulty.options());
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
     QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
@@ -169,7 +168,7 @@ void TestEditorFaults::failedSave()
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.
     faulty.lift();
-    setSaveFaultInjector({});
+    editor->setSaveOptions({});
     QCOMPARE(readAll(config), old);
     shown.clear();
     {

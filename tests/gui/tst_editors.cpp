@@ -82,7 +82,6 @@ void TestEditors::init()
 
 void TestEditors::cleanup()
 {
-    setSaveFaultInjector({});
     m_dir.reset();
     QVERIFY(visibleTopLevels().isEmpty());
 }
@@ -557,7 +556,7 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QVERIFY(openEditor(editor, Section::MainForm, m_fields));
     QVERIFY(addThroughPicker(editor.get(), QStringLiteral("Text3"), QString()));
     const QStringList rows = listTexts(editor->findChild<ReportView *>());
-    setSaveFaultInjector([failingStep](SaveStep step) { return step == failingStep; });
+    editor->setSaveOptions(SaveOptions{[failingStep](SaveStep step) { return step == failingStep; }});
 
     // Config.xml is not the file read: the save asks before replacing it.
     MessageRecorder messages(editor.get());
@@ -579,7 +578,7 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QCOMPARE(readAll(config), old);
 
     // Once the obstacle is gone, the same editor saves its rows.
-    setSaveFaultInjector({});
+    editor->setSaveOptions({});
     messages.answers = {MessageAnswer::Yes};
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(editor->saved(), true);

@@ -206,7 +206,6 @@ void TestFieldEditing::init()
 
 void TestFieldEditing::cleanup()
 {
-    setSaveFaultInjector({});
     m_dir.reset();
     QVERIFY(visibleTopLevels().isEmpty());
 }
@@ -681,9 +680,9 @@ void TestFieldEditing::historySurvivesAFailedSave()
     const QStringList moved{fixtureRows(Section::Journal).at(1), fixtureRows(Section::Journal).at(0)};
     QCOMPARE(listTexts(list), moved);
 
-    setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Write; });
+    editor->setSaveOptions(SaveOptions{[](SaveStep step) { return step == SaveStep::Write; }});
     QCOMPARE(save(editor.get()), QByteArray("<message: Couldn't create the file!>"));
-    setSaveFaultInjector({});
+    editor->setSaveOptions({});
     QCOMPARE(listTexts(list), moved);
 
     QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);

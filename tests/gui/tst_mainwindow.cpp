@@ -71,7 +71,6 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
-    setSaveFaultInjector({});
     m_window.reset();
     m_dir.reset();
     QVERIFY(visibleTopLevels().isEmpty());
@@ -234,7 +233,7 @@ void TestMainWindow::pathAfterEditorCloses()
     }
     pathEdit()->setText(path);
     if (closeWith == QLatin1String("failed save"))
-        setSaveFaultInjector([](SaveStep step) { return step == SaveStep::Commit; });
+        m_window->setSaveOptions(SaveOptions{[](SaveStep step) { return step == SaveStep::Commit; }});
 
     MessageRecorder messages(m_window.get());
     ModalDriver driver;
