@@ -7,6 +7,7 @@
 # version (the same files as 1.0.0.0) is installed, which the real one must replace.
 # Usage: windows-msi-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
+. "$(dirname "$0")/wine-window.sh"
 build=$(realpath "$1")
 hostcli=$(realpath "$2")
 source=$(realpath "$(dirname "$0")/..")
@@ -74,14 +75,7 @@ echo "msi: the installed orvanta-cli.exe lists the example byte for byte as on L
 (cd "$check" && exec "$wine" "C:\\Program Files\\Orvanta\\orvanta.exe") &
 editor=$!
 shown=0
-for _ in $(seq 600); do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
-        shown=1
-        break
-    fi
-    kill -0 $editor 2>/dev/null || break
-    sleep 0.1
-done
+window_shown "$title" $editor && shown=1
 kill $editor 2>/dev/null || true
 wait $editor 2>/dev/null || true
 [ $shown = 1 ] || fail "the installed orvanta.exe showed no window \"$title\""

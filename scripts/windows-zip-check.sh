@@ -5,6 +5,7 @@
 # as a screenshot (BUILD_DIR/orvanta-windows.png).
 # Usage: windows-zip-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
+. "$(dirname "$0")/wine-window.sh"
 build=$(realpath "$1")
 hostcli=$(realpath "$2")
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
@@ -38,14 +39,7 @@ echo "zip: $(basename "$zip"): orvanta-cli.exe lists the example byte for byte a
 (cd "$app" && exec "$wine" orvanta.exe) &
 editor=$!
 shown=0
-for _ in $(seq 600); do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
-        shown=1
-        break
-    fi
-    kill -0 $editor 2>/dev/null || break
-    sleep 0.1
-done
+window_shown "$title" $editor && shown=1
 if [ $shown = 1 ]; then
     sleep 2 # until it has painted
     import -window root "$build/orvanta-windows.png"

@@ -11,6 +11,8 @@
 #include "testutil.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +101,23 @@ bool cliTells(const SaveResult &cli, const QString &config, const QString &reaso
     return cli.errorString.startsWith(QStringLiteral("orvanta-cli: Couldn't create the file! ("))
         && (cli.errorString.contains(absolute) || cli.errorString.contains(QDir::toNativeSeparators(absolute)))
         && cli.errorString.contains(reason);
+}
+
+// The example in `config`, or in real.xml beside it with `config` a symlink to that. `*file` is
+// the file that holds the bytes, empty when they could not be written; the result tells why
+// there is no symlink where the system makes none.
+QString arrangeExample(const QString &config, bool throughLink, QString *file)
+{
+    const QString target = throughLink ? QFileInfo(config).dir().filePath(QStringLiteral("real.xml")) : config;
+    if (!writeAll(target, exampleFile()))
+        return QString();
+    if (throughLink) {
+        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
+        if (!why.isEmpty())
+            return why;
+    }
+    *file = target;
+    return QString();
 }
 
 } // namespace
@@ -245,13 +264,11 @@ void TestSaveTargets::attributesKept()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
-    const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
-    QVERIFY(writeAll(file, exampleFile()));
-    if (throughLink) {
-        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    QString file;
+    const QString noLink = arrangeExample(config, throughLink, &file);
+    if (!noLink.isEmpty())
+        QSKIP(qPrintable(noLink));
+    QVERIFY(!file.isEmpty());
     const Ownership own = ownershipOf(file);
     if (own.owner < 0)
         QSKIP("no owner, group and mode bits here");
@@ -297,13 +314,11 @@ void TestSaveTargets::readOnlyRefused()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
-    const QString file = throughLink ? dir.filePath(QStringLiteral("real.xml")) : config;
-    QVERIFY(writeAll(file, exampleFile()));
-    if (throughLink) {
-        const QString why = makeSymlink(QStringLiteral("real.xml"), config);
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    QString file;
+    const QString noLink = arrangeExample(config, throughLink, &file);
+    if (!noLink.isEmpty())
+        QSKIP(qPrintable(noLink));
+    QVERIFY(!file.isEmpty());
     const Ownership own = ownershipOf(file);
     if (own.owner < 0)
         QSKIP("no mode bits here; the read-only attribute is a fault of tst_savefaults");
