@@ -2,31 +2,34 @@
 
 #include "savetarget.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
+#include <QThread>
 
 namespace orvanta {
 namespace {
 
 constexpr double kMsPerSecond = 1000.0;
-constexpr QByteArrayView kProbeContent = "0\n"; // what QLockFile writes first: a process id
+// How often a waiting writer looks again: the system has no lock that waits for a while only.
+constexpr int kPollMs = 20;
 
-// QLockFile keeps the system's reason to itself; writing a file of its kind there tells it.
-QString systemReason(const QString &lockPath)
+// "process id\napplication\n", for the message of a writer that waits.
+QByteArray holderText()
 {
-    QFile probe(lockPath + QStringLiteral(".probe"));
-    QString reason;
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        reason = probe.errorString();
-    else if (probe.write(kProbeContent.data(), kProbeContent.size()) != kProbeContent.size() || !probe.flush())
-        reason = probe.errorString();
-    if (probe.isOpen()) {
-        probe.close();
-        probe.remove();
-    }
-    return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+            + QCoreApplication::applicationName().toUtf8() + '\n';
+}
+
+// " (orvanta-cli, process 123)", or nothing where the lock file tells no holder.
+QString holderDescription(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    bool isNumber = false;
+    const qint64 pid = lines.value(0).toLongLong(&isNumber);
+    if (!isNumber || lines.size() < 2)
+        return {};
+    return QStringLiteral(" (%1, process %2)").arg(QString::fromUtf8(lines.at(1))).arg(pid);
 }
 
 } // namespace
@@ -34,50 +37,49 @@ QString systemReason(const QString &lockPath)
 ConfigurationLock::ConfigurationLock(const QString &targetPath)
     : m_targetPath(targetPath),
       // Two writers that reach one file by different names (a symlink, "..") meet at one lock.
-      m_lockPath(SaveTarget(targetPath).finalPath() + QStringLiteral(".lock")),
-      m_lock(std::make_unique<QLockFile>(m_lockPath))
+      m_lockPath(SaveTarget(targetPath).finalPath() + QStringLiteral(".lock"))
 {
-    // A save of a very large file may take longer than any age limit; a lock is stale only when
-    // the process that holds it is gone (Qt checks its process id and boot).
-    m_lock->setStaleLockTime(0);
 }
 
-ConfigurationLock::~ConfigurationLock() = default;
+ConfigurationLock::~ConfigurationLock()
+{
+    if (isLocked())
+        lockfile::release(m_lockPath, m_handle);
+}
 
 bool ConfigurationLock::lock(int waitMs)
 {
+    if (isLocked())
+        return true;
     // Nothing is made beside what no save may replace: not even a lock beside a device.
     const SaveTarget target(m_targetPath);
     if (!target.refusal().isEmpty()) {
         m_error = target.refusal();
         return false;
     }
-    if (m_lock->tryLock(waitMs)) {
-        m_error.clear();
-        return true;
-    }
+    const QByteArray holder = holderText();
     const QString lockFile = QDir::toNativeSeparators(m_lockPath);
-    switch (m_lock->error()) {
-    case QLockFile::LockFailedError: {
-        qint64 pid = 0;
-        QString host, application;
-        const QString holder = m_lock->getLockInfo(&pid, &host, &application)
-                ? QStringLiteral(" (%1, process %2)").arg(application).arg(pid)
-                : QString();
-        m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
-                .arg(holder, lockFile).arg(waitMs / kMsPerSecond);
-        break;
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        QString reason;
+        switch (lockfile::tryTake(m_lockPath, holder, &m_handle, &reason)) {
+        case lockfile::Attempt::Taken:
+            m_error.clear();
+            return true;
+        case lockfile::Attempt::Failed:
+            m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, reason);
+            return false;
+        case lockfile::Attempt::Busy:
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline.remainingTime())));
     }
-    default:
-        m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, systemReason(m_lockPath));
-        break;
-    }
+    m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
+            .arg(holderDescription(lockfile::holderOf(m_lockPath)), lockFile)
+            .arg(waitMs / kMsPerSecond);
     return false;
-}
-
-bool ConfigurationLock::isLocked() const
-{
-    return m_lock->isLocked();
 }
 
 } // namespace orvanta

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "configurationlock_system.h"
+
 #include <QString>
-
-#include <memory>
-
-class QLockFile;
 
 namespace orvanta {
 
 // Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
-// reads what it carries over and replaces the file: a lock file beside it, "Config.xml.lock"
-// (beside the file a symlink leads to), taken over when the process that made it is gone.
+// reads what it carries over and replaces the file: a lock the system holds on a file beside it,
+// "Config.xml.lock" (beside the file a symlink leads to), removed when the lock is let go. The
+// system lets go of it when its process ends in any way, so no lock outlives its writer.
 class ConfigurationLock
 {
 public:
@@ -26,7 +25,7 @@ public:
     // telling why (the reason alone: the caller names the file it meant to write). A target that
     // no save may replace (SaveTarget::refusal()) is refused before anything is made.
     bool lock(int waitMs = kWaitMs);
-    bool isLocked() const;
+    bool isLocked() const { return m_handle != lockfile::kNoHandle; }
     QString errorString() const { return m_error; }
     // The lock file's absolute path.
     QString lockPath() const { return m_lockPath; }
@@ -34,7 +33,7 @@ public:
 private:
     QString m_targetPath;
     QString m_lockPath;
-    std::unique_ptr<QLockFile> m_lock;
+    lockfile::Handle m_handle = lockfile::kNoHandle;
     QString m_error;
 };
 

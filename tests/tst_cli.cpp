@@ -637,6 +637,9 @@ void TestCli::lockHeld()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + source().toUtf8() + ": another program"), r.err.constData());
     QVERIFY2(r.err.contains(QDir::toNativeSeparators(lock.lockPath()).toUtf8()), r.err.constData());
+    const QByteArray holder = "(" + QCoreApplication::applicationName().toUtf8() + ", process "
+            + QByteArray::number(QCoreApplication::applicationPid()) + ")";
+    QVERIFY2(r.err.contains(holder), r.err.constData());
     QCOMPARE(readAll(source()), exampleFile());
 }
 

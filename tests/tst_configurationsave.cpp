@@ -454,7 +454,10 @@ void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
     QVERIFY(!whileAlive.lock(0));
     holder.kill();
     QVERIFY(holder.waitForFinished());
+#ifndef Q_OS_WIN
+    // The dead writer's lock file is still there (Windows removes it with its last handle).
     QVERIFY(QFile::exists(target + QStringLiteral(".lock")));
+#endif
 
     const SaveResult result = saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target);
     QVERIFY2(result.saved, qPrintable(result.errorString));

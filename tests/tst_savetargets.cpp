@@ -139,6 +139,8 @@ private slots:
     void outOfMemoryAtEachStep_data();
     void outOfMemoryAtEachStep();
     void outOfMemoryReadingTheFileReplaced();
+    void foreignLockFile_data();
+    void foreignLockFile();
 };
 
 void TestSaveTargets::targets_data()
@@ -409,4 +411,40 @@ void TestSaveTargets::outOfMemoryReadingTheFileReplaced()
 }
 
 QTEST_GUILESS_MAIN(TestSaveTargets)
+// Something else standing where the lock goes is never written through or waited on: the save
+// fails, names the lock, and both files keep their bytes.
+void TestSaveTargets::foreignLockFile_data()
+{
+    QTest::addColumn<QString>("standing"); // "symlink" to other.xml, or a TargetKind's name
+    QTest::newRow("symlink to another file") << QStringLiteral("symlink");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+void TestSaveTargets::foreignLockFile()
+{
+    QFETCH(QString, standing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QString lock = config + QStringLiteral(".lock");
+    const QString other = dir.filePath(QStringLiteral("other.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    QVERIFY(writeAll(other, "keep me"));
+    QString why;
+    if (standing == QLatin1String("symlink"))
+        why = makeSymlink(other, lock);
+    else
+        why = makeTarget(standing == QLatin1String("folder") ? TargetKind::Folder : TargetKind::Fifo, lock, {});
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const SaveResult result = saveConfiguration(Section::MainForm, rowsWithAdded(), config, config);
+    QVERIFY(!result.saved);
+    QVERIFY2(result.errorString.startsWith(QStringLiteral("the lock %1 cannot be created: ")
+                                                   .arg(QDir::toNativeSeparators(lock))),
+             qPrintable(result.errorString));
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(readAll(other), QByteArray("keep me"));
+}
+
 #include "tst_savetargets.moc"
