@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -1006,10 +1008,37 @@ int dispatch(const QStringList &arguments, Streams &streams, int *troubleCode)
 
 } // namespace
 
+namespace {
+
+// What the command under way exits with when it fails.
+const int *failureCode = nullptr;
+
+// Some of Qt's containers grow in noexcept functions: running out of memory there ends the
+// program instead of unwinding to "out of memory" below. It still ends as a failure that says so;
+// no unwinding means a save's temporary file may stay, but the file itself is replaced only by
+// the save's last step.
+[[noreturn]] void endOnOutOfMemory()
+{
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc &) {
+            std::fputs("orvanta-cli: out of memory\n", stderr);
+            std::_Exit(failureCode ? *failureCode : int(Failed));
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+} // namespace
+
 int run(const QStringList &arguments, Streams &streams)
 {
     int code = Done;
     int troubleCode = Failed; // what a failure to write the output exits with
+    failureCode = &troubleCode;
+    const std::terminate_handler before = std::set_terminate(endOnOutOfMemory);
     try {
         code = dispatch(arguments, streams, &troubleCode);
     } catch (const CliError &error) {
@@ -1026,6 +1055,8 @@ int run(const QStringList &arguments, Streams &streams)
     }
     if (!streams.err.flush())
         code = troubleCode;
+    std::set_terminate(before);
+    failureCode = nullptr;
     return code;
 }
 

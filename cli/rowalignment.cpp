@@ -1,8 +1,8 @@
 #include "rowalignment.h"
 
-#include <QHash>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orvanta::cli {
 namespace {
@@ -119,15 +119,11 @@ template<typename Key, typename KeyOf>
 void number(const SectionRows &a, const std::vector<qsizetype> &ia, const SectionRows &b,
             const std::vector<qsizetype> &ib, std::vector<int> &na, std::vector<int> &nb, KeyOf keyOf)
 {
-    QHash<Key, int> numbers;
+    // Not QHash: its growth cannot report running out of memory, std's throws bad_alloc.
+    std::unordered_map<Key, int> numbers;
     const auto numberOf = [&](const DictFieldRow &row) {
-        const Key key = keyOf(row);
-        const auto found = numbers.constFind(key);
-        if (found != numbers.cend())
-            return *found;
-        const int n = int(numbers.size());
-        numbers.insert(key, n);
-        return n;
+        const auto inserted = numbers.emplace(keyOf(row), int(numbers.size()));
+        return inserted.first->second;
     };
     na.clear();
     nb.clear();
@@ -167,7 +163,7 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
     }
 
     // Moves: left-over rows of equal content, the first left on one side with the first on the other.
-    QHash<int, std::vector<qsizetype>> leftInA;
+    std::unordered_map<int, std::vector<qsizetype>> leftInA;
     for (qsizetype i = a.size() - 1; i >= 0; --i) {
         if (partnerOfA[size_t(i)] < 0)
             leftInA[na[size_t(i)]].push_back(i);
@@ -176,10 +172,10 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         if (partnerOfB[size_t(j)] >= 0)
             continue;
         const auto found = leftInA.find(nb[size_t(j)]);
-        if (found == leftInA.end() || found->empty())
+        if (found == leftInA.end() || found->second.empty())
             continue;
-        const qsizetype i = found->back();
-        found->pop_back();
+        const qsizetype i = found->second.back();
+        found->second.pop_back();
         partnerOfA[size_t(i)] = j;
         partnerOfB[size_t(j)] = i;
     }
@@ -226,19 +222,19 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
     }
     // A row that moved and changed: the rest of equal data codes across the gaps, in order.
     const qsizetype changedInGaps = changed.size();
-    QHash<QByteArray, std::vector<qsizetype>> codeLeftInA;
+    std::unordered_map<QByteArray, std::vector<qsizetype>> codeLeftInA;
     for (qsizetype i = a.size() - 1; i >= 0; --i) {
         if (partnerOfA[size_t(i)] < 0)
             codeLeftInA[a.at(i).dataCode].push_back(i);
     }
-    for (qsizetype j = 0; j < b.size() && !codeLeftInA.isEmpty(); ++j) {
+    for (qsizetype j = 0; j < b.size() && !codeLeftInA.empty(); ++j) {
         if (partnerOfB[size_t(j)] >= 0)
             continue;
         const auto found = codeLeftInA.find(b.at(j).dataCode);
-        if (found == codeLeftInA.end() || found->empty())
+        if (found == codeLeftInA.end() || found->second.empty())
             continue;
-        const qsizetype i = found->back();
-        found->pop_back();
+        const qsizetype i = found->second.back();
+        found->second.pop_back();
         partnerOfA[size_t(i)] = j;
         partnerOfB[size_t(j)] = i;
         changed.append({i, j});

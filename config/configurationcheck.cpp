@@ -5,9 +5,9 @@
 
 #include <pugixml.hpp>
 
-#include <QHash>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orvanta {
 namespace {
@@ -80,7 +80,11 @@ public:
     }
 
     // The offset of value element `n` of a section, or -1 when the section has none of that number.
-    qsizetype valueAt(Section section, qint64 n) const { return m_values[size_t(section)].value(n, -1); }
+    qsizetype valueAt(Section section, qint64 n) const
+    {
+        const auto found = m_values[size_t(section)].find(n);
+        return found == m_values[size_t(section)].end() ? -1 : found->second;
+    }
 
 private:
     void walkRoot(const pugi::xml_node root)
@@ -123,7 +127,7 @@ private:
 
     void walkSection(const SectionFormat &format, const pugi::xml_node section)
     {
-        QHash<qint64, qsizetype> &values = m_values[size_t(format.section)];
+        std::unordered_map<qint64, qsizetype> &values = m_values[size_t(format.section)];
         qsizetype count = 0;
         for (const pugi::xml_node node : section.children())
             count += node.type() == pugi::node_element && valueNumber(node.name()) != 0;
@@ -142,7 +146,7 @@ private:
                 } else if (!firstOfEach.take(n)) {
                     tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
                 } else {
-                    values.insert(n, offsetOf(node));
+                    values.emplace(n, offsetOf(node));
                     walkValue(node);
                 }
                 break;
@@ -215,7 +219,8 @@ private:
 
     const QByteArray &m_text;
     QVector<CheckFinding> &m_findings;
-    QHash<qint64, qsizetype> m_values[kSectionFormats.size()];
+    // Not QHash: its growth cannot report running out of memory, std's throws bad_alloc.
+    std::unordered_map<qint64, qsizetype> m_values[kSectionFormats.size()];
     qsizetype m_sections[kSectionFormats.size()] = {-1, -1, -1};
     qsizetype m_lastOffset = 0;
 };

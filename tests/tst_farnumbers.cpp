@@ -18,6 +18,7 @@ private slots:
     void memoryAndOutputFollowTheFile_data();
     void memoryAndOutputFollowTheFile();
     void outOfMemoryIsAnError();
+    void outOfMemoryAnywhereIsAnError();
 };
 
 namespace {
@@ -112,6 +113,47 @@ void TestFarNumbers::outOfMemoryIsAnError()
     QCOMPARE(readAll(path), far);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("far.xml"), QStringLiteral("small.xml")}));
+}
+
+// Memory that runs out at any point of a command, not only in the big allocations: each limit in
+// small steps from too little to enough ends in the command's result or in a failure that says
+// so, never in a crash, and the file keeps its bytes.
+void TestFarNumbers::outOfMemoryAnywhereIsAnError()
+{
+    ORVANTA_SKIP_WITHOUT(Facility::AddressSpaceLimit);
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kFrom = 64 * kMiB;
+    constexpr qint64 kStep = 4 * kMiB;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.xml"));
+    const QByteArray far = farFile(100000, "<P10000000/>", "<P99999999999>far</P99999999999>");
+    QVERIFY(writeAll(path, far));
+    struct Command
+    {
+        QStringList arguments;
+        int exitCode; // with memory enough
+    };
+    const Command commands[] = {
+        {{QStringLiteral("list"), path, QStringLiteral("additional")}, 0},
+        {{QStringLiteral("check"), path}, 3}, // it tells the far numbers
+        {{QStringLiteral("resave"), path, QStringLiteral("journal"), QStringLiteral("--force"), QStringLiteral("-o"),
+          QStringLiteral("out.xml")}, 0},
+    };
+    for (const Command &command : commands) {
+        bool succeeded = false;
+        for (qint64 limit = kFrom; !succeeded && limit <= kProgramRoom + kCopiesOfTheInput * far.size(); limit += kStep) {
+            const CliRun run = runCli(dir.path(), command.arguments, 120000, limit);
+            const QByteArray said = command.arguments.join(QLatin1Char(' ')).toUtf8() + " in "
+                    + QByteArray::number(limit / kMiB) + " MiB: exit " + QByteArray::number(run.exitCode) + ", " + run.err;
+            QVERIFY2(run.finished && (run.exitCode == command.exitCode || run.exitCode == 1), said.constData());
+            QVERIFY2(run.exitCode != 1 || !run.err.isEmpty(), said.constData());
+            succeeded = run.exitCode == command.exitCode;
+            QFile::remove(dir.filePath(QStringLiteral("out.xml")));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("far.xml")});
+        }
+        QVERIFY2(succeeded, qPrintable(command.arguments.join(QLatin1Char(' '))));
+    }
+    QCOMPARE(readAll(path), far);
 }
 
 QTEST_GUILESS_MAIN(TestFarNumbers)
