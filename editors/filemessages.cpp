@@ -54,6 +54,12 @@ QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus st
             .arg(parseStatusText(status));
 }
 
+QString outOfMemoryMessage(const QString &path)
+{
+    return QStringLiteral("Ошибка в файле %1\n%2.").arg(QDir::toNativeSeparators(path),
+                                                        parseStatusText(XmlParseStatus::OutOfMemory));
+}
+
 QString codeList(const QStringList &codes)
 {
     QString list = codes.mid(0, kCodesNamed).join(QStringLiteral(", "));

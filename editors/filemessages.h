@@ -15,6 +15,8 @@ QString parseStatusText(XmlParseStatus status);
 
 // "Ошибка в файле PATH", then the line and column where the broken markup starts and why.
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status);
+// The file was read, but its rows did not fit into the memory left.
+QString outOfMemoryMessage(const QString &path);
 
 // What a save of `section` would not write back of `file`, a sentence a line; empty when it
 // writes back all.

@@ -20,6 +20,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <new>
 
 namespace orvanta {
 
@@ -142,11 +143,20 @@ void SectionEditor::listSection()
     if (file && file->isCutShort())
         showCutShort(this);
     if (file && file->isReadable()) {
-        SectionContent content = file->section(m_window.section);
-        const QString losses = lossMessage(*file, content);
-        if (!losses.isEmpty())
-            showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
-        m_document->setReadRows(ConfigurationFile::listedFields(std::move(content)));
+        // A file that fitted into memory may still leave too little for its rows: the editor
+        // closes with nothing listed, so nothing can be saved over what was not read.
+        try {
+            SectionContent content = file->section(m_window.section);
+            const QString losses = lossMessage(*file, content);
+            if (!losses.isEmpty())
+                showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
+            m_document->setReadRows(ConfigurationFile::listedFields(std::move(content)));
+        } catch (const std::bad_alloc &) {
+            showMessage(this, outOfMemoryMessage(m_document->absoluteFilePath()), applicationTitle(),
+                        MessageIcon::Exclamation);
+            done(Rejected);
+            return;
+        }
     }
     m_listed = true;
 }
