@@ -582,11 +582,4 @@ SaveResult writeConfiguration(const QString &targetPath, Section own, const Sect
     });
 }
 
-SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text, const SaveOptions &options)
-{
-    return guardedSave(targetPath, [&] {
-        return replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) { return drain(text); });
-    });
-}
-
 } // namespace orvanta

@@ -77,6 +77,5 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 // caller holds the target's ConfigurationLock from before it read `source`.
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
                               const ConfigurationFile &source, const SaveOptions &options = {});
-SaveResult writeConfiguration(const QString &targetPath, const QByteArray &text, const SaveOptions &options = {});
 
 } // namespace orvanta

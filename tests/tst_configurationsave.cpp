@@ -263,7 +263,9 @@ void TestConfigurationSave::failedWriteKeepsOldFile()
     } else {
         QVERIFY(writeAll(target, old));
     }
-    const SaveResult result = writeConfiguration(target, exampleFile(), SaveOptions{[step](SaveStep s) { return int(s) == step; }});
+    const ConfigurationFile source = ConfigurationFile::fromBytes(exampleFile());
+    const SaveResult result = writeConfiguration(target, Section::MainForm, source.listedFields(Section::MainForm), source,
+                                                 SaveOptions{[step](SaveStep s) { return int(s) == step; }});
     QVERIFY(!result.saved);
     QVERIFY(!result.errorString.isEmpty());
     if (step >= 0)
