@@ -2,6 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <QtAlgorithms>
+#include <QtEndian>
+
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -100,23 +103,80 @@ qsizetype endTagAt(QByteArrayView text, qsizetype from)
     return at;
 }
 
-// The content of an element in pugixml's tree, its name ending at `nameEnd`; the element has no
-// child elements. Empty for an empty-element tag.
-QByteArrayView contentBehindName(QByteArrayView text, qsizetype nameEnd)
+// The first '<' at or after `from`, -1 for none; `*ampersand` tells whether an '&' comes before
+// it. Both are looked for in one pass, eight bytes a step: a value is scanned once, not once for
+// its end and again for entities.
+Q_ALWAYS_INLINE qsizetype lessThanAt(QByteArrayView text, qsizetype from, bool *ampersand)
 {
-    const qsizetype contentBegin = tagEnd(text, nameEnd);
-    // The text is well-formed, so the tag is closed, at least by the '>' behind its name.
-    Q_ASSERT(contentBegin >= nameEnd + 1 && nameEnd >= 2);
-    if (text[contentBegin - 2] == '/')
-        return {};
-    return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+    constexpr quint64 ones = 0x0101010101010101;
+    // The high bit of each byte of `word` that is `c`. Only bytes above a true one can be marked
+    // falsely, so the lowest mark is exact and a mark below the '<' means an '&' below it.
+    const auto bytesOf = [](quint64 word, char c) {
+        const quint64 x = word ^ (ones * uchar(c));
+        return (x - ones) & ~x & (ones << 7);
+    };
+    const char *data = text.data();
+    quint64 amps = 0;
+    qsizetype i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        const quint64 word = qFromLittleEndian<quint64>(data + i);
+        const quint64 lessThan = bytesOf(word, '<');
+        if (lessThan) {
+            const quint64 before = (lessThan & (~lessThan + 1)) - 1;
+            *ampersand = (amps | (bytesOf(word, '&') & before)) != 0;
+            return i + qCountTrailingZeroBits(lessThan) / 8;
+        }
+        amps |= bytesOf(word, '&');
+    }
+    *ampersand = amps != 0;
+    for (; i < text.size(); ++i) {
+        if (data[i] == '<')
+            return i;
+        *ampersand = *ampersand || data[i] == '&';
+    }
+    return -1;
 }
+
+struct Content
+{
+    QByteArrayView text;
+    bool encoded = false; // as XmlDocument::needsDecoding() tells
+};
 
 pugi::xml_node firstElement(pugi::xml_node node)
 {
     while (node && node.type() != pugi::node_element)
         node = node.next_sibling();
     return node;
+}
+
+// The rest of contentBehindName() for content that does not run straight to an end tag.
+Q_NEVER_INLINE Content contentAroundMarkup(QByteArrayView text, qsizetype contentBegin, pugi::xml_node element)
+{
+    if (firstElement(element.first_child()))
+        return {};
+    const QByteArrayView content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+    return {content, XmlDocument::needsDecoding(content)};
+}
+
+// The content of `element`, whose name ends at `nameEnd` in the text: empty for an empty-element
+// tag or an element with child elements.
+Q_ALWAYS_INLINE Content contentBehindName(QByteArrayView text, qsizetype nameEnd, pugi::xml_node element)
+{
+    // A '>' right behind the name, as in every tag without attributes, needs no scan.
+    const qsizetype contentBegin = text[nameEnd] == '>' ? nameEnd + 1 : tagEnd(text, nameEnd);
+    // The text is well-formed, so the tag is closed, at least by the '>' behind its name.
+    Q_ASSERT(contentBegin >= nameEnd + 1 && nameEnd >= 2);
+    if (text[contentBegin - 2] == '/')
+        return {};
+    bool ampersand = false;
+    const qsizetype end = lessThanAt(text, contentBegin, &ampersand);
+    Q_ASSERT(end >= 0);
+    // Text up to an end tag, as nearly every value is: that tag is the element's own, so it has
+    // no child elements.
+    if (end + 1 < text.size() && text[end + 1] == '/')
+        return {text.sliced(contentBegin, end - contentBegin), ampersand};
+    return contentAroundMarkup(text, contentBegin, element);
 }
 
 pugi::xml_node nodeOf(qintptr node)
@@ -426,11 +486,11 @@ bool XmlDocument::findChildElement(QByteArrayView name)
 
 QByteArrayView XmlDocument::contentOf(Node element) const
 {
-    if (element == kNone || firstChildOf(element) != kNone)
+    if (element == kNone)
         return {};
     const QByteArrayView text(m_text);
     const QByteArrayView name = nameOf(element);
-    return contentBehindName(text, name.data() - text.data() + name.size());
+    return contentBehindName(text, name.data() - text.data() + name.size(), nodeOf(element)).text;
 }
 
 QByteArray XmlDocument::dataOf(Node element) const
@@ -460,17 +520,20 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
 {
     if (element == kNone)
         return;
-    // As nameOf() and contentOf() find them, with each node looked at once.
+    // As nameOf() and contentOf() find them, with each node looked at once and three calls into
+    // pugixml a child: its type tells the end of the list too.
     const QByteArrayView text(m_text);
-    for (pugi::xml_node node = nodeOf(element).first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element)
+    for (pugi::xml_node node = nodeOf(element).first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null)
+            return;
+        if (type != pugi::node_element)
             continue;
         const char *name = node.name();
         const qsizetype nameAt = textOffset(name);
         const qsizetype nameLength = qsizetype(std::strlen(name));
-        const QByteArrayView content = !withContent || firstElement(node.first_child())
-                ? QByteArrayView() : contentBehindName(text, nameAt + nameLength);
-        if (!visit(function, text.sliced(nameAt, nameLength), content))
+        const Content content = withContent ? contentBehindName(text, nameAt + nameLength, node) : Content();
+        if (!visit(function, text.sliced(nameAt, nameLength), content.text, content.encoded))
             return;
     }
 }

@@ -89,6 +89,9 @@ void TestConfigurationFile::sections_data()
                                                   << Section::Additional << QString();
     QTest::newRow("entities and cdata") << inRoot("<POS3><P1>&lt;T&gt;</P1><P2><![CDATA[a&amp;b]]></P2></POS3>")
                                         << Section::Additional << QStringLiteral("<T>|a&amp;b");
+    QTest::newRow("entities anywhere in a long value")
+        << inRoot("<POS3><P1>Text12345&amp;</P1><P2>&lt;abcdefgh</P2><P3>abcdefgh&gt;</P3><P4>x</P4></POS3>")
+        << Section::Additional << QStringLiteral("Text12345&|<abcdefgh\nabcdefgh>|x");
     QTest::newRow("blanks survive") << inRoot("<POS3><P1> Text1 </P1><P2>   </P2></POS3>") << Section::Additional
                                     << QStringLiteral(" Text1 |   ");
     // Each field gets exactly its own values: an empty dictionary stays empty, never the one before.
