@@ -5,9 +5,14 @@
 #include <QtAlgorithms>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace orvanta {
 namespace {
@@ -188,6 +193,86 @@ qintptr handleOf(pugi::xml_node node)
 {
     return node ? reinterpret_cast<qintptr>(node.internal_object()) : -1;
 }
+
+// The copy of the text that pugixml parses in place, writing its zeros into it. A large one is
+// mapped in huge pages where the system gives them (Linux): all of it is touched at once, with a
+// page fault every 2 MiB instead of every 4 KiB.
+class ParseCopy
+{
+public:
+    ParseCopy() = default;
+    ParseCopy(const ParseCopy &) = delete;
+    ParseCopy &operator=(const ParseCopy &) = delete;
+    ~ParseCopy() { release(); }
+
+    // False when there is no memory for it.
+    bool copy(QByteArrayView text)
+    {
+        Q_ASSERT(!m_data);
+        const size_t size = size_t(text.size()) + 1;
+        m_data = mapHuge(size);
+        if (!m_data)
+            m_data = static_cast<char *>(std::malloc(size));
+        if (!m_data)
+            return false;
+        std::memcpy(m_data, text.data(), size - 1);
+        m_data[size - 1] = 0;
+        return true;
+    }
+    char *data() const { return m_data; }
+
+private:
+#ifdef Q_OS_LINUX
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    // A smaller text is left to malloc: rounded up to a huge page, it would take more than twice
+    // its memory.
+    static constexpr size_t kSmallest = kHugePage / 2;
+
+    char *mapHuge(size_t size)
+    {
+        if (size < kSmallest)
+            return nullptr;
+        const size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
+        // Aligned to a huge page: mapped a huge page longer, the ends beside it given back.
+        void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        char *start = static_cast<char *>(mapped);
+        char *aligned = reinterpret_cast<char *>((quintptr(start) + kHugePage - 1) & ~quintptr(kHugePage - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        munmap(aligned + length, size_t(start + length + kHugePage - (aligned + length)));
+        madvise(aligned, length, MADV_HUGEPAGE);
+        m_mapped = length;
+        return aligned;
+    }
+#else
+    char *mapHuge(size_t) { return nullptr; }
+#endif
+
+    void release()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mapped) {
+            munmap(m_data, m_mapped);
+            m_data = nullptr;
+            m_mapped = 0;
+        }
+#endif
+        std::free(m_data);
+        m_data = nullptr;
+    }
+
+    char *m_data = nullptr;
+    size_t m_mapped = 0; // the length mapped for m_data; 0 when it was allocated
+};
+
+// pugixml's tree of the text, and the copy it was parsed in: its names point into the copy.
+struct ParsedText
+{
+    ParseCopy copy;
+    pugi::xml_document tree; // destroyed before the copy
+};
 
 } // namespace
 
@@ -373,23 +458,27 @@ void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char 
 
 bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
 {
-    auto tree = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result result = tree->load_buffer(
-        m_text.constData() + rootStart, size_t(length), pugi::parse_minimal | pugi::parse_embed_pcdata,
-        pugi::encoding_utf8);
+    auto parsed = std::make_shared<ParsedText>();
+    constexpr unsigned options = pugi::parse_minimal | pugi::parse_embed_pcdata;
+    const QByteArrayView text = QByteArrayView(m_text).sliced(rootStart, length);
+    // The copy pugixml would make itself, ended by a zero as pugixml ends its own; without memory
+    // for it, pugixml tells that it has none.
+    const pugi::xml_parse_result result = parsed->copy.copy(text)
+            ? parsed->tree.load_buffer_inplace(parsed->copy.data(), size_t(length) + 1, options, pugi::encoding_utf8)
+            : parsed->tree.load_buffer(text.data(), size_t(length), options, pugi::encoding_utf8);
     if (!result) {
         setParseError(result.status, rootStart + qsizetype(result.offset), result.description());
         return false;
     }
     m_parse = XmlParseResult();
     m_parse.status = XmlParseStatus::WellFormed;
-    const pugi::xml_node root = tree->document_element();
+    const pugi::xml_node root = parsed->tree.document_element();
     // A parse that kept its nodes' places (parse_embed_pcdata does not drop them) has it for the root.
     Q_ASSERT(root.offset_debug() >= 0);
     m_treeBase = root.name() - root.offset_debug();
     m_treeStart = rootStart;
     m_treeRoot = handleOf(root);
-    m_tree = std::move(tree);
+    m_tree = std::shared_ptr<const pugi::xml_document>(parsed, &parsed->tree);
     return true;
 }
 

@@ -215,6 +215,12 @@ void TestConfigurationFile::parseError_data()
     QTest::newRow("a '<' that starts nothing") << inRoot("<POS1>< </POS1>") << true
                                               << XmlParseStatus::UnrecognizedTag << 2 << 24
                                               << QByteArray("Could not determine tag type");
+    // Texts of some megabytes are parsed in a copy of another kind: it must hold the same bytes.
+    QByteArray large = inRoot("<POS3>\r\n<P1>@</P2>\r\n</POS3>");
+    large.replace('@', QByteArray(3 << 20, 'x'));
+    QTest::newRow("end tag of another name far into a large text")
+        << large << true << XmlParseStatus::EndTagMismatch << 3 << 5 + (3 << 20)
+        << QByteArray("Start-end tags mismatch");
     QTest::newRow("text only") << QByteArray("abc") << true << XmlParseStatus::NoRoot << 1 << 4
                                << QByteArray("No document element found");
     // A zero byte inside the root leaves a text that is not well-formed.
@@ -228,6 +234,8 @@ void TestConfigurationFile::parseError_data()
                                      << QByteArray();
     QTest::newRow("text behind the root is not read") << exampleFile() + "<<junk" << false
                                                       << XmlParseStatus::WellFormed << 1 << 1 << QByteArray();
+    QTest::newRow("large text behind the root is not read") << exampleFile() + QByteArray(2 << 20, '<') << false
+                                                            << XmlParseStatus::WellFormed << 1 << 1 << QByteArray();
 }
 
 void TestConfigurationFile::parseError()
