@@ -199,8 +199,8 @@ SectionContent ConfigurationFile::section(Section section) const
             return;
         }
         const qsizetype row = qsizetype(format.fieldOf(n));
-        // Grown in place and by half again, the rows moved, not copied (QList::reserve() copies);
-        // a field after the last one, as nearly every new field is, is appended inline.
+        // Beyond the rows reserved, grown in place and by half again, the rows moved, not copied
+        // (QList::reserve() copies); a field after the last one is appended inline.
         if (row == fields.size())
             fields.emplaceBack();
         else if (row > fields.size())
@@ -215,14 +215,20 @@ SectionContent ConfigurationFile::section(Section section) const
     };
     std::vector<Waiting> waiting;
     qsizetype valueElements = 0;
-    forEachValueContentSoFar(section, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
-        ++valueElements;
-        if (!within)
-            waiting.push_back({n, raw, encoded});
-        else if (firstOfEach.take(n))
-            put(n, raw, encoded);
-        return true;
-    });
+    XmlDocument document;
+    if (atSection(section, &document)) {
+        // A row for every field the elements make, as a file holds them: rows that grow as
+        // they are read leave blocks behind that nothing fills again.
+        fields.reserve(document.childElementCount() / k + 1);
+        forEachValueContentSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
+            ++valueElements;
+            if (!within)
+                waiting.push_back({n, raw, encoded});
+            else if (firstOfEach.take(n))
+                put(n, raw, encoded);
+            return true;
+        });
+    }
     // A waiting element stands before every element of its number that was put: an earlier one
     // would have been within the limit too. So it is the value unless one that waited before it is.
     const qint64 limit = valueNumberLimit(valueElements);

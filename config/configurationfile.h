@@ -217,8 +217,13 @@ private:
     void forEachValueContentSoFar(Section section, Visit &&visit) const
     {
         XmlDocument document;
-        if (!atSection(section, &document))
-            return;
+        if (atSection(section, &document))
+            forEachValueContentSoFar(document, std::forward<Visit>(visit));
+    }
+    // The same walk over the children of the current element of `document`.
+    template<typename Visit>
+    static void forEachValueContentSoFar(const XmlDocument &document, Visit &&visit)
+    {
         qsizetype count = 0;
         document.forEachChildContent([&](QByteArrayView name, QByteArrayView content, bool encoded) {
             const qint64 n = valueNumber(name);

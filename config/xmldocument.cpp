@@ -627,6 +627,19 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
     }
 }
 
+qsizetype XmlDocument::childElementCount() const
+{
+    qsizetype count = 0;
+    if (m_element == kNone)
+        return count;
+    for (pugi::xml_node node = nodeOf(m_element).first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null)
+            return count;
+        count += type == pugi::node_element;
+    }
+}
+
 QByteArrayView XmlDocument::childContent() const
 {
     return contentOf(m_child);

@@ -107,6 +107,8 @@ public:
     }
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
+    // The number of child elements of the current element.
+    qsizetype childElementCount() const;
 
     // The five predefined entities are decoded; any other '&' stays as it is.
     static QByteArray decodeEntities(QByteArrayView raw);

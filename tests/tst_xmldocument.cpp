@@ -100,6 +100,7 @@ void TestXmlDocument::navigation()
     XmlDocument doc;
     QVERIFY(doc.setDocument("<r>x<a>1</a><b><c>2</c></b><a>3</a></r>"));
     QVERIFY(!doc.intoElement()); // nothing current yet
+    QCOMPARE(doc.childElementCount(), 0);
     QVERIFY(doc.findElement("r"));
     QVERIFY(doc.intoElement());
     QVERIFY(doc.findElement("a"));
@@ -151,6 +152,7 @@ void TestXmlDocument::forEachChildAsTheStepwiseWalk()
     while (doc.findChildElement())
         stepwise.append({doc.childName().toByteArray(), doc.childContent().toByteArray()});
     QCOMPARE(stepwise.size(), 8);
+    QCOMPARE(doc.childElementCount(), 8);
     QList<QPair<QByteArray, QByteArray>> walked;
     doc.forEachChild([&](QByteArrayView name, QByteArrayView content) {
         walked.append({name.toByteArray(), content.toByteArray()});
