@@ -80,32 +80,6 @@ LoadedText loadText(const QByteArray &bytes)
 
 } // namespace
 
-qint64 valueNumber(QByteArrayView name)
-{
-    // Enough digits for any number that can count (valueNumberLimit() of the largest text),
-    // few enough that the number fits its type.
-    constexpr qsizetype kMaxDigits = 12;
-    if (name.size() < 2 || name.size() > 1 + kMaxDigits || name[0] != 'P' || name[1] == '0')
-        return 0;
-    qint64 n = 0;
-    for (char c : name.sliced(1)) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-bool FirstOfEachNumber::take(qint64 n)
-{
-    if (size_t(n) >= m_seen.size())
-        m_seen.resize(qMax(size_t(n) + 1, 2 * m_seen.size()), false);
-    if (m_seen[size_t(n)])
-        return false;
-    m_seen[size_t(n)] = true;
-    return true;
-}
-
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)
 {
     // Any fixed seed: fingerprints are compared within one process only.
@@ -214,34 +188,47 @@ SectionContent ConfigurationFile::section(Section section) const
     SectionRows &fields = content.fields;
     FirstOfEachNumber firstOfEach;
     qint64 highest = 0;
-    const auto put = [&](qint64 n, QByteArrayView raw) {
+    const auto dataOf = [](QByteArrayView raw, bool encoded) {
+        return encoded ? XmlDocument::decodedContent(raw) : raw.toByteArray();
+    };
+    const auto put = [&](qint64 n, QByteArrayView raw, bool encoded) {
         highest = qMax(highest, n);
         if (n < first) {
             if (format.hasMarker && n == 1)
-                content.marker = XmlDocument::decodedContent(raw);
+                content.marker = dataOf(raw, encoded);
             return;
         }
         const qsizetype row = qsizetype(format.fieldOf(n));
-        // Grown in place and by half again, the rows moved, not copied (QList::reserve() copies).
-        if (row >= fields.size())
+        // Beyond the rows reserved, grown in place and by half again, the rows moved, not copied
+        // (QList::reserve() copies); a field after the last one is appended inline.
+        if (row == fields.size())
+            fields.emplaceBack();
+        else if (row > fields.size())
             fields.resize(row + 1);
-        fields[row].value(format.placeOf(n)) = XmlDocument::decodedContent(raw);
+        fields[row].value(format.placeOf(n)) = dataOf(raw, encoded);
     };
     struct Waiting
     {
         qint64 n;
         QByteArrayView raw;
+        bool encoded;
     };
     std::vector<Waiting> waiting;
     qsizetype valueElements = 0;
-    forEachValueElementSoFar(section, [&](qint64 n, QByteArrayView raw, bool within) {
-        ++valueElements;
-        if (!within)
-            waiting.push_back({n, raw});
-        else if (firstOfEach.take(n))
-            put(n, raw);
-        return true;
-    });
+    XmlDocument document;
+    if (atSection(section, &document)) {
+        // A row for every field the elements make, as a file holds them: rows that grow as
+        // they are read leave blocks behind that nothing fills again.
+        fields.reserve(document.childElementCount() / k + 1);
+        forEachValueContentSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
+            ++valueElements;
+            if (!within)
+                waiting.push_back({n, raw, encoded});
+            else if (firstOfEach.take(n))
+                put(n, raw, encoded);
+            return true;
+        });
+    }
     // A waiting element stands before every element of its number that was put: an earlier one
     // would have been within the limit too. So it is the value unless one that waited before it is.
     const qint64 limit = valueNumberLimit(valueElements);
@@ -251,7 +238,7 @@ SectionContent ConfigurationFile::section(Section section) const
         if (w.n > limit)
             beyond.push_back(w.n < first ? -1 : format.fieldOf(w.n));
         else if (firstWaiting.take(w.n))
-            put(w.n, w.raw);
+            put(w.n, w.raw, w.encoded);
     }
     const qint64 count = format.fieldCount(highest);
     fields.resize(count);

@@ -59,8 +59,23 @@ struct ReplacedCharacter
 };
 
 // The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
-// any other name.
-qint64 valueNumber(QByteArrayView name);
+// any other name. Inline: a reader takes it for every element.
+inline qint64 valueNumber(QByteArrayView name)
+{
+    // Enough digits for any number that can count (valueNumberLimit() of the largest text),
+    // few enough that the number fits its type.
+    constexpr qsizetype kMaxDigits = 12;
+    if (name.size() < 2 || name.size() > 1 + kMaxDigits || name[0] != 'P' || name[1] == '0')
+        return 0;
+    qint64 n = 0;
+    for (char c : name.sliced(1)) {
+        const unsigned digit = unsigned(uchar(c)) - '0';
+        if (digit > 9)
+            return 0;
+        n = n * 10 + digit;
+    }
+    return n;
+}
 
 // The highest value number that counts in a section of `valueElements` value elements: one
 // beyond it stands behind the section's end. A section is read, checked and saved in memory
@@ -77,10 +92,20 @@ class FirstOfEachNumber
 {
 public:
     // True for the first element of number `n`.
-    bool take(qint64 n);
+    bool take(qint64 n)
+    {
+        const size_t word = size_t(n) / 64;
+        const quint64 bit = quint64(1) << (size_t(n) % 64);
+        if (word >= m_seen.size())
+            m_seen.resize(qMax(word + 1, 2 * m_seen.size()));
+        if (m_seen[word] & bit)
+            return false;
+        m_seen[word] |= bit;
+        return true;
+    }
 
 private:
-    std::vector<bool> m_seen;
+    std::vector<quint64> m_seen; // a bit a number
 };
 
 // What a file held when it was read, to tell later whether it has changed: its size and a hash
@@ -176,13 +201,8 @@ public:
     template<typename Visit>
     void forEachValueElementSoFar(Section section, Visit &&visit) const
     {
-        XmlDocument document;
-        if (!atSection(section, &document))
-            return;
-        qsizetype count = 0;
-        document.forEachChild([&](QByteArrayView name, QByteArrayView content) {
-            const qint64 n = valueNumber(name);
-            return n == 0 || visit(n, content, n <= valueNumberLimit(++count));
+        forEachValueContentSoFar(section, [&visit](qint64 n, QByteArrayView content, bool within, bool) {
+            return visit(n, content, within);
         });
     }
     // The fields an editor lists: those Brisvane reads that have a data code.
@@ -192,6 +212,24 @@ public:
 private:
     // `*document` a copy of the document at the section's first element; false where it has none.
     bool atSection(Section section, XmlDocument *document) const;
+    // As forEachValueElementSoFar(), with what XmlDocument::needsDecoding() says of each content.
+    template<typename Visit>
+    void forEachValueContentSoFar(Section section, Visit &&visit) const
+    {
+        XmlDocument document;
+        if (atSection(section, &document))
+            forEachValueContentSoFar(document, std::forward<Visit>(visit));
+    }
+    // The same walk over the children of the current element of `document`.
+    template<typename Visit>
+    static void forEachValueContentSoFar(const XmlDocument &document, Visit &&visit)
+    {
+        qsizetype count = 0;
+        document.forEachChildContent([&](QByteArrayView name, QByteArrayView content, bool encoded) {
+            const qint64 n = valueNumber(name);
+            return n == 0 || visit(n, content, n <= valueNumberLimit(++count), encoded);
+        });
+    }
 
     XmlDocument m_document;
     QString m_error;

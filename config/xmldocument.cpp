@@ -2,9 +2,17 @@
 
 #include <pugixml.hpp>
 
+#include <QtAlgorithms>
+#include <QtEndian>
+
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace orvanta {
 namespace {
@@ -100,23 +108,80 @@ qsizetype endTagAt(QByteArrayView text, qsizetype from)
     return at;
 }
 
-// The content of an element in pugixml's tree, its name ending at `nameEnd`; the element has no
-// child elements. Empty for an empty-element tag.
-QByteArrayView contentBehindName(QByteArrayView text, qsizetype nameEnd)
+// The first '<' at or after `from`, -1 for none; `*ampersand` tells whether an '&' comes before
+// it. Both are looked for in one pass, eight bytes a step: a value is scanned once, not once for
+// its end and again for entities.
+Q_ALWAYS_INLINE qsizetype lessThanAt(QByteArrayView text, qsizetype from, bool *ampersand)
 {
-    const qsizetype contentBegin = tagEnd(text, nameEnd);
-    // The text is well-formed, so the tag is closed, at least by the '>' behind its name.
-    Q_ASSERT(contentBegin >= nameEnd + 1 && nameEnd >= 2);
-    if (text[contentBegin - 2] == '/')
-        return {};
-    return text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+    constexpr quint64 ones = 0x0101010101010101;
+    // The high bit of each byte of `word` that is `c`. Only bytes above a true one can be marked
+    // falsely, so the lowest mark is exact and a mark below the '<' means an '&' below it.
+    const auto bytesOf = [](quint64 word, char c) {
+        const quint64 x = word ^ (ones * uchar(c));
+        return (x - ones) & ~x & (ones << 7);
+    };
+    const char *data = text.data();
+    quint64 amps = 0;
+    qsizetype i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        const quint64 word = qFromLittleEndian<quint64>(data + i);
+        const quint64 lessThan = bytesOf(word, '<');
+        if (lessThan) {
+            const quint64 before = (lessThan & (~lessThan + 1)) - 1;
+            *ampersand = (amps | (bytesOf(word, '&') & before)) != 0;
+            return i + qCountTrailingZeroBits(lessThan) / 8;
+        }
+        amps |= bytesOf(word, '&');
+    }
+    *ampersand = amps != 0;
+    for (; i < text.size(); ++i) {
+        if (data[i] == '<')
+            return i;
+        *ampersand = *ampersand || data[i] == '&';
+    }
+    return -1;
 }
+
+struct Content
+{
+    QByteArrayView text;
+    bool encoded = false; // as XmlDocument::needsDecoding() tells
+};
 
 pugi::xml_node firstElement(pugi::xml_node node)
 {
     while (node && node.type() != pugi::node_element)
         node = node.next_sibling();
     return node;
+}
+
+// The rest of contentBehindName() for content that does not run straight to an end tag.
+Q_NEVER_INLINE Content contentAroundMarkup(QByteArrayView text, qsizetype contentBegin, pugi::xml_node element)
+{
+    if (firstElement(element.first_child()))
+        return {};
+    const QByteArrayView content = text.sliced(contentBegin, endTagAt(text, contentBegin) - contentBegin);
+    return {content, XmlDocument::needsDecoding(content)};
+}
+
+// The content of `element`, whose name ends at `nameEnd` in the text: empty for an empty-element
+// tag or an element with child elements.
+Q_ALWAYS_INLINE Content contentBehindName(QByteArrayView text, qsizetype nameEnd, pugi::xml_node element)
+{
+    // A '>' right behind the name, as in every tag without attributes, needs no scan.
+    const qsizetype contentBegin = text[nameEnd] == '>' ? nameEnd + 1 : tagEnd(text, nameEnd);
+    // The text is well-formed, so the tag is closed, at least by the '>' behind its name.
+    Q_ASSERT(contentBegin >= nameEnd + 1 && nameEnd >= 2);
+    if (text[contentBegin - 2] == '/')
+        return {};
+    bool ampersand = false;
+    const qsizetype end = lessThanAt(text, contentBegin, &ampersand);
+    Q_ASSERT(end >= 0);
+    // Text up to an end tag, as nearly every value is: that tag is the element's own, so it has
+    // no child elements.
+    if (end + 1 < text.size() && text[end + 1] == '/')
+        return {text.sliced(contentBegin, end - contentBegin), ampersand};
+    return contentAroundMarkup(text, contentBegin, element);
 }
 
 pugi::xml_node nodeOf(qintptr node)
@@ -128,6 +193,86 @@ qintptr handleOf(pugi::xml_node node)
 {
     return node ? reinterpret_cast<qintptr>(node.internal_object()) : -1;
 }
+
+// The copy of the text that pugixml parses in place, writing its zeros into it. A large one is
+// mapped in huge pages where the system gives them (Linux): all of it is touched at once, with a
+// page fault every 2 MiB instead of every 4 KiB.
+class ParseCopy
+{
+public:
+    ParseCopy() = default;
+    ParseCopy(const ParseCopy &) = delete;
+    ParseCopy &operator=(const ParseCopy &) = delete;
+    ~ParseCopy() { release(); }
+
+    // False when there is no memory for it.
+    bool copy(QByteArrayView text)
+    {
+        Q_ASSERT(!m_data);
+        const size_t size = size_t(text.size()) + 1;
+        m_data = mapHuge(size);
+        if (!m_data)
+            m_data = static_cast<char *>(std::malloc(size));
+        if (!m_data)
+            return false;
+        std::memcpy(m_data, text.data(), size - 1);
+        m_data[size - 1] = 0;
+        return true;
+    }
+    char *data() const { return m_data; }
+
+private:
+#ifdef Q_OS_LINUX
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    // A smaller text is left to malloc: rounded up to a huge page, it would take more than twice
+    // its memory.
+    static constexpr size_t kSmallest = kHugePage / 2;
+
+    char *mapHuge(size_t size)
+    {
+        if (size < kSmallest)
+            return nullptr;
+        const size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
+        // Aligned to a huge page: mapped a huge page longer, the ends beside it given back.
+        void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        char *start = static_cast<char *>(mapped);
+        char *aligned = reinterpret_cast<char *>((quintptr(start) + kHugePage - 1) & ~quintptr(kHugePage - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        munmap(aligned + length, size_t(start + length + kHugePage - (aligned + length)));
+        madvise(aligned, length, MADV_HUGEPAGE);
+        m_mapped = length;
+        return aligned;
+    }
+#else
+    char *mapHuge(size_t) { return nullptr; }
+#endif
+
+    void release()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mapped) {
+            munmap(m_data, m_mapped);
+            m_data = nullptr;
+            m_mapped = 0;
+        }
+#endif
+        std::free(m_data);
+        m_data = nullptr;
+    }
+
+    char *m_data = nullptr;
+    size_t m_mapped = 0; // the length mapped for m_data; 0 when it was allocated
+};
+
+// pugixml's tree of the text, and the copy it was parsed in: its names point into the copy.
+struct ParsedText
+{
+    ParseCopy copy;
+    pugi::xml_document tree; // destroyed before the copy
+};
 
 } // namespace
 
@@ -313,23 +458,27 @@ void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char 
 
 bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
 {
-    auto tree = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result result = tree->load_buffer(
-        m_text.constData() + rootStart, size_t(length), pugi::parse_minimal | pugi::parse_embed_pcdata,
-        pugi::encoding_utf8);
+    auto parsed = std::make_shared<ParsedText>();
+    constexpr unsigned options = pugi::parse_minimal | pugi::parse_embed_pcdata;
+    const QByteArrayView text = QByteArrayView(m_text).sliced(rootStart, length);
+    // The copy pugixml would make itself, ended by a zero as pugixml ends its own; without memory
+    // for it, pugixml tells that it has none.
+    const pugi::xml_parse_result result = parsed->copy.copy(text)
+            ? parsed->tree.load_buffer_inplace(parsed->copy.data(), size_t(length) + 1, options, pugi::encoding_utf8)
+            : parsed->tree.load_buffer(text.data(), size_t(length), options, pugi::encoding_utf8);
     if (!result) {
         setParseError(result.status, rootStart + qsizetype(result.offset), result.description());
         return false;
     }
     m_parse = XmlParseResult();
     m_parse.status = XmlParseStatus::WellFormed;
-    const pugi::xml_node root = tree->document_element();
+    const pugi::xml_node root = parsed->tree.document_element();
     // A parse that kept its nodes' places (parse_embed_pcdata does not drop them) has it for the root.
     Q_ASSERT(root.offset_debug() >= 0);
     m_treeBase = root.name() - root.offset_debug();
     m_treeStart = rootStart;
     m_treeRoot = handleOf(root);
-    m_tree = std::move(tree);
+    m_tree = std::shared_ptr<const pugi::xml_document>(parsed, &parsed->tree);
     return true;
 }
 
@@ -426,11 +575,11 @@ bool XmlDocument::findChildElement(QByteArrayView name)
 
 QByteArrayView XmlDocument::contentOf(Node element) const
 {
-    if (element == kNone || firstChildOf(element) != kNone)
+    if (element == kNone)
         return {};
     const QByteArrayView text(m_text);
     const QByteArrayView name = nameOf(element);
-    return contentBehindName(text, name.data() - text.data() + name.size());
+    return contentBehindName(text, name.data() - text.data() + name.size(), nodeOf(element)).text;
 }
 
 QByteArray XmlDocument::dataOf(Node element) const
@@ -460,18 +609,34 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
 {
     if (element == kNone)
         return;
-    // As nameOf() and contentOf() find them, with each node looked at once.
+    // As nameOf() and contentOf() find them, with each node looked at once and three calls into
+    // pugixml a child: its type tells the end of the list too.
     const QByteArrayView text(m_text);
-    for (pugi::xml_node node = nodeOf(element).first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element)
+    for (pugi::xml_node node = nodeOf(element).first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null)
+            return;
+        if (type != pugi::node_element)
             continue;
         const char *name = node.name();
         const qsizetype nameAt = textOffset(name);
         const qsizetype nameLength = qsizetype(std::strlen(name));
-        const QByteArrayView content = !withContent || firstElement(node.first_child())
-                ? QByteArrayView() : contentBehindName(text, nameAt + nameLength);
-        if (!visit(function, text.sliced(nameAt, nameLength), content))
+        const Content content = withContent ? contentBehindName(text, nameAt + nameLength, node) : Content();
+        if (!visit(function, text.sliced(nameAt, nameLength), content.text, content.encoded))
             return;
+    }
+}
+
+qsizetype XmlDocument::childElementCount() const
+{
+    qsizetype count = 0;
+    if (m_element == kNone)
+        return count;
+    for (pugi::xml_node node = nodeOf(m_element).first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null)
+            return count;
+        count += type == pugi::node_element;
     }
 }
 

@@ -82,8 +82,18 @@ public:
     void forEachChild(Visit &&visit) const
     {
         using Function = std::remove_reference_t<Visit>;
-        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView content) {
+        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView content, bool) {
             return (*static_cast<Function *>(function))(name, content);
+        }, const_cast<void *>(static_cast<const void *>(&visit)), true);
+    }
+    // As forEachChild(), with what needsDecoding() says of each content, told by the scan that
+    // finds where the content ends instead of a second one.
+    template<typename Visit>
+    void forEachChildContent(Visit &&visit) const
+    {
+        using Function = std::remove_reference_t<Visit>;
+        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView content, bool encoded) {
+            return (*static_cast<Function *>(function))(name, content, encoded);
         }, const_cast<void *>(static_cast<const void *>(&visit)), true);
     }
     // As forEachChild(), the names alone: the content handed on is empty and costs nothing.
@@ -91,12 +101,14 @@ public:
     void forEachChildName(Visit &&visit) const
     {
         using Function = std::remove_reference_t<Visit>;
-        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView) {
+        forEachChildOf(m_element, [](void *function, QByteArrayView name, QByteArrayView, bool) {
             return (*static_cast<Function *>(function))(name);
         }, const_cast<void *>(static_cast<const void *>(&visit)), false);
     }
     QByteArrayView elementName() const;
     QByteArrayView childName() const;
+    // The number of child elements of the current element.
+    qsizetype childElementCount() const;
 
     // The five predefined entities are decoded; any other '&' stays as it is.
     static QByteArray decodeEntities(QByteArrayView raw);
@@ -108,7 +120,7 @@ private:
     using Node = qintptr;
     static constexpr Node kNone = -1;
 
-    using ChildVisitor = bool (*)(void *function, QByteArrayView name, QByteArrayView content);
+    using ChildVisitor = bool (*)(void *function, QByteArrayView name, QByteArrayView content, bool encoded);
     void forEachChildOf(Node element, ChildVisitor visit, void *function, bool withContent) const;
 
     bool parse();

@@ -35,6 +35,26 @@ struct Element
     bool compareData = true; // false where the two differ by design
 };
 
+// The one-pass walk over the children of the current element, with no child current yet, gives
+// each one as the stepwise search does, its word on decoding as needsDecoding()'s, and as many as
+// childElementCount().
+void checkChildWalk(XmlDocument document)
+{
+    QVector<std::pair<QByteArray, QByteArray>> walked;
+    document.forEachChildContent([&](QByteArrayView name, QByteArrayView content, bool encoded) {
+        FUZZ_CHECK(encoded == XmlDocument::needsDecoding(content));
+        walked.append({name.toByteArray(), content.toByteArray()});
+        return true;
+    });
+    FUZZ_CHECK(document.childElementCount() == walked.size());
+    qsizetype i = 0;
+    for (; document.findChildElement(); ++i) {
+        FUZZ_CHECK(i < walked.size() && document.childName() == walked.at(i).first
+                   && document.childContent() == walked.at(i).second);
+    }
+    FUZZ_CHECK(i == walked.size());
+}
+
 // Every element from the root on in document order, with its depth, name and data, read through
 // the kit's own position; the position is left at the top.
 QVector<Element> elementsOf(XmlDocument &document)
@@ -44,11 +64,13 @@ QVector<Element> elementsOf(XmlDocument &document)
     if (!document.findElement())
         return out;
     out.append({0, document.elementName().toByteArray(), document.data()});
+    checkChildWalk(document);
     int depth = 0;
     for (;;) {
         if (document.findChildElement()) {
             out.append({depth + 1, document.childName().toByteArray(), document.childData()});
             FUZZ_CHECK(document.intoElement());
+            checkChildWalk(document);
             ++depth;
         } else if (depth > 0) {
             FUZZ_CHECK(document.outOfElement());

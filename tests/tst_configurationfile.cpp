@@ -89,6 +89,9 @@ void TestConfigurationFile::sections_data()
                                                   << Section::Additional << QString();
     QTest::newRow("entities and cdata") << inRoot("<POS3><P1>&lt;T&gt;</P1><P2><![CDATA[a&amp;b]]></P2></POS3>")
                                         << Section::Additional << QStringLiteral("<T>|a&amp;b");
+    QTest::newRow("entities anywhere in a long value")
+        << inRoot("<POS3><P1>Text12345&amp;</P1><P2>&lt;abcdefgh</P2><P3>abcdefgh&gt;</P3><P4>x</P4></POS3>")
+        << Section::Additional << QStringLiteral("Text12345&|<abcdefgh\nabcdefgh>|x");
     QTest::newRow("blanks survive") << inRoot("<POS3><P1> Text1 </P1><P2>   </P2></POS3>") << Section::Additional
                                     << QStringLiteral(" Text1 |   ");
     // Each field gets exactly its own values: an empty dictionary stays empty, never the one before.
@@ -212,6 +215,12 @@ void TestConfigurationFile::parseError_data()
     QTest::newRow("a '<' that starts nothing") << inRoot("<POS1>< </POS1>") << true
                                               << XmlParseStatus::UnrecognizedTag << 2 << 24
                                               << QByteArray("Could not determine tag type");
+    // Texts of some megabytes are parsed in a copy of another kind: it must hold the same bytes.
+    QByteArray large = inRoot("<POS3>\r\n<P1>@</P2>\r\n</POS3>");
+    large.replace('@', QByteArray(3 << 20, 'x'));
+    QTest::newRow("end tag of another name far into a large text")
+        << large << true << XmlParseStatus::EndTagMismatch << 3 << 5 + (3 << 20)
+        << QByteArray("Start-end tags mismatch");
     QTest::newRow("text only") << QByteArray("abc") << true << XmlParseStatus::NoRoot << 1 << 4
                                << QByteArray("No document element found");
     // A zero byte inside the root leaves a text that is not well-formed.
@@ -225,6 +234,8 @@ void TestConfigurationFile::parseError_data()
                                      << QByteArray();
     QTest::newRow("text behind the root is not read") << exampleFile() + "<<junk" << false
                                                       << XmlParseStatus::WellFormed << 1 << 1 << QByteArray();
+    QTest::newRow("large text behind the root is not read") << exampleFile() + QByteArray(2 << 20, '<') << false
+                                                            << XmlParseStatus::WellFormed << 1 << 1 << QByteArray();
 }
 
 void TestConfigurationFile::parseError()

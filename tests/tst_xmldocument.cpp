@@ -18,6 +18,7 @@ private slots:
     void navigation();
     void childSearchGoesForwardOnly();
     void forEachChildAsTheStepwiseWalk();
+    void contentWalkTellsDecoding();
     void dataOutlivesItsText();
     void deepNesting();
 };
@@ -99,6 +100,7 @@ void TestXmlDocument::navigation()
     XmlDocument doc;
     QVERIFY(doc.setDocument("<r>x<a>1</a><b><c>2</c></b><a>3</a></r>"));
     QVERIFY(!doc.intoElement()); // nothing current yet
+    QCOMPARE(doc.childElementCount(), 0);
     QVERIFY(doc.findElement("r"));
     QVERIFY(doc.intoElement());
     QVERIFY(doc.findElement("a"));
@@ -150,6 +152,7 @@ void TestXmlDocument::forEachChildAsTheStepwiseWalk()
     while (doc.findChildElement())
         stepwise.append({doc.childName().toByteArray(), doc.childContent().toByteArray()});
     QCOMPARE(stepwise.size(), 8);
+    QCOMPARE(doc.childElementCount(), 8);
     QList<QPair<QByteArray, QByteArray>> walked;
     doc.forEachChild([&](QByteArrayView name, QByteArrayView content) {
         walked.append({name.toByteArray(), content.toByteArray()});
@@ -170,6 +173,45 @@ void TestXmlDocument::forEachChildAsTheStepwiseWalk()
     QCOMPARE(names.size(), stepwise.size());
     for (qsizetype i = 0; i < names.size(); ++i)
         QCOMPARE(names.at(i), stepwise.at(i).first);
+}
+
+// The walk's word on decoding is needsDecoding()'s wherever an '&' stands in the content and
+// whatever follows its end tag: an '&' missed would leave an entity undecoded. Every length and
+// place of an '&' up to 20 bytes, one child right after another, and the kinds of content of the
+// stepwise walk.
+void TestXmlDocument::contentWalkTellsDecoding()
+{
+    QByteArray children = "text<P1>a&amp;b</P1><!--c--><P2/><P3></P3><P4>x<!--<y>-->z&amp;</P4><?pi?>"
+                          "<P5><![CDATA[<&>]]></P5><P6>1<n>&amp;</n>3</P6><P7 k='&amp;>'>v</P7><P8>x</P8>&amp;";
+    for (int length = 0; length <= 20; ++length) {
+        for (int at = -1; at < length; ++at) {
+            QByteArray value(length, 'x');
+            if (at >= 0)
+                value[at] = '&';
+            children += "<P>" + value + "</P>";
+        }
+    }
+    XmlDocument doc;
+    QVERIFY(doc.setDocument("<r><s>" + children + "</s></r>"));
+    QVERIFY(doc.findElement() && doc.intoElement() && doc.findElement("s"));
+    QList<QByteArray> stepwise;
+    while (doc.findChildElement())
+        stepwise.append(doc.childContent().toByteArray());
+    QList<QByteArray> walked;
+    int encoded = 0;
+    doc.forEachChildContent([&](QByteArrayView, QByteArrayView content, bool needsDecoding) {
+        walked.append(content.toByteArray());
+        encoded += needsDecoding;
+        if (needsDecoding != XmlDocument::needsDecoding(content))
+            qWarning() << "told wrong for" << content;
+        return needsDecoding == XmlDocument::needsDecoding(content);
+    });
+    QCOMPARE(walked, stepwise);
+    QCOMPARE(encoded, 3 + 20 * 21 / 2); // P1, P4 and P5's CDATA, and one child per place of an '&'
+    // Content that ends within the last eight bytes of the text.
+    QVERIFY(doc.setDocument("<r>a&</r>"));
+    QVERIFY(doc.findElement());
+    QCOMPARE(doc.data(), QByteArray("a&"));
 }
 
 // Data is a copy of its own, ended by a zero byte as Qt promises: it stays valid when the text
