@@ -1,5 +1,7 @@
 #include "xmldocument.h"
 
+#include "largebuffer.h"
+
 #include <pugixml.hpp>
 
 #include <QtAlgorithms>
@@ -10,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace orvanta {
 namespace {
@@ -194,23 +193,27 @@ qintptr handleOf(pugi::xml_node node)
     return node ? reinterpret_cast<qintptr>(node.internal_object()) : -1;
 }
 
-// The copy of the text that pugixml parses in place, writing its zeros into it. A large one is
-// mapped in huge pages where the system gives them (Linux): all of it is touched at once, with a
-// page fault every 2 MiB instead of every 4 KiB.
+// The copy of the text that pugixml parses in place, writing its zeros into it.
 class ParseCopy
 {
 public:
     ParseCopy() = default;
     ParseCopy(const ParseCopy &) = delete;
     ParseCopy &operator=(const ParseCopy &) = delete;
-    ~ParseCopy() { release(); }
+    ~ParseCopy()
+    {
+        if (m_mapped)
+            largebuffer::release(m_data, m_mapped);
+        else
+            std::free(m_data);
+    }
 
     // False when there is no memory for it.
     bool copy(QByteArrayView text)
     {
         Q_ASSERT(!m_data);
         const size_t size = size_t(text.size()) + 1;
-        m_data = mapHuge(size);
+        m_data = largebuffer::allocate(size, &m_mapped);
         if (!m_data)
             m_data = static_cast<char *>(std::malloc(size));
         if (!m_data)
@@ -222,49 +225,8 @@ public:
     char *data() const { return m_data; }
 
 private:
-#ifdef Q_OS_LINUX
-    static constexpr size_t kHugePage = size_t(2) << 20;
-    // A smaller text is left to malloc: rounded up to a huge page, it would take more than twice
-    // its memory.
-    static constexpr size_t kSmallest = kHugePage / 2;
-
-    char *mapHuge(size_t size)
-    {
-        if (size < kSmallest)
-            return nullptr;
-        const size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
-        // Aligned to a huge page: mapped a huge page longer, the ends beside it given back.
-        void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return nullptr;
-        char *start = static_cast<char *>(mapped);
-        char *aligned = reinterpret_cast<char *>((quintptr(start) + kHugePage - 1) & ~quintptr(kHugePage - 1));
-        if (aligned > start)
-            munmap(start, size_t(aligned - start));
-        munmap(aligned + length, size_t(start + length + kHugePage - (aligned + length)));
-        madvise(aligned, length, MADV_HUGEPAGE);
-        m_mapped = length;
-        return aligned;
-    }
-#else
-    char *mapHuge(size_t) { return nullptr; }
-#endif
-
-    void release()
-    {
-#ifdef Q_OS_LINUX
-        if (m_mapped) {
-            munmap(m_data, m_mapped);
-            m_data = nullptr;
-            m_mapped = 0;
-        }
-#endif
-        std::free(m_data);
-        m_data = nullptr;
-    }
-
     char *m_data = nullptr;
-    size_t m_mapped = 0; // the length mapped for m_data; 0 when it was allocated
+    size_t m_mapped = 0; // the length largebuffer mapped for m_data; 0 when malloc gave it
 };
 
 // pugixml's tree of the text, and the copy it was parsed in: its names point into the copy.
