@@ -1,6 +1,5 @@
 #include "rowalignment.h"
 
-
 #include <algorithm>
 #include <unordered_map>
 

@@ -5,7 +5,6 @@
 
 #include <pugixml.hpp>
 
-
 #include <algorithm>
 #include <unordered_map>
 

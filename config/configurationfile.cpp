@@ -220,7 +220,7 @@ SectionContent ConfigurationFile::section(Section section) const
         // A row for every field the elements make, as a file holds them: rows that grow as
         // they are read leave blocks behind that nothing fills again.
         fields.reserve(document.childElementCount() / k + 1);
-        forEachValueContentSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
+        forEachValueElementSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
             ++valueElements;
             if (!within)
                 waiting.push_back({n, raw, encoded});

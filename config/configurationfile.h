@@ -196,14 +196,15 @@ public:
         forEachValueElement(section, std::forward<Visit>(visit), [](qint64) {});
     }
     // The same walk without the count ahead: each value element goes to `visit` as its number,
-    // its content and whether the number is within the limit of the value elements up to it. One
-    // within that counts whatever follows; one beyond it may count or not.
+    // its content, whether the number is within the limit of the value elements up to it, and
+    // whether the content needs decoding (XmlDocument::needsDecoding(), told by the scan that
+    // found its end). One within the limit counts whatever follows; one beyond it may count or not.
     template<typename Visit>
     void forEachValueElementSoFar(Section section, Visit &&visit) const
     {
-        forEachValueContentSoFar(section, [&visit](qint64 n, QByteArrayView content, bool within, bool) {
-            return visit(n, content, within);
-        });
+        XmlDocument document;
+        if (atSection(section, &document))
+            forEachValueElementSoFar(document, std::forward<Visit>(visit));
     }
     // The fields an editor lists: those Brisvane reads that have a data code.
     SectionRows listedFields(Section section) const;
@@ -212,17 +213,9 @@ public:
 private:
     // `*document` a copy of the document at the section's first element; false where it has none.
     bool atSection(Section section, XmlDocument *document) const;
-    // As forEachValueElementSoFar(), with what XmlDocument::needsDecoding() says of each content.
-    template<typename Visit>
-    void forEachValueContentSoFar(Section section, Visit &&visit) const
-    {
-        XmlDocument document;
-        if (atSection(section, &document))
-            forEachValueContentSoFar(document, std::forward<Visit>(visit));
-    }
     // The same walk over the children of the current element of `document`.
     template<typename Visit>
-    static void forEachValueContentSoFar(const XmlDocument &document, Visit &&visit)
+    static void forEachValueElementSoFar(const XmlDocument &document, Visit &&visit)
     {
         qsizetype count = 0;
         document.forEachChildContent([&](QByteArrayView name, QByteArrayView content, bool encoded) {

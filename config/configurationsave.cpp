@@ -304,13 +304,13 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
     bool ordered = true;
     // Values in order are within the limit of the elements so far, so they count; a number
     // beyond that limit is out of order, and the fields decide whether it counts.
-    source.forEachValueElementSoFar(format.section, [&](qint64 n, QByteArrayView content, bool) {
+    source.forEachValueElementSoFar(format.section, [&](qint64 n, QByteArrayView content, bool, bool encoded) {
         if (n != highest + 1)
             return ordered = false;
         highest = n;
         QByteArray decoded;
         QByteArrayView value = content;
-        if (XmlDocument::needsDecoding(content)) {
+        if (encoded) {
             decoded = XmlDocument::decodedContent(content);
             value = decoded;
         }
@@ -358,7 +358,7 @@ QByteArray foundMarker(const ConfigurationFile &source, const SectionFormat &for
     QByteArray marker;
     if (format.hasMarker) {
         // Number 1 counts wherever it stands.
-        source.forEachValueElementSoFar(format.section, [&marker](qint64 n, QByteArrayView content, bool) {
+        source.forEachValueElementSoFar(format.section, [&marker](qint64 n, QByteArrayView content, bool, bool) {
             if (n != 1)
                 return true;
             marker = XmlDocument::decodedContent(content);
