@@ -32,6 +32,16 @@ QString droppedFile(const QMimeData *data)
     return data->urls().constFirst().toLocalFile();
 }
 
+// Explorer's "Copy as path" puts the path in double quotes. No Windows name holds a quote, so
+// there a quoted name never exists; elsewhere a name that exists as typed is taken as it is.
+QString typedPath(const QString &text)
+{
+    if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"') || QFileInfo::exists(text))
+        return text;
+    const QString inside = text.mid(1, text.size() - 2);
+    return inside.contains(u'"') ? text : inside;
+}
+
 } // namespace
 
 COrvantaDlg::COrvantaDlg(QWidget *parent)
@@ -76,14 +86,16 @@ void COrvantaDlg::systemCommand(int command)
 
 void COrvantaDlg::chooseFile()
 {
-    const QString path = chooseFileToOpen(this);
-    if (!path.isEmpty())
-        m_pathEdit->setText(path);
+    const QString path = chooseFileToOpen(this, m_openFolder);
+    if (path.isEmpty())
+        return;
+    m_openFolder = QFileInfo(path).absolutePath();
+    m_pathEdit->setText(path);
 }
 
 void COrvantaDlg::openSection(Section section)
 {
-    m_filePath = m_pathEdit->text();
+    m_filePath = typedPath(m_pathEdit->text());
     const std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(this));
     editor->setFilePath(m_filePath);
     editor->setSaveOptions(m_saveOptions);
@@ -105,8 +117,10 @@ void COrvantaDlg::openFile(const QString &path)
 {
     const QFileInfo file(path);
     // As the Open dialog does: the folder of the file becomes the one Config.xml is written to.
-    if (file.absoluteDir().exists())
+    if (file.absoluteDir().exists()) {
         QDir::setCurrent(file.absolutePath());
+        m_openFolder = file.absolutePath();
+    }
     m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
 }
 

@@ -39,6 +39,7 @@ private:
     QLineEdit *m_pathEdit;
     SystemMenu *m_systemMenu = nullptr;
     QString m_filePath;
+    QString m_openFolder; // where the Open dialog starts: the folder of the file last named
     SaveOptions m_saveOptions;
 };
 

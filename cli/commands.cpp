@@ -12,6 +12,7 @@
 #include "sections.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -296,6 +297,12 @@ QString absolutePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// A path as a message names it: with the system's own separators.
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 // --- Output ----------------------------------------------------------------------------
 
 void print(Streams &streams, QByteArrayView bytes)
@@ -405,7 +412,7 @@ QJsonObject jsonOf(const DictFieldRow &row, bool dictionary)
 // A file as a command read it.
 struct Source
 {
-    QString label;    // the absolute path, or <stdin>
+    QString label;    // the absolute path with the system's separators, or <stdin>
     QString path;     // the absolute path; empty for the standard input
     QByteArray bytes; // kept only where a save must compare them
     ConfigurationFile file;
@@ -441,13 +448,13 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
         bytes = readStandardInput(streams);
     } else {
         source.path = absolutePath(given);
-        source.label = source.path;
+        source.label = shownPath(source.path);
         const QFileInfo info(source.path);
         if (mayBeNew && !info.exists() && !info.isSymLink()) {
             source.isNew = true;
         } else {
             QString error;
-            if (!ConfigurationFile::readBytes(source.path, &bytes, &error))
+            if (!ConfigurationFile::readBytes(source.label, &bytes, &error))
                 fail(failCode, QStringLiteral("cannot read %1").arg(error));
         }
     }
@@ -565,9 +572,9 @@ public:
         if (!m_toStdout && !invocation.dryRun) {
             m_lock.emplace(m_target);
             if (!m_lock->lock())
-                fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(m_target, m_lock->errorString()));
+                fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(m_target), m_lock->errorString()));
         }
-        const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(m_target);
+        const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(shownPath(m_target));
         m_source = readSource(invocation.streams, file, mayBeNew, true, Failed, nothing);
     }
 
@@ -586,7 +593,7 @@ public:
             if (!m_invocation.force) {
                 message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
                                                 "--force writes it all the same")
-                                         .arg(m_toStdout ? QStringLiteral("the standard output") : m_target,
+                                         .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
                                               QLatin1String(sectionName(section))));
                 return Refused;
             }
@@ -599,7 +606,7 @@ public:
         }
         const SaveResult saved = writeConfiguration(m_target, section, rows, m_source.file);
         if (!saved)
-            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString));
+            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(saved.targetPath), saved.errorString));
         return Done;
     }
 
@@ -719,7 +726,7 @@ int exportCommand(Invocation &invocation)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(mark.data(), mark.size()) != mark.size()
         || file.write(text) != text.size() || !file.commit())
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, file.errorString()));
+        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), file.errorString()));
     return Done;
 }
 
@@ -840,7 +847,7 @@ SectionRows csvRows(Streams &streams, Section section, const QString &given)
         label = QStringLiteral("<stdin>");
         bytes = readStandardInput(streams);
     } else {
-        label = absolutePath(given);
+        label = shownPath(absolutePath(given));
         QFile file(label);
         if (!QFileInfo(label).isFile())
             fail(Failed, QStringLiteral("cannot read %1: %2").arg(label, QFileInfo::exists(label) ? QStringLiteral("not a regular file")

@@ -16,5 +16,9 @@ int main(int argc, char *argv[])
         streams.out.setClosed();
     if (errClosed)
         streams.err.setClosed();
+    if (!outClosed && orvanta::cli::isConsole(stdout))
+        streams.out.setConsole();
+    if (!errClosed && orvanta::cli::isConsole(stderr))
+        streams.err.setConsole();
     return orvanta::cli::run(QCoreApplication::arguments(), streams);
 }

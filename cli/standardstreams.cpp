@@ -10,6 +10,11 @@ void OutputStream::setClosed()
     m_closed = true;
 }
 
+void OutputStream::setConsole()
+{
+    m_consoleText = QStringDecoder(QStringDecoder::Utf8);
+}
+
 bool OutputStream::write(QByteArrayView bytes)
 {
     if (m_error)
@@ -18,6 +23,13 @@ bool OutputStream::write(QByteArrayView bytes)
         m_error = EBADF;
     if (m_closed)
         return !m_error;
+    if (m_consoleText.isValid()) {
+        if (!bytes.isEmpty()) {
+            const QString text = m_consoleText.decode(bytes);
+            m_error = writeConsole(m_file, text);
+        }
+        return !m_error;
+    }
     errno = 0;
     if (!bytes.isEmpty() && std::fwrite(bytes.data(), 1, size_t(bytes.size()), m_file) != size_t(bytes.size()))
         m_error = errno ? errno : EIO;

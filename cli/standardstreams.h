@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstdio>
 
@@ -17,6 +18,9 @@ public:
     // Started without the stream: a write fails as one to a closed descriptor does; a run that
     // writes nothing there does not fail.
     void setClosed();
+    // A console takes characters, not bytes: the UTF-8 written is shown as text there, whatever
+    // code page the console has.
+    void setConsole();
     bool write(QByteArrayView bytes);
     bool flush();
     bool failed() const { return m_error != 0; }
@@ -26,11 +30,18 @@ private:
     FILE *m_file;
     bool m_closed = false;
     int m_error = 0;
+    // Set for a console; keeps a character cut between two writes until its last byte comes.
+    QStringDecoder m_consoleText;
 };
 
 // Puts the standard streams in the state the program needs: binary on Windows, and a closed
 // one held open on the null device so that no file the program opens takes its number; tells
 // which of stdout and stderr were closed.
 void prepareStandardStreams(bool *outClosed, bool *errClosed);
+
+// Whether `file` is a console that takes characters (on Windows); a pipe or a file takes bytes.
+bool isConsole(FILE *file);
+// Writes `text` to the console `file`; the errno of the failure, or 0.
+int writeConsole(FILE *file, QStringView text);
 
 } // namespace orvanta::cli

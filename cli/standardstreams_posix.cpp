@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace orvanta::cli {
 
 void prepareStandardStreams(bool *outClosed, bool *errClosed)
@@ -18,6 +20,21 @@ void prepareStandardStreams(bool *outClosed, bool *errClosed)
     }
     *outClosed = closed[1];
     *errClosed = closed[2];
+}
+
+// A terminal here takes the UTF-8 bytes as they are.
+bool isConsole(FILE *)
+{
+    return false;
+}
+
+int writeConsole(FILE *file, QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) != size_t(bytes.size()))
+        return errno ? errno : EIO;
+    return 0;
 }
 
 } // namespace orvanta::cli

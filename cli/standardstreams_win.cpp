@@ -2,10 +2,24 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace orvanta::cli {
+namespace {
+
+// Older consoles refuse a longer write.
+constexpr qsizetype kConsoleChunk = 8192;
+
+HANDLE handleOf(FILE *file)
+{
+    const int fd = _fileno(file);
+    return fd < 0 ? INVALID_HANDLE_VALUE : HANDLE(_get_osfhandle(fd));
+}
+
+} // namespace
 
 void prepareStandardStreams(bool *outClosed, bool *errClosed)
 {
@@ -17,6 +31,30 @@ void prepareStandardStreams(bool *outClosed, bool *errClosed)
         _setmode(_fileno(stdout), _O_BINARY);
     if (!*errClosed)
         _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool isConsole(FILE *file)
+{
+    const HANDLE handle = handleOf(file);
+    // Only a console's screen buffer answers this; a pipe, a file or NUL does not.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(handle, &info);
+}
+
+int writeConsole(FILE *file, QStringView text)
+{
+    const HANDLE handle = handleOf(file);
+    while (!text.isEmpty()) {
+        qsizetype size = qMin(text.size(), kConsoleChunk);
+        // A character of two halves is written whole.
+        if (size < text.size() && text.at(size - 1).isHighSurrogate())
+            --size;
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, text.data(), DWORD(size), &written, nullptr) || written == 0)
+            return EIO;
+        text = text.mid(qsizetype(written));
+    }
+    return 0;
 }
 
 } // namespace orvanta::cli

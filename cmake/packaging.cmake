@@ -124,8 +124,11 @@ if(WIN32 AND TARGET orvanta)
             COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${_orvanta_msi_tree}/files --strip
             COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/icons/icon128.ico ${_orvanta_msi_tree}/orvanta.ico
             COMMAND ${ORVANTA_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -D UpgradeBelow=${_orvanta_upgrade_below}
-                    -D SourceDir=files
-                    -D IconFile=orvanta.ico -o ${_orvanta_msi} ${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
+                    -D SourceDir=files -D IconFile=orvanta.ico
+                    -o ${_orvanta_msi} ${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
+            # wixl drops the Russian texts: they are set again, from the same wxs.
+            COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -DWXS=${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
+                    -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-russian.cmake
             WORKING_DIRECTORY ${_orvanta_msi_tree}
             DEPENDS orvanta orvanta-cli
             COMMENT "Packing orvanta-${PROJECT_VERSION}-win64.msi"

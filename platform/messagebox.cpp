@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 namespace orvanta {
@@ -23,8 +24,35 @@ int messageBoxWidthForCaption(const QString &caption, const QStyle *style)
             + 2 * style->pixelMetric(QStyle::PM_LayoutLeftMargin);
 }
 
-// A message box at least as wide as its caption needs, as a Windows message box is: Qt sizes
-// it by its text, so a box with a short text cut its caption off.
+// The widest a message box may be, with its frame on the screen: Qt gives it no more.
+int widestMessageBox(const QScreen *screen)
+{
+    const int screenWidth = screen->availableGeometry().width();
+    return screenWidth <= 1024 ? screenWidth * 9 / 10 : qMin(screenWidth - 480, 1000);
+}
+
+// A line break is allowed after every separator, so that a path too long for the box wraps
+// there instead of running out of it; the zero-width space shows nothing.
+QString breakableAfterSeparators(QString text)
+{
+    for (qsizetype i = text.size(); i-- > 0;) {
+        if (text.at(i) == u'/' || text.at(i) == u'\\')
+            text.insert(i + 1, QChar(0x200B));
+    }
+    return text;
+}
+
+int widestLine(const QFontMetrics &metrics, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+// A message box as wide as its caption and its longest line need, as a Windows message box is,
+// within the screen; a longer line wraps. Qt sizes it by its text, to half the screen's width at
+// most, and would cut off a caption longer than a short text.
 class CaptionWideMessageBox : public QMessageBox
 {
 public:
@@ -33,12 +61,23 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
-        // Qt sizes the box from its layout's least width, so a spacer row carries the caption's.
+        // Qt sizes the box from its layout's least width, so a spacer row carries the width.
         auto *grid = qobject_cast<QGridLayout *>(layout());
         if (grid && !m_widened) {
             m_widened = true;
             const QMargins margins = grid->contentsMargins();
-            const int spacer = messageBoxWidthForCaption(windowTitle(), style()) - margins.left() - margins.right();
+            const int most = widestMessageBox(screen()) - margins.left() - margins.right();
+            // Laid out once as Qt has it, for what stands beside the text: the icon, spacing.
+            grid->activate();
+            int textWidth = 0;
+            for (const QLabel *label : findChildren<QLabel *>()) {
+                if (label->objectName() == u"qt_msgbox_label" || label->objectName() == u"qt_msgbox_informativelabel") {
+                    const int beside = width() - margins.left() - margins.right() - label->contentsRect().width();
+                    textWidth = qMax(textWidth, widestLine(label->fontMetrics(), label->text()) + beside);
+                }
+            }
+            const int caption = messageBoxWidthForCaption(windowTitle(), style()) - margins.left() - margins.right();
+            const int spacer = qMax(caption, qMin(textWidth, most));
             grid->addItem(new QSpacerItem(spacer, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
                           1, grid->columnCount());
         }
@@ -118,7 +157,8 @@ MessageAnswer showMessageBox(const MessageRequest &request)
         escape = QMessageBox::Cancel;
         break;
     }
-    CaptionWideMessageBox box(boxIcon(request.icon), request.caption, request.text, standard, request.owner);
+    CaptionWideMessageBox box(boxIcon(request.icon), request.caption, breakableAfterSeparators(request.text), standard,
+                              request.owner);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
     // The answers of our own questions are the program's words, whatever language Qt speaks.
@@ -128,11 +168,11 @@ MessageAnswer showMessageBox(const MessageRequest &request)
         no->setText(QStringLiteral("Нет"));
     if (request.buttons == MessageButtons::YesNoCancel)
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    box.setInformativeText(request.informativeText);
-    // Qt lets the informative text be taken for markup, and would break a path at its slashes.
+    box.setInformativeText(breakableAfterSeparators(request.informativeText));
+    // Qt lets the informative text be taken for markup.
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
-        informative->setWordWrap(false);
+        informative->setWordWrap(true);
     }
     // Without a default of the caller's among its buttons the box takes Qt's (the accepting one).
     const QMessageBox::StandardButton preferred = standardButton(request.defaultAnswer);

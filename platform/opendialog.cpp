@@ -3,16 +3,21 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace orvanta {
 
-QString chooseFileToOpen(QWidget *owner)
+QString chooseFileToOpen(QWidget *owner, const QString &folder)
 {
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(QDir::current());
+    // Each user's own, whatever folder the program was started in (a shortcut fixes none).
+    QString start = folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : folder;
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    dialog.setDirectory(start);
     // The initial name is a pattern: the list first shows only the .xml files.
     dialog.setNameFilter(QStringLiteral("*.xml"));
     dialog.selectFile(QStringLiteral("*.xml"));

@@ -3,7 +3,8 @@
 # finds the programs in Program Files\Orvanta, the Start-menu shortcut and the uninstall entry
 # with the version, compares what the installed orvanta-cli.exe lists of the example with what
 # this system's orvanta-cli lists, starts the installed orvanta.exe until its main window shows,
-# then removes it silently and checks that nothing of it is left. Before all that, an older
+# then removes it silently and checks that nothing of it is left. Its texts are checked with
+# msiinfo first: Russian, and a shortcut without a fixed start folder. Before all that, an older
 # version (the same files as 1.0.0.0) is installed, which the real one must replace.
 # Usage: windows-msi-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
@@ -21,6 +22,19 @@ msi=$(echo "$build"/orvanta-*-win64.msi)
 [ -f "$msi" ] || fail "the target msi made no $build/orvanta-*-win64.msi"
 version=$(basename "$msi" | sed 's/^orvanta-\(.*\)-win64\.msi$/\1/')
 echo "msi: $(basename "$msi"): $(stat -c %s "$msi") bytes"
+
+# What Windows Installer shows a Russian administrator, as the package holds it (code page 1251).
+msiinfo export "$msi" _ForceCodepage | tr -d '\r\0' | grep -qx "$(printf '1251\t_ForceCodepage')" ||
+    fail "the database's code page is not 1251"
+msiinfo suminfo "$msi" | grep -qx 'Template: x64;1049' || fail "the summary's language is not 1049: $(msiinfo suminfo "$msi")"
+msiinfo export "$msi" Property | tr -d '\r' | grep -qx "$(printf 'ProductLanguage\t1049')" || fail "ProductLanguage is not 1049"
+msiinfo export "$msi" LaunchCondition | tr -d '\r' | grep -qx "$(printf 'NOT NEWERFOUND\tУже установлена более новая версия Orvanta.')" ||
+    fail "the downgrade message is not Russian: $(msiinfo export "$msi" LaunchCondition)"
+# Shortcut, Directory_, Name, Component_, Target, Arguments, Description, Hotkey, Icon_, IconIndex, ShowCmd, WkDir
+shortcut=$(msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$1 == "OrvantaShortcut"')
+[ "$(echo "$shortcut" | cut -f7)" = "Редактор настройки полей Brisvane" ] || fail "the shortcut's description is not Russian: $shortcut"
+[ -z "$(echo "$shortcut" | cut -f12)" ] || fail "the shortcut has a fixed start folder: $shortcut"
+echo "msi: Russian (code page 1251, language 1049): the downgrade message and the shortcut's description; the shortcut has no fixed start folder"
 
 drive=$WINEPREFIX/drive_c
 app="$drive/Program Files/Orvanta"

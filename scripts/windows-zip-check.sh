@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows zip as a user gets it: packs it with CPack, unpacks it into an empty folder,
 # compares what its orvanta-cli.exe lists of the example with what this system's orvanta-cli
-# lists, and starts its orvanta.exe with the windows platform until the main window shows, kept
-# as a screenshot (BUILD_DIR/orvanta-windows.png).
+# lists, checks that its README.txt is Russian with CR LF line ends, and starts its orvanta.exe
+# with the windows platform until the main window shows, kept as a screenshot
+# (BUILD_DIR/orvanta-windows.png).
 # Usage: windows-zip-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
 . "$(dirname "$0")/wine-window.sh"
@@ -22,6 +23,15 @@ app=$(echo "$check"/unpacked/orvanta-*-win64)
 for file in orvanta.exe orvanta-cli.exe platforms/qwindows.dll translations/qtbase_ru.qm Config.xml README.txt; do
     [ -f "$app/$file" ] || { echo "zip: $(basename "$zip") lacks $file" >&2; exit 1; }
 done
+# The README a Russian user opens in Notepad: Russian, every line ended by CR LF.
+readme=$app/README.txt
+grep -q "$(printf '\xd0\xa0\xd0\xb0\xd1\x81\xd0\xbf\xd0\xb0\xd0\xba\xd1\x83\xd0\xb9\xd1\x82\xd0\xb5')" "$readme" ||
+    { echo "zip: README.txt is not the Russian one" >&2; exit 1; }
+if [ "$(tr -cd '\n' <"$readme" | wc -c)" != "$(grep -c $'\r$' "$readme")" ] || [ -n "$(tail -c1 "$readme" | tr -d '\n')" ]; then
+    echo "zip: README.txt has a line not ended by CR LF" >&2
+    exit 1
+fi
+
 # Nothing of the build tree on the path: the zip carries what it needs.
 unset WINEPATH
 

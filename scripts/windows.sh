@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds the editor, orvanta-cli and every test for 64-bit Windows with
 # MinGW-w64 into build-windows/ (preset windows: every warning an error), packs the zip and checks
-# it unpacked, builds the MSI and checks it installed, run and removed under Wine, then runs the
+# it unpacked (and its orvanta-cli in a Russian console), builds the MSI and checks it installed, run and removed under Wine, then runs the
 # whole suite under Wine and ends with ctest's summary. Exits non-zero on any failure.
 # Qt 6 and pugixml for MinGW come from ORVANTA_WINDOWS_PREFIX or, without it, from the archive
 # ../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz, unpacked into the build tree
@@ -59,6 +59,7 @@ export DISPLAY=:$(cat "$build/display")
 
 failed=0
 scripts/windows-zip-check.sh "$build" "$build/host/cli/orvanta-cli" || failed=1
+scripts/windows-console-check.sh "$build" "$build/host/cli/orvanta-cli" || failed=1
 scripts/windows-msi-check.sh "$build" "$build/host/cli/orvanta-cli" || failed=1
 
 scripts/windows-screenshots.sh "$build" || failed=1

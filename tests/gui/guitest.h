@@ -71,6 +71,13 @@ private:
     QList<Action> m_actions;
 };
 
+// A message box's text as a person reads it: without the zero-width spaces that let a path wrap
+// after its separators.
+inline QString readText(const QString &shown)
+{
+    return QString(shown).remove(QChar(0x200B));
+}
+
 // Records every message box of a window (and of the windows it owns) and answers it instead of
 // showing it; counts its beeps.
 class MessageRecorder : public WindowFeedback

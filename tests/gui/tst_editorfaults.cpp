@@ -41,7 +41,7 @@ ModalDriver::Action answerBox(QList<ShownBox> *shown)
     return [shown](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY2(box, modal->metaObject()->className());
-        shown->append({box->text(), box->informativeText(), box->windowTitle(), box->icon(), box->parentWidget()});
+        shown->append({readText(box->text()), readText(box->informativeText()), box->windowTitle(), box->icon(), box->parentWidget()});
         QAbstractButton *yes = box->button(QMessageBox::Yes);
         QTest::mouseClick(yes ? yes : box->button(QMessageBox::Ok), Qt::LeftButton);
     };

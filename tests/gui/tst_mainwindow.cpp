@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +42,9 @@ private slots:
     void pathAfterEditorCloses();
     void openDialogFillsPath_data();
     void openDialogFillsPath();
+    void openDialogStartsInDocumentsUntilAFileIsChosen();
+    void quotedPathOpensTheFileInside_data();
+    void quotedPathOpensTheFileInside();
     void systemMenuShowsAbout_data();
     void systemMenuShowsAbout();
     void enterAndEscapeEndTheProgram_data();
@@ -150,7 +154,7 @@ void TestMainWindow::malformedFileOpensNoEditor()
         ++modalsSeen;
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: закрывающий тег не соответствует открывающему.")
+        QCOMPARE(readText(box->text()), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: закрывающий тег не соответствует открывающему.")
                                       .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -305,6 +309,90 @@ void TestMainWindow::openDialogFillsPath()
         QCOMPARE(pathEdit()->text(), QStringLiteral("before.xml"));
         QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
     }
+}
+
+// Whatever folder the program started in: from a shortcut without a start folder, that is not
+// the user's.
+void TestMainWindow::openDialogStartsInDocumentsUntilAFileIsChosen()
+{
+    CurrentTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("chosen.xml"));
+    QVERIFY(writeAll(chosen, exampleFile()));
+    QDir::setCurrent(m_dir->path());
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir())
+        documents = QDir::homePath(); // a machine without one
+    QVERIFY(QDir(documents).canonicalPath() != QDir(m_dir->path()).canonicalPath());
+
+    const auto open = [&](const QString &expected, bool choose) {
+        ModalDriver driver;
+        driver.onNext([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->directory().canonicalPath(), QDir(expected).canonicalPath());
+            if (choose) {
+                dialog->selectFile(chosen);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
+        QVERIFY(driver.done());
+    };
+    open(documents, false);
+    open(documents, true);
+    QDir::setCurrent(m_dir->path());
+    open(folder.path(), false);
+}
+
+void TestMainWindow::quotedPathOpensTheFileInside_data()
+{
+    QTest::addColumn<QString>("typed");  // FILE stands for the absolute path of fields.xml
+    QTest::addColumn<QString>("opened"); // the path the editor is given
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("Copy as path") << QStringLiteral("\"FILE\"") << QStringLiteral("FILE") << 2;
+    QTest::newRow("relative in quotes") << QStringLiteral("\"fields.xml\"") << QStringLiteral("fields.xml") << 2;
+    QTest::newRow("no quotes") << QStringLiteral("FILE") << QStringLiteral("FILE") << 2;
+    QTest::newRow("a quote inside") << QStringLiteral("\"fie\"lds.xml\"") << QStringLiteral("\"fie\"lds.xml\"") << 0;
+    QTest::newRow("a quote at one end") << QStringLiteral("\"fields.xml") << QStringLiteral("\"fields.xml") << 0;
+    QTest::newRow("quotes alone") << QStringLiteral("\"\"") << QString() << -1;
+    QTest::newRow("a quoted name that exists") << QStringLiteral("\"quoted.xml\"") << QStringLiteral("\"quoted.xml\"") << 2;
+}
+
+void TestMainWindow::quotedPathOpensTheFileInside()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    QFETCH(int, rows);
+
+    const QString file = QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("fields.xml")));
+    typed.replace(QStringLiteral("FILE"), file);
+    opened.replace(QStringLiteral("FILE"), file);
+    if (typed == u"\"quoted.xml\"" && !writeAll(m_dir->filePath(typed), exampleFile()))
+        QSKIP("a name here cannot hold a quote");
+    QDir::setCurrent(m_dir->path());
+    pathEdit()->setText(typed);
+
+    MessageRecorder messages(m_window.get());
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+        QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), rows);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+    });
+    QTest::mouseClick(sectionButton(1026), Qt::LeftButton);
+    if (rows < 0) {
+        // Nothing named: the question for an empty path, and no editor.
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.at(0).text, QStringLiteral("Конфигурационный файл не определен!"));
+        return;
+    }
+    QVERIFY(driver.done());
+    QCOMPARE(m_window->filePath(), opened);
 }
 
 void TestMainWindow::systemMenuShowsAbout_data()

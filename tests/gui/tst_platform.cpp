@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 #include <QtTest>
 
 using namespace orvanta;
@@ -48,6 +50,7 @@ private slots:
 
     void messageBoxIsOwnedAndAnswered_data();
     void messageBoxIsOwnedAndAnswered();
+    void messageBoxKeepsAPathWhole_data();
     void messageBoxKeepsAPathWhole();
     void messageBoxIsAsWideAsItsCaption_data();
     void messageBoxIsAsWideAsItsCaption();
@@ -367,32 +370,77 @@ void TestPlatform::messageBoxIsOwnedAndAnswered()
 
 // A path below the text stays on one line, and the box is as wide as it needs: wider than Qt
 // lets a text grow before it wraps it (half the screen).
+void TestPlatform::messageBoxKeepsAPathWhole_data()
+{
+    QTest::addColumn<double>("screens"); // the path's width, in the screen's widths
+    QTest::addColumn<bool>("oneLine");   // the path fits in the box as one line
+    QTest::addColumn<bool>("asQuestion"); // the replace question, or the reason for a failure
+
+    QTest::newRow("wider than half the screen, one line") << 0.6 << true << false;
+    QTest::newRow("wider than the screen, in the replace question") << 2.5 << false << true;
+    QTest::newRow("wider than the screen, in a failure") << 2.5 << false << false;
+}
+
+// The text wraps, a path only after a separator: whatever the box shows is whole, and the box
+// stays on the screen.
 void TestPlatform::messageBoxKeepsAPathWhole()
 {
-    QString path = QStringLiteral("/home/user");
-    for (int i = 0; i < 8; ++i)
-        path += QStringLiteral("/folder-%1").arg(i);
-    path += QStringLiteral("/Config.xml");
+    QFETCH(double, screens);
+    QFETCH(bool, oneLine);
+    QFETCH(bool, asQuestion);
+
     TemplateDialog owner(TemplateId::MainFormEditor);
+    const QRect screen = owner.screen()->availableGeometry();
+    QString path = QStringLiteral("C:\\Брисвейн");
+    for (int i = 0; owner.fontMetrics().horizontalAdvance(path) < screens * screen.width(); ++i)
+        path += QStringLiteral("\\Папка-%1").arg(i, 4, 10, QLatin1Char('0'));
+    path += QStringLiteral("\\Config.xml");
+    const QString why = asQuestion ? QStringLiteral("Файл %1 не прочитан, другие разделы будут записаны пустыми.").arg(path)
+                                   : QStringLiteral("Доступ запрещён.");
+    const QString informative = path + u'\n' + why;
     owner.show();
-    int lineWidth = 0;
-    int labelWidth = 0;
-    bool wraps = true;
+    QString shown;
+    QRect box;
+    int labelWidth = 0, labelHeight = 0, widestLine = 0, linesHeight = 0, pathWidth = 0;
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         auto *label = modal->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
         QVERIFY(label);
-        lineWidth = label->fontMetrics().horizontalAdvance(path);
+        shown = label->text();
+        box = modal->frameGeometry();
         labelWidth = label->contentsRect().width();
-        wraps = label->wordWrap();
+        labelHeight = label->contentsRect().height();
+        pathWidth = label->fontMetrics().horizontalAdvance(path);
+        // The label's text laid out as the label draws it.
+        for (const QString &paragraph : shown.split(u'\n')) {
+            QTextLayout layout(paragraph, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(labelWidth);
+                widestLine = qMax(widestLine, qCeil(line.naturalTextWidth()));
+                linesHeight += label->fontMetrics().height();
+            }
+            layout.endLayout();
+        }
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    showMessage(&owner, QStringLiteral("Couldn't create the file!"), QStringLiteral("orvanta"), MessageIcon::Exclamation,
-                MessageButtons::Ok, path + QStringLiteral("\nPermission denied"));
+    showMessage(&owner, asQuestion ? QStringLiteral("Заменить существующий файл?") : QStringLiteral("Couldn't create the file!"),
+                QStringLiteral("Orvanta"), asQuestion ? MessageIcon::Question : MessageIcon::Exclamation,
+                asQuestion ? MessageButtons::YesNo : MessageButtons::Ok, informative);
     QVERIFY(driver.done());
-    QVERIFY(lineWidth > owner.screen()->availableGeometry().width() / 2);
-    QVERIFY2(labelWidth >= lineWidth, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(lineWidth)));
-    QVERIFY(!wraps);
+
+    QVERIFY(pathWidth > screen.width() / 2);
+    QCOMPARE(readText(shown), informative);
+    QVERIFY2(widestLine <= labelWidth, qPrintable(QStringLiteral("%1 > %2").arg(widestLine).arg(labelWidth)));
+    QVERIFY2(linesHeight <= labelHeight, qPrintable(QStringLiteral("%1 > %2").arg(linesHeight).arg(labelHeight)));
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    if (oneLine)
+        QVERIFY2(labelWidth >= pathWidth, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(pathWidth)));
+    else
+        QVERIFY(pathWidth > screen.width());
     owner.close();
 }
 
@@ -405,9 +453,12 @@ void TestPlatform::messageBoxIsAsWideAsItsCaption_data()
     QTest::newRow("no text: Error file") << QString() << QStringLiteral("Error file") << true;
     QTest::newRow("short text, long caption")
             << QStringLiteral("Да") << QStringLiteral("Конфигурационный файл не определен в этом окне") << true;
+    // Qt wraps a text wider than half the screen; the line stays whole while the screen has room.
     QTest::newRow("long text, short caption")
-            << QStringLiteral("Удалить выбранный файл: Number10 из списка полей главной формы?")
-            << QStringLiteral("Сообщение") << false;
+            << QStringLiteral("Удалить выбранный файл: Number10 из списка полей главной формы и журнала?")
+            << QStringLiteral("Сообщение") << true;
+    QTest::newRow("short text, short caption") << QStringLiteral("Удалить выбранные поля: 12?") << QStringLiteral("Сообщение")
+                                               << false;
 }
 
 void TestPlatform::messageBoxIsAsWideAsItsCaption()

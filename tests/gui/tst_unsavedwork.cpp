@@ -63,7 +63,7 @@ ModalDriver::Action answerWith(const QString &how, QList<ShownBox> *shown)
             shown->append(other);
             return;
         }
-        ShownBox seen{box->text(), box->informativeText(), box->windowTitle(), {}, {}, {}, box->parentWidget()};
+        ShownBox seen{readText(box->text()), readText(box->informativeText()), box->windowTitle(), {}, {}, {}, box->parentWidget()};
         for (QAbstractButton *button : box->buttons())
             seen.buttons.append(button->text());
         seen.buttons.sort();
