@@ -101,37 +101,39 @@ ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
     return file;
 }
 
-bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QString *error)
+bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QString *error, FailureKind *kind,
+                                  QString *systemError)
 {
+    const auto fail = [&](const QString &why, FailureKind failure, bool bySystem) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        if (kind)
+            *kind = failure;
+        if (systemError)
+            *systemError = bySystem ? why : QString();
+        return false;
+    };
     const QFileInfo info(path);
     // A folder, a FIFO or a device is never opened: reading a FIFO would wait for a writer.
-    if (!info.exists()) {
-        *error = QStringLiteral("%1: no such file").arg(path);
-        return false;
-    }
-    if (!info.isFile()) {
-        *error = QStringLiteral("%1: not a regular file").arg(path);
-        return false;
-    }
-    if (info.size() > kMaxSize) {
-        *error = QStringLiteral("%1: too large to read").arg(path);
-        return false;
-    }
+    if (!info.exists())
+        return fail(QStringLiteral("no such file"), FailureKind::NoSuchFile, false);
+    if (!info.isFile())
+        return fail(QStringLiteral("not a regular file"), FailureKind::NotRegularFile, false);
+    if (info.size() > kMaxSize)
+        return fail(QStringLiteral("too large to read"), FailureKind::Other, false);
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, input.errorString());
-        return false;
+        const FailureKind failure = failureOfLastSystemCall();
+        return fail(input.errorString(), failure == FailureKind::None ? FailureKind::Other : failure, true);
     }
     try {
         *bytes = input.readAll();
         if (input.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("%1: %2").arg(path, input.errorString());
+            const FailureKind failure = failureOfLastSystemCall();
             bytes->clear();
-            return false;
+            return fail(input.errorString(), failure == FailureKind::None ? FailureKind::Other : failure, true);
         }
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(info.size());
-        return false;
+        return fail(QStringLiteral("not enough memory to read its %1 bytes").arg(info.size()), FailureKind::OutOfMemory, false);
     }
     return true;
 }
@@ -140,13 +142,14 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
 {
     ConfigurationFile file;
     QByteArray bytes;
-    if (!readBytes(path, &bytes, &file.m_error))
+    if (!readBytes(path, &bytes, &file.m_error, &file.m_readFailure, &file.m_readSystemError))
         return file;
     try {
         file = fromBytes(bytes);
     } catch (const std::bad_alloc &) {
         file = ConfigurationFile();
         file.m_error = QStringLiteral("%1: not enough memory to read its %2 bytes").arg(path).arg(bytes.size());
+        file.m_readFailure = FailureKind::OutOfMemory;
     }
     return file;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failurekind.h"
 #include "fieldrow.h"
 #include "sections.h"
 #include "xmldocument.h"
@@ -137,11 +138,17 @@ public:
     // What is read is copied out of `bytes`, so rows outlive them; the file itself keeps them
     // (shared, as Qt shares them) for its text, which a fromRawData() caller keeps alive.
     static ConfigurationFile fromBytes(const QByteArray &bytes);
-    // The bytes of the file, or false with the reason; a folder, FIFO or device is never opened.
-    static bool readBytes(const QString &path, QByteArray *bytes, QString *error);
+    // The bytes of the file, or false with the reason ("PATH: why") and, where asked, its kind
+    // and the system's own words (empty where the reason is ours); a folder, FIFO or device is
+    // never opened.
+    static bool readBytes(const QString &path, QByteArray *bytes, QString *error, FailureKind *kind = nullptr,
+                          QString *systemError = nullptr);
 
     bool isReadable() const { return m_readable; }
     QString errorString() const { return m_error; }
+    // Why the file could not be read, as readBytes() tells it: the kind and the system's words.
+    FailureKind readFailure() const { return m_readFailure; }
+    QString readSystemError() const { return m_readSystemError; }
     // A zero byte cut the text noticeably short ("Error file"); the text is used all the same.
     bool isCutShort() const { return m_cutShort; }
     // The bytes as read, to compare with what the file holds at a later save.
@@ -226,6 +233,8 @@ private:
 
     XmlDocument m_document;
     QString m_error;
+    QString m_readSystemError;
+    FailureKind m_readFailure = FailureKind::None;
     QVector<ReplacedCharacter> m_replaced;
     FileFingerprint m_fingerprint;
     qsizetype m_textBehindZeroAt = -1;

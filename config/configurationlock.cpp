@@ -53,8 +53,10 @@ bool ConfigurationLock::lock(int waitMs)
         return true;
     // Nothing is made beside what no save may replace: not even a lock beside a device.
     const SaveTarget target(m_targetPath);
+    m_systemError.clear();
     if (!target.refusal().isEmpty()) {
         m_error = target.refusal();
+        m_failure = target.refusalKind();
         return false;
     }
     const QByteArray holder = holderText();
@@ -62,12 +64,14 @@ bool ConfigurationLock::lock(int waitMs)
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         QString reason;
-        switch (lockfile::tryTake(m_lockPath, holder, &m_handle, &reason)) {
+        switch (lockfile::tryTake(m_lockPath, holder, &m_handle, &reason, &m_failure)) {
         case lockfile::Attempt::Taken:
             m_error.clear();
+            m_failure = FailureKind::None;
             return true;
         case lockfile::Attempt::Failed:
             m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, reason);
+            m_systemError = reason;
             return false;
         case lockfile::Attempt::Busy:
             break;
@@ -76,6 +80,7 @@ bool ConfigurationLock::lock(int waitMs)
             break;
         QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline.remainingTime())));
     }
+    m_failure = FailureKind::BeingSaved;
     m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
             .arg(holderDescription(lockfile::holderOf(m_lockPath)), lockFile)
             .arg(waitMs / kMsPerSecond);

@@ -27,6 +27,9 @@ public:
     bool lock(int waitMs = kWaitMs);
     bool isLocked() const { return m_handle != lockfile::kNoHandle; }
     QString errorString() const { return m_error; }
+    FailureKind failure() const { return m_failure; }
+    // The system's own words for the failure, where they are the reason; empty otherwise.
+    QString systemError() const { return m_systemError; }
     // The lock file's absolute path.
     QString lockPath() const { return m_lockPath; }
 
@@ -35,6 +38,8 @@ private:
     QString m_lockPath;
     lockfile::Handle m_handle = lockfile::kNoHandle;
     QString m_error;
+    QString m_systemError;
+    FailureKind m_failure = FailureKind::None;
 };
 
 } // namespace orvanta

@@ -37,30 +37,32 @@ bool writeWhole(int fd, const QByteArray &bytes)
 
 } // namespace
 
-Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, QString *reason)
+Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, QString *reason, FailureKind *kind)
 {
     const QByteArray name = QFile::encodeName(path);
     for (int i = 0; i < kTriesAtAGlance; ++i) {
         // Not through a symlink: what we write would land wherever it leads.
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
+            *kind = failureOfSystemError(errno);
             *reason = qt_error_string(errno);
             return Attempt::Failed;
         }
-        const auto fail = [&](const QString &why) {
+        const auto fail = [&](const QString &why, FailureKind failure) {
             ::close(fd);
             *reason = why;
+            *kind = failure;
             return Attempt::Failed;
         };
         struct stat held;
         if (::fstat(fd, &held) != 0)
-            return fail(qt_error_string(errno));
+            return fail(qt_error_string(errno), failureOfSystemError(errno));
         if (!S_ISREG(held.st_mode))
-            return fail(QStringLiteral("it is not a regular file"));
+            return fail(QStringLiteral("it is not a regular file"), FailureKind::NotRegularFile);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error != EWOULDBLOCK && error != EINTR)
-                return fail(qt_error_string(error));
+                return fail(qt_error_string(error), failureOfSystemError(error));
             ::close(fd);
             return Attempt::Busy;
         }

@@ -16,7 +16,7 @@ std::wstring nativeName(const QString &path)
 
 // The open file is the lock: it is shared with readers only, and the system removes it when its
 // holder closes it or dies.
-Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, QString *reason)
+Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, QString *reason, FailureKind *kind)
 {
     const std::wstring name = nativeName(path);
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -30,6 +30,7 @@ Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, Q
                 && !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
             return Attempt::Busy;
         *reason = qt_error_string(int(error));
+        *kind = failureOfSystemError(long(error));
         return Attempt::Failed;
     }
     // Only a courtesy for the message of the one who waits: no flush to disk.

@@ -434,39 +434,58 @@ SaveResult replaceFile(const QString &targetPath, const SaveOptions &options, Wr
 {
     SaveResult result;
     result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-    const auto fail = [&](const QString &reason) {
+    const auto fail = [&](const QString &reason, FailureKind kind) {
         result.errorString = reason;
+        result.failure = kind;
         return result;
     };
     if (injectedFault(options, SaveStep::Create))
-        return fail(kInjectedFailure);
+        return fail(kInjectedFailure, FailureKind::Other);
     // Looked at again under the lock: the file that stands there now is the one replaced.
     const SaveTarget target(targetPath);
     if (!target.refusal().isEmpty())
-        return fail(target.refusal());
+        return fail(target.refusal(), target.refusalKind());
+    // The system's reason, with its kind read at once, before another call can change it.
+    const auto failBySystem = [&](const QFileDevice &device, const QString &fallback, bool replacing = false) {
+        FailureKind kind = failureOfLastSystemCall();
+        if (replacing)
+            kind = target.replaceFailure(kind);
+        const bool told = device.error() != QFileDevice::NoError;
+        result.systemError = told ? device.errorString() : QString();
+        return fail(told ? device.errorString() : fallback,
+                    kind == FailureKind::None ? FailureKind::Other : kind);
+    };
     // Returning without commit() lets QSaveFile drop its temporary file: Config.xml keeps its bytes.
     QSaveFile file(target.finalPath());
     if (!file.open(QIODevice::WriteOnly))
-        return fail(reasonOf(file, QStringLiteral("the file cannot be created")));
+        return failBySystem(file, QStringLiteral("the file cannot be created"));
     const QString notKept = target.keepAttributes(file);
     if (!notKept.isEmpty())
-        return fail(notKept);
+        return failBySystem(file, notKept);
     if (injectedFault(options, SaveStep::Write))
-        return fail(kInjectedFailure);
+        return fail(kInjectedFailure, FailureKind::Other);
     QString writeFailure;
-    const TextOutput::Drain drain = [&file, &writeFailure](QByteArrayView piece) {
-        return writeWhole(file, piece, &writeFailure);
+    FailureKind writeKind = FailureKind::None;
+    const TextOutput::Drain drain = [&file, &writeFailure, &writeKind](QByteArrayView piece) {
+        const bool written = writeWhole(file, piece, &writeFailure);
+        if (!written)
+            writeKind = failureOfLastSystemCall();
+        return written;
     };
-    if (!write(drain))
-        return fail(writeFailure.isEmpty() ? reasonOf(file, QStringLiteral("the text cannot be written")) : writeFailure);
+    if (!write(drain)) {
+        if (writeFailure.isEmpty())
+            return failBySystem(file, QStringLiteral("the text cannot be written"));
+        result.systemError = file.error() != QFileDevice::NoError ? writeFailure : QString();
+        return fail(writeFailure, writeKind == FailureKind::None ? FailureKind::Other : writeKind);
+    }
     if (injectedFault(options, SaveStep::Flush))
-        return fail(kInjectedFailure);
+        return fail(kInjectedFailure, FailureKind::Other);
     if (!file.flush())
-        return fail(reasonOf(file, QStringLiteral("the file cannot be written to the disk")));
+        return failBySystem(file, QStringLiteral("the file cannot be written to the disk"));
     if (injectedFault(options, SaveStep::Commit))
-        return fail(kInjectedFailure);
+        return fail(kInjectedFailure, FailureKind::Other);
     if (!file.commit())
-        return fail(reasonOf(file, QStringLiteral("the new file cannot take the old one's place")));
+        return failBySystem(file, QStringLiteral("the new file cannot take the old one's place"), true);
     result.saved = true;
     return result;
 }
@@ -479,6 +498,7 @@ SaveResult guardedSave(const QString &targetPath, Save &&save)
     SaveResult outOfMemory;
     outOfMemory.targetPath = QFileInfo(targetPath).absoluteFilePath();
     outOfMemory.errorString = QStringLiteral("out of memory while building or writing the file");
+    outOfMemory.failure = FailureKind::OutOfMemory;
     try {
         return save();
     } catch (const std::bad_alloc &) {
@@ -514,6 +534,8 @@ SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString 
         SaveResult result;
         result.targetPath = QFileInfo(targetPath).absoluteFilePath();
         result.errorString = injected ? kInjectedFailure : lock.errorString();
+        result.failure = injected ? FailureKind::Other : lock.failure();
+        result.systemError = injected ? QString() : lock.systemError();
         return result;
     }
     // A source that cannot be read carries nothing over; that is not a failure of the save,
@@ -526,6 +548,8 @@ SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString 
         result.targetPath = QFileInfo(targetPath).absoluteFilePath();
         result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
                 .arg(source.errorString());
+        result.failure = source.readFailure();
+        result.systemError = source.readSystemError();
         return result;
     }
     if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
@@ -577,6 +601,8 @@ SaveResult writeConfiguration(const QString &targetPath, Section own, const Sect
         if (tooLarge) {
             result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
                     .arg(ConfigurationFile::kMaxSize);
+            result.failure = FailureKind::Other;
+            result.systemError.clear();
         }
         return result;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configurationfile.h"
+#include "failurekind.h"
 #include "fieldrow.h"
 #include "sections.h"
 
@@ -22,6 +23,8 @@ struct SaveResult
     bool saved = false;
     QString targetPath;         // the absolute path of the file the save wrote or meant to write
     QString errorString;        // the system's reason when not saved
+    FailureKind failure = FailureKind::None; // what kind of reason that is
+    QString systemError;        // the system's own words in errorString; empty where the reason is ours
     bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
     // The source no longer holds what the caller read from it: nothing was written. What it
     // holds now is `sourceFingerprint`, to ask the user and save again with that expectation.

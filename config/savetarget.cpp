@@ -26,6 +26,7 @@ SaveTarget::SaveTarget(const QString &path)
         if (followed == kMostLinksFollowed) {
             m_finalPath = QFileInfo(path).absoluteFilePath();
             m_refusal = QStringLiteral("too many levels of symbolic links");
+            m_refusalKind = FailureKind::Other;
             return;
         }
         throughLink = true;
@@ -41,9 +42,12 @@ SaveTarget::SaveTarget(const QString &path)
     const QString what = throughLink ? QStringLiteral("it leads to %1, ").arg(native) : QStringLiteral("it is ");
     if (info.isDir()) {
         m_refusal = what + QStringLiteral("a folder, not a regular file");
+        m_refusalKind = FailureKind::NotRegularFile;
     } else if (!info.isFile()) {
         m_refusal = what + savetarget::specialFileKind(m_finalPath) + QStringLiteral(", not a regular file");
+        m_refusalKind = FailureKind::NotRegularFile;
     } else if (!info.permissions().testFlag(QFileDevice::WriteOwner)) {
+        m_refusalKind = FailureKind::ReadOnly;
         // Read-only for everyone, root included, though root could write it.
         const QString mark = savetarget::readOnlyMark(m_finalPath);
         m_refusal = throughLink ? QStringLiteral("it leads to %1, which is read-only (%2)").arg(native, mark)
@@ -52,6 +56,11 @@ SaveTarget::SaveTarget(const QString &path)
     m_owner = info.ownerId();
     m_group = info.groupId();
     m_permissions = uint(info.permissions() & ~kAskingUserBits);
+}
+
+FailureKind SaveTarget::replaceFailure(FailureKind kind) const
+{
+    return m_exists ? savetarget::heldOpenOr(m_finalPath, kind) : kind;
 }
 
 } // namespace orvanta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failurekind.h"
+
 #include <QString>
 
 class QFileDevice;
@@ -20,6 +22,10 @@ public:
     // Why a save may not replace what stands there (English, as the system's reasons are), or
     // empty when it may.
     QString refusal() const { return m_refusal; }
+    FailureKind refusalKind() const { return m_refusalKind; }
+    // The kind of a failure to put the new file in the target's place, told as `kind`: HeldOpen
+    // where another program holding the file open is what stopped it.
+    FailureKind replaceFailure(FailureKind kind) const;
 
     // Gives `file`, open to take the target's place, the target's mode, owner and group, as far
     // as the system lets this process; the system's reason when that fails.
@@ -28,6 +34,7 @@ public:
 private:
     QString m_finalPath;
     QString m_refusal;
+    FailureKind m_refusalKind = FailureKind::None;
     bool m_exists = false;
     uint m_owner = 0;
     uint m_group = 0;

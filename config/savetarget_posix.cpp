@@ -49,7 +49,46 @@ QString readOnlyMark(const QString &path)
     return QStringLiteral("mode %1").arg(uint(status.st_mode & kPermissionBits), 4, 8, QLatin1Char('0'));
 }
 
+// An open file never keeps a rename from replacing it here.
+FailureKind heldOpenOr(const QString &, FailureKind kind)
+{
+    return kind;
+}
+
 } // namespace savetarget
+
+FailureKind failureOfSystemError(long code)
+{
+    switch (code) {
+    case 0:
+        return FailureKind::None;
+    case ENOENT:
+    case ENOTDIR:
+        return FailureKind::NoSuchFile;
+    case EACCES:
+    case EPERM:
+        return FailureKind::NoRights;
+    case EROFS:
+        return FailureKind::ReadOnly;
+    case EISDIR:
+        return FailureKind::NotRegularFile;
+    case ETXTBSY:
+    case EBUSY:
+        return FailureKind::HeldOpen;
+    case ENOSPC:
+    case EDQUOT:
+        return FailureKind::DiskFull;
+    case ENOMEM:
+        return FailureKind::OutOfMemory;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+FailureKind failureOfLastSystemCall()
+{
+    return failureOfSystemError(errno);
+}
 
 QString SaveTarget::keepAttributes(QFileDevice &file) const
 {

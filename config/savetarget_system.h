@@ -2,6 +2,8 @@
 
 // What SaveTarget needs of the system beyond Qt: savetarget_posix.cpp or savetarget_win.cpp.
 
+#include "failurekind.h"
+
 #include <QString>
 
 namespace orvanta::savetarget {
@@ -10,5 +12,8 @@ namespace orvanta::savetarget {
 QString specialFileKind(const QString &path);
 // How the system marks `path` read-only, in a few words: "mode 0444".
 QString readOnlyMark(const QString &path);
+// `kind`, or HeldOpen where the system refuses to replace `path` only because another program
+// holds it open: Windows tells that as a lack of rights.
+FailureKind heldOpenOr(const QString &path, FailureKind kind);
 
 } // namespace orvanta::savetarget

@@ -2,7 +2,10 @@
 
 #include "savetarget_system.h"
 
+#include <QDir>
 #include <QFileDevice>
+
+#include <windows.h>
 
 namespace orvanta {
 
@@ -18,7 +21,57 @@ QString readOnlyMark(const QString &)
     return QStringLiteral("its read-only attribute is set");
 }
 
+FailureKind heldOpenOr(const QString &path, FailureKind kind)
+{
+    if (kind != FailureKind::NoRights)
+        return kind;
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return kind;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? FailureKind::HeldOpen : kind;
+}
+
 } // namespace savetarget
+
+FailureKind failureOfSystemError(long code)
+{
+    switch (code) {
+    case ERROR_SUCCESS:
+        return FailureKind::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return FailureKind::NoSuchFile;
+    case ERROR_ACCESS_DENIED:
+        return FailureKind::NoRights;
+    case ERROR_WRITE_PROTECT:
+        return FailureKind::ReadOnly;
+    case ERROR_DIRECTORY:
+        return FailureKind::NotRegularFile;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return FailureKind::HeldOpen;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FailureKind::DiskFull;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return FailureKind::OutOfMemory;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+FailureKind failureOfLastSystemCall()
+{
+    return failureOfSystemError(long(GetLastError()));
+}
 
 // The file that takes the old one's place gets its folder's security, as any new file there; a
 // read-only attribute was refused before.

@@ -60,6 +60,35 @@ QString outOfMemoryMessage(const QString &path)
                                                         parseStatusText(XmlParseStatus::OutOfMemory));
 }
 
+QString failureReason(FailureKind kind, const QString &systemText)
+{
+    static const struct { FailureKind kind; const char *text; } reasons[] = {
+        {FailureKind::ReadOnly, "Файл или его диск только для чтения."},
+        {FailureKind::NotRegularFile, "На месте файла стоит папка или устройство, а не файл."},
+        {FailureKind::NoSuchFile, "Файл или его папка не найдены."},
+        {FailureKind::HeldOpen, "Файл открыт другой программой, и она не даёт его заменить."},
+        {FailureKind::BeingSaved, "Файл сейчас записывает другая программа."},
+        {FailureKind::DiskFull, "На диске не хватает места."},
+        {FailureKind::NoRights, "Нет прав на этот файл или его папку."},
+        {FailureKind::OutOfMemory, "Не хватило памяти."},
+        {FailureKind::Other, "Система сообщила об ошибке."},
+    };
+    QString reason;
+    for (const auto &r : reasons) {
+        if (r.kind == kind)
+            reason = QString::fromUtf8(r.text);
+    }
+    if (systemText.isEmpty())
+        return reason;
+    return reason.isEmpty() ? systemText : reason + u' ' + systemText;
+}
+
+QString saveFailureReason(const SaveResult &result)
+{
+    const bool ours = result.systemError.isEmpty() && result.failure == FailureKind::Other;
+    return failureReason(result.failure, ours ? result.errorString : result.systemError);
+}
+
 QString codeList(const QStringList &codes)
 {
     QString list = codes.mid(0, kCodesNamed).join(QStringLiteral(", "));

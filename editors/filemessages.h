@@ -1,6 +1,8 @@
 #pragma once
 
 #include "configurationfile.h"
+#include "configurationsave.h"
+#include "failurekind.h"
 #include "xmldocument.h"
 
 #include <QString>
@@ -21,6 +23,12 @@ QString outOfMemoryMessage(const QString &path);
 // What a save of `section` would not write back of `file`, a sentence a line; empty when it
 // writes back all.
 QString lossMessage(const ConfigurationFile &file, const SectionContent &section);
+
+// Why a file could not be written or read, as a sentence in Russian, with the system's own
+// words after it where there are any: "Файл открыт другой программой. <system's text>".
+QString failureReason(FailureKind kind, const QString &systemText);
+// Why a save failed, in those words; the reason as the save told it where the kind is Other.
+QString saveFailureReason(const SaveResult &result);
 
 // Data codes for a message: up to five, then how many more ("и ещё N").
 QString codeList(const QStringList &codes);

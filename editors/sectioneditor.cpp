@@ -250,11 +250,10 @@ bool SectionEditor::save()
         if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
             // Read before, unreadable now: a save would write the other sections empty.
             QByteArray bytes;
-            QString reason;
-            ConfigurationFile::readBytes(source, &bytes, &reason);
-            const QString named = source + QStringLiteral(": ");
-            if (reason.startsWith(named))
-                reason.remove(0, named.size());
+            QString reason, systemError;
+            FailureKind kind = FailureKind::Other;
+            ConfigurationFile::readBytes(source, &bytes, &reason, &kind, &systemError);
+            reason = failureReason(kind, systemError);
             showMessage(this, QStringLiteral("Файл не записан: не удалось прочитать файл, из которого берутся "
                                              "другие разделы."),
                         applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
@@ -284,7 +283,7 @@ bool SectionEditor::save()
             // The rows and their history stay, so the user can free the folder or the file and try again.
             showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),
                         MessageIcon::Exclamation, MessageButtons::Ok,
-                        QDir::toNativeSeparators(target) + u'\n' + result.errorString);
+                        QDir::toNativeSeparators(target) + u'\n' + saveFailureReason(result));
             return false;
         }
         m_document->setFingerprint(result.sourceFingerprint);

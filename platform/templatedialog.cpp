@@ -90,6 +90,9 @@ TemplateDialog::TemplateDialog(const DialogTemplate &dialog, QWidget *parent)
         flags |= Qt::WindowMinimizeButtonHint;
     if (dialog.style & DialogStyle::MaximizeBox)
         flags |= Qt::WindowMaximizeButtonHint;
+    // A template's size is fixed: no sizing border, so that Windows greys "Размер" (and
+    // "Развернуть") in the system menu, as it does for any dialog without one.
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
     setWindowFlags(flags);
     setWindowTitle(utf8(dialog.caption));
     setFixedSize(m_units.toPixelsX(dialog.width), m_units.toPixelsY(dialog.height));
@@ -215,6 +218,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
         auto *label = new QLabel(text, this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
+        m_labels.append(label);
         widget = label;
         break;
     }
@@ -295,6 +299,7 @@ void TemplateDialog::setVisible(bool visible)
     if (first) {
         m_initialised = true;
         focusFirst = initDialog();
+        fitLabels();
     }
     QDialog::setVisible(visible);
     if (focusFirst && m_firstTabStop)
@@ -305,6 +310,19 @@ void TemplateDialog::setVisible(bool visible)
             if (isVisible())
                 dialogShown();
         }, Qt::QueuedConnection);
+    }
+}
+
+// A template's width fits its text in the font it was made with; in the font drawn here
+// (Tahoma's "Наименование:") a text may be a pixel wider. The label grows to the right, as far
+// as its text needs; the boxes and buttons keep their places and sizes.
+void TemplateDialog::fitLabels()
+{
+    for (QLabel *label : std::as_const(m_labels)) {
+        label->ensurePolished();
+        const int needed = label->sizeHint().width();
+        if (needed > label->width())
+            label->resize(needed, label->height());
     }
 }
 

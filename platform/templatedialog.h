@@ -8,6 +8,7 @@
 
 #include <utility>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QValidator;
@@ -66,9 +67,11 @@ private:
     void addMnemonic(const QString &text, QWidget *target, bool clicks);
     bool handleDialogKey(QKeyEvent *event, QWidget *receiver);
     void limitUnlessScrolling(const ControlTemplate &control, QLineEdit *edit, QObject *owner);
+    void fitLabels();
 
     DialogUnits m_units;
     QHash<int, QWidget *> m_controls;
+    QList<QLabel *> m_labels; // the static texts
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
     QHash<QChar, std::pair<QWidget *, bool>> m_mnemonics; // letter -> control, clicked or focused
     QWidget *m_firstTabStop = nullptr;

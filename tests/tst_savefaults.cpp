@@ -18,6 +18,7 @@ using namespace orvanta;
 using namespace orvanta::test;
 
 Q_DECLARE_METATYPE(orvanta::test::Fault)
+Q_DECLARE_METATYPE(orvanta::FailureKind)
 
 namespace {
 enum class Via { Core, Cli };
@@ -45,29 +46,37 @@ void TestSaveFaults::failedSave_data()
     QTest::addColumn<Via>("via");
     QTest::addColumn<int>("failedStep");
     QTest::addColumn<QString>("reason"); // what the reason says; empty: any the system gives
+    QTest::addColumn<FailureKind>("failure"); // its kind, for the windows' words
+    QTest::addColumn<FailureKind>("orFailure"); // where the system makes the fault another way
 
-    // A target that no save may replace is refused with the lock, before anything is made.
-    const struct { const char *name; Fault fault; SaveStep step; bool cli; const char *reason; } faults[] = {
-        {"lock injected", Fault::InjectedLock, SaveStep::Lock, false, "injected failure"},
-        {"create injected", Fault::InjectedCreate, SaveStep::Create, false, "injected failure"},
-        {"write injected", Fault::InjectedWrite, SaveStep::Write, false, "injected failure"},
-        {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false, "injected failure"},
-        {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false, "injected failure"},
-        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true, ""},
-        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true, "No space left on device"},
+    // A target that no save may replace is refused with the lock, before anything is made. A
+    // read-only folder is a read-only mount for root, a folder without rights for others.
+    using K = FailureKind;
+    const struct { const char *name; Fault fault; SaveStep step; bool cli; const char *reason; K failure;
+                   K orFailure = K::None; } faults[] = {
+        {"lock injected", Fault::InjectedLock, SaveStep::Lock, false, "injected failure", K::Other},
+        {"create injected", Fault::InjectedCreate, SaveStep::Create, false, "injected failure", K::Other},
+        {"write injected", Fault::InjectedWrite, SaveStep::Write, false, "injected failure", K::Other},
+        {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false, "injected failure", K::Other},
+        {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false, "injected failure", K::Other},
+        {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true, "", K::NoRights, K::ReadOnly},
+        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true, "No space left on device", K::DiskFull},
         {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true,
-         "No space left on device"},
-        {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true, ""},
-        {"rename refused", Fault::RenameRefused, SaveStep::Commit, true, ""},
-        {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Lock, true, "it is a folder, not a regular file"},
-        {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true, ""},
+         "No space left on device", K::DiskFull},
+        {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true, "", K::NoRights},
+        {"rename refused", Fault::RenameRefused, SaveStep::Commit, true, "", K::NoRights},
+        {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Lock, true, "it is a folder, not a regular file",
+         K::NotRegularFile},
+        {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true, "", K::HeldOpen},
         {"read-only attribute", Fault::ReadOnlyAttribute, SaveStep::Lock, true,
-         "the file is read-only (its read-only attribute is set)"},
+         "the file is read-only (its read-only attribute is set)", K::ReadOnly},
     };
     for (const auto &f : faults) {
-        QTest::addRow("%s, save", f.name) << f.fault << Via::Core << int(f.step) << QString::fromLatin1(f.reason);
+        QTest::addRow("%s, save", f.name) << f.fault << Via::Core << int(f.step) << QString::fromLatin1(f.reason)
+                                          << f.failure << f.orFailure;
         if (f.cli)
-            QTest::addRow("%s, orvanta-cli", f.name) << f.fault << Via::Cli << int(f.step) << QString::fromLatin1(f.reason);
+            QTest::addRow("%s, orvanta-cli", f.name) << f.fault << Via::Cli << int(f.step) << QString::fromLatin1(f.reason)
+                                                     << f.failure << f.orFailure;
     }
 }
 
@@ -78,6 +87,9 @@ void TestSaveFaults::failedSave()
     QFETCH(Via, via);
     QFETCH(int, failedStep);
     QFETCH(QString, reason);
+    QFETCH(FailureKind, failure);
+    QFETCH(FailureKind, orFailure);
+    const auto expectedKind = [&](FailureKind kind) { return kind == failure || (orFailure != FailureKind::None && kind == orFailure); };
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -125,9 +137,10 @@ void TestSaveFaults::failedSave()
                 const int step = save();
                 const bool told = result.targetPath == QFileInfo(config).absoluteFilePath()
                         && !result.errorString.contains(QStringLiteral("Unknown error"))
-                        && result.errorString.contains(reason);
+                        && result.errorString.contains(reason) && expectedKind(result.failure);
                 if (!told)
-                    qWarning("%s: %s", qPrintable(result.targetPath), qPrintable(result.errorString));
+                    qWarning("%s: %s (kind %d)", qPrintable(result.targetPath), qPrintable(result.errorString),
+                             int(result.failure));
                 return told ? step : 254;
             });
             QVERIFY2(outcome != 255, "could not act as an unprivileged user");
@@ -138,6 +151,9 @@ void TestSaveFaults::failedSave()
             QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
             QVERIFY2(!result.errorString.contains(QStringLiteral("Unknown error")), qPrintable(result.errorString));
             QVERIFY2(result.errorString.contains(reason), qPrintable(result.errorString));
+            QVERIFY2(expectedKind(result.failure), qPrintable(QString::number(int(result.failure))));
+            // The system's own words are those of the reason, where it gave them.
+            QVERIFY(result.systemError.isEmpty() || result.errorString.contains(result.systemError));
         }
     } else {
         if (faulty.asNobody() && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())

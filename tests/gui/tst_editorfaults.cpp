@@ -9,6 +9,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "filemessages.h"
 #include "reportview.h"
 #include "sectiondocument.h"
 #include "sectionwindows.h"
@@ -90,23 +91,34 @@ void TestEditorFaults::cleanup()
 void TestEditorFaults::failedSave_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::newRow("create injected") << Fault::InjectedCreate;
-    QTest::newRow("write injected") << Fault::InjectedWrite;
-    QTest::newRow("flush injected") << Fault::InjectedFlush;
-    QTest::newRow("commit injected") << Fault::InjectedCommit;
-    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder;
-    QTest::newRow("full file system") << Fault::FullFileSystem;
-    QTest::newRow("full file system, large text") << Fault::FullFileSystemLargeText;
-    QTest::newRow("immutable Config.xml") << Fault::ImmutableFile;
-    QTest::newRow("Config.xml is a folder") << Fault::FolderAsTarget;
-    QTest::newRow("held open without sharing") << Fault::HeldOpen;
-    QTest::newRow("read-only attribute") << Fault::ReadOnlyAttribute;
+    QTest::addColumn<QString>("reason"); // the Russian words the reason starts with
+    QTest::addColumn<QString>("orReason"); // where the system makes the fault another way
+
+    // A read-only folder is a read-only mount for root, a folder without rights for others.
+    const struct { const char *name; Fault fault; const char *reason; const char *orReason = ""; } faults[] = {
+        {"create injected", Fault::InjectedCreate, "Система сообщила об ошибке. injected failure"},
+        {"write injected", Fault::InjectedWrite, "Система сообщила об ошибке. injected failure"},
+        {"flush injected", Fault::InjectedFlush, "Система сообщила об ошибке. injected failure"},
+        {"commit injected", Fault::InjectedCommit, "Система сообщила об ошибке. injected failure"},
+        {"read-only folder", Fault::ReadOnlyFolder, "Нет прав на этот файл или его папку.",
+         "Файл или его диск только для чтения."},
+        {"full file system", Fault::FullFileSystem, "На диске не хватает места."},
+        {"full file system, large text", Fault::FullFileSystemLargeText, "На диске не хватает места."},
+        {"immutable Config.xml", Fault::ImmutableFile, "Нет прав на этот файл или его папку."},
+        {"Config.xml is a folder", Fault::FolderAsTarget, "На месте файла стоит папка или устройство, а не файл."},
+        {"held open without sharing", Fault::HeldOpen, "Файл открыт другой программой, и она не даёт его заменить."},
+        {"read-only attribute", Fault::ReadOnlyAttribute, "Файл или его диск только для чтения."},
+    };
+    for (const auto &f : faults)
+        QTest::newRow(f.name) << f.fault << QString::fromUtf8(f.reason) << QString::fromUtf8(f.orReason);
 }
 
 // The editor is opened on Config.xml in the current directory, the file its save replaces.
 void TestEditorFaults::failedSave()
 {
     QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    QFETCH(QString, orReason);
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -163,7 +175,14 @@ void TestEditorFaults::failedSave()
                                                config, config, {}, faulty.options());
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
-    QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);
+    const QString where = QDir::toNativeSeparators(config) + u'\n';
+    QVERIFY2(shown.at(0).informativeText.startsWith(where + reason)
+                     || (!orReason.isEmpty() && shown.at(0).informativeText.startsWith(where + orReason)),
+             qPrintable(shown.at(0).informativeText));
+    QCOMPARE(shown.at(0).informativeText, where + saveFailureReason(again));
+    // The system's own words follow where it gave them.
+    if (!again.systemError.isEmpty())
+        QVERIFY(shown.at(0).informativeText.endsWith(again.systemError));
 
     // Once the cause is gone, the old bytes are there and the same editor saves the same rows,
     // without a word.

@@ -570,7 +570,7 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     QCOMPARE(messages.requests.at(1).icon, MessageIcon::Exclamation);
     QCOMPARE(messages.requests.at(1).owner, editor.get());
     QCOMPARE(messages.requests.at(1).informativeText,
-             QDir::toNativeSeparators(config) + QStringLiteral("\ninjected failure"));
+             QDir::toNativeSeparators(config) + QStringLiteral("\nСистема сообщила об ошибке. injected failure"));
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->saved(), false);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), rows);

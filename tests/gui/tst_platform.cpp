@@ -39,6 +39,8 @@ private slots:
     void templateSizeInPixels_data();
     void templateSizeInPixels();
     void templateIsLaidOutInDialogUnits();
+    void labelGrowsToItsText_data();
+    void labelGrowsToItsText();
     void firstTabStopHasTheFocus_data();
     void firstTabStopHasTheFocus();
     void dialogKeys_data();
@@ -105,6 +107,63 @@ void TestPlatform::templateSizeInPixels()
     }
     QCOMPARE(dialog.size(), window);
     QCOMPARE(dialog.control(control)->geometry(), geometry);
+}
+
+void TestPlatform::labelGrowsToItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // in dialog units
+    QTest::addColumn<bool>("grows");
+
+    QTest::newRow("a dialog unit short") << QStringLiteral("Наименование:") << -1 << true;
+    QTest::newRow("half as wide as its text") << QStringLiteral("Наименование:") << -50 << true;
+    QTest::newRow("with a mnemonic") << QStringLiteral("&Наименование:") << -1 << true;
+    QTest::newRow("wide enough") << QStringLiteral("Наименование:") << 10 << false;
+}
+
+// The static texts as the font draws them: a label never cuts its text, and what stands beside
+// it keeps its template's place and size.
+void TestPlatform::labelGrowsToItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, grows);
+
+    const QByteArray utf8 = text.toUtf8();
+    // The template's width for the label: `width` dialog units more than the text needs.
+    const QFont font = DialogUnits::dialogFont(QStringLiteral("MS Shell Dlg"), 8);
+    const DialogUnits units(font);
+    QLabel measure(QString(text).remove(u'&'));
+    measure.setFont(font);
+    int needed = 1;
+    while (units.toPixelsX(needed) < measure.sizeHint().width())
+        ++needed;
+    const int templateWidth = qMax(1, needed + width);
+    const ControlTemplate controls[] = {
+        {kStaticId, ControlKind::Static, utf8.constData(), 5, 5, templateWidth, 8, 0},
+        {10, ControlKind::Edit, nullptr, 5 + templateWidth + 2, 5, 60, 12, ControlStyle::Border | ControlStyle::TabStop},
+        {11, ControlKind::PushButton, "Выбрать", 5, 25, 50, 14, ControlStyle::TabStop},
+    };
+    const DialogTemplate window{TemplateId::Count, "Labels", 200, 50, "MS Shell Dlg", 8,
+                                DialogStyle::Caption | DialogStyle::SysMenu, controls, std::size(controls)};
+    TemplateDialog dialog(window);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QLabel *label = nullptr;
+    for (QLabel *l : dialog.findChildren<QLabel *>()) {
+        if (l->text() == text || l->text() == QString(text).remove(u'&'))
+            label = l;
+    }
+    QVERIFY(label);
+    const QRect placed = units.toPixels(5, 5, templateWidth, 8);
+    QCOMPARE(label->pos(), placed.topLeft());
+    QCOMPARE(label->height(), placed.height());
+    QVERIFY2(label->width() >= label->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+    QCOMPARE(label->width() > placed.width(), grows);
+    QCOMPARE(dialog.control(10)->geometry(), units.toPixels(5 + templateWidth + 2, 5, 60, 12));
+    QCOMPARE(dialog.control(11)->geometry(), units.toPixels(5, 25, 50, 14));
 }
 
 void TestPlatform::templateIsLaidOutInDialogUnits()

@@ -55,6 +55,7 @@ struct OpenedMenu
 {
     bool seen = false;
     QString aboutText;
+    UINT sizeState = 0, maximizeState = 0, moveState = 0; // GetMenuState(), or -1 without the entry
 };
 OpenedMenu opened;
 
@@ -69,6 +70,9 @@ void CALLBACK watchForMenu(HWND, UINT, UINT_PTR timer, DWORD)
     KillTimer(nullptr, timer);
     const HMENU menu = HMENU(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     opened.seen = true;
+    opened.sizeState = GetMenuState(menu, SC_SIZE, MF_BYCOMMAND);
+    opened.maximizeState = GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+    opened.moveState = GetMenuState(menu, SC_MOVE, MF_BYCOMMAND);
     const int count = menu ? GetMenuItemCount(menu) : 0;
     opened.aboutText = count > 0 && GetMenuItemID(menu, count - 1) == kAboutCommand
         ? menuText(menu, count - 1, MF_BYPOSITION) : QString();
@@ -183,6 +187,12 @@ void TestSystemMenu::aboutFromTheMenu()
     }
     QTRY_VERIFY_WITH_TIMEOUT(opened.seen, 20000);
     QCOMPARE(opened.aboutText, QStringLiteral("&About Orvanta..."));
+    // A window of fixed size, as a dialog without a sizing border: "Размер" and "Развернуть"
+    // grey, "Переместить" not.
+    QVERIFY2(opened.sizeState != UINT(-1) && (opened.sizeState & MF_GRAYED), qPrintable(QString::number(opened.sizeState)));
+    QVERIFY2(opened.maximizeState == UINT(-1) || (opened.maximizeState & MF_GRAYED),
+             qPrintable(QString::number(opened.maximizeState)));
+    QVERIFY2(opened.moveState != UINT(-1) && !(opened.moveState & MF_GRAYED), qPrintable(QString::number(opened.moveState)));
     QTRY_VERIFY_WITH_TIMEOUT(modals.done(), 20000);
     QCOMPARE(title, QStringLiteral("О программе ..."));
     QCOMPARE(owner, m_window.get());
