@@ -236,7 +236,8 @@ void TestCli::newFile()
         QVERIFY(QDir(path("new")).isEmpty());
         return;
     }
-    QCOMPARE(r.err, QByteArray());
+    // Told, so that a mistyped FILE is seen.
+    QCOMPARE(r.err, "orvanta-cli: created a new configuration " + created.toUtf8() + "\n");
     QCOMPARE(run({QStringLiteral("list"), created, arguments.at(1)}).out, listed);
     // The editor's new file: its own section's save gives it back.
     const QByteArray bytes = readAll(created);
@@ -519,7 +520,7 @@ void TestCli::commandHelp()
         {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "--after", "--code"},
         {"edit", "FILE SECTION ROW", "--dictionary", "--after"},
         {"delete", "FILE SECTION ROW", "--dry-run", "--name"},
-        {"move", "FILE SECTION ROW TO", "--force", "--format"},
+        {"move", "FILE SECTION ROW TO", "--force", "--after"},
         {"import", "FILE SECTION CSV", "--output", "--after"},
         {"resave", "FILE SECTION", "--dry-run", "--code"},
     };

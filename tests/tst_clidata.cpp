@@ -40,6 +40,15 @@ SectionRows awkwardRows()
             field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x01", "***")};
 }
 
+// What export must carry through a spreadsheet and back: quotes, delimiters, line breaks, a
+// backslash, a TAB, Cyrillic, an empty name, cells a spreadsheet would run and a value that
+// begins with the ' that keeps one from running.
+SectionRows spreadsheetRows()
+{
+    return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
+            field("Number1", "", "a,b;c"), field("Date1", "back\\slash\ttab", "***"), field("Text3", "=1+1", "'=x")};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(orvanta::SectionRows)
@@ -112,13 +121,14 @@ void TestCliData::listJson()
 // Export writes RFC 4180 with a byte-order mark; import of it gives the file back byte for byte.
 void TestCliData::exportImport()
 {
-    const QByteArray original = exampleWith(Section::MainForm, awkwardRows());
+    const QByteArray original = exampleWith(Section::MainForm, spreadsheetRows());
     QVERIFY(writeAll(path("fields.xml"), original));
     const QByteArray csv = "\xEF\xBB\xBF" "code,name,dictionary\r\n"
                            "Text1,\"Сказал \"\"да\"\", и всё\",Да\r\n"
                            "Text2,\"две\r\nстроки\nи ещё\",Нет\r\n"
-                           "Number1,,\"a,b\"\r\n"
-                           "Date1,back\\slash\ttab\x01,***\r\n";
+                           "Number1,,\"a,b;c\"\r\n"
+                           "Date1,back\\slash\ttab,***\r\n"
+                           "Text3,=1+1,''=x\r\n";
     const CliRun toStdout = run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")});
     QCOMPARE(toStdout.exitCode, 0);
     QCOMPARE(toStdout.out, csv);
@@ -140,8 +150,9 @@ void TestCliData::exportImport()
                                  "main: into 1: Text1\tСказал \"да\", и всё\tДа\n"
                                  "main: changed 2: Text4\t***\tДа\n"
                                  "main: into 2: Text2\tдве\\r\\nстроки\\nи ещё\tНет\n"
-                                 "main: added 3: Number1\t\ta,b\n"
-                                 "main: added 4: Date1\tback\\\\slash\\ttab\x01\t***\n"));
+                                 "main: added 3: Number1\t\ta,b;c\n"
+                                 "main: added 4: Date1\tback\\\\slash\\ttab\t***\n"
+                                 "main: added 5: Text3\t=1+1\t'=x\n"));
     QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
     QCOMPARE(imported.exitCode, 0);
@@ -198,8 +209,8 @@ void TestCliData::importRefusals_data()
         << QByteArray("row 2, column 2 (name): 32768 characters, more than the 32767 the field picker takes");
     QTest::newRow("no data code") << main << QByteArray("code,name,dictionary\r\n,a,Да\r\n")
         << QByteArray("row 2, column 1 (code): the data code is empty");
-    QTest::newRow("not UTF-8") << main << QByteArray("code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
-        << QByteArray("row 2, column 2 (name): not UTF-8");
+    QTest::newRow("not UTF-8 behind UTF-8's mark") << main << QByteArray("\xEF\xBB\xBF" "code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
+        << QByteArray("row 2, column 2 (name): not UTF-8, though the text begins with UTF-8's byte-order mark");
     QTest::newRow("another header") << main << QByteArray("code,name\r\nT,a\r\n")
         << QByteArray("row 1: the header is not code,name,dictionary, the columns of section main");
     QTest::newRow("a column too few") << main << QByteArray("code,name,dictionary\r\nT,a,Да\r\nT,a\r\n")
@@ -311,7 +322,7 @@ void TestCliData::diffJson()
     }
     const QJsonObject journal = json.value(QStringLiteral("journal")).toObject();
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "added": [{"row": 3, "field": {"code": "Text5", "name": "x"}}],
+        "added": [{"row": 3, "field": {"code": "Text5", "name": "x"}, "after": "Text1"}],
         "removed": [],
         "changed": [{"from": 1, "to": 2, "old": {"code": "Text1", "name": "Фамилия"}, "new": {"code": "Text1", "name": "Имя"}}],
         "moved": []
