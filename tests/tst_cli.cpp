@@ -212,6 +212,8 @@ void TestCli::newFile_data()
     QTest::addColumn<QByteArray>("listed");
     QTest::newRow("add") << strings({"add", "main", "Text3", "Итого", "Нет"}) << 0 << QByteArray("Text3\tИтого\tНет\n");
     QTest::newRow("add to journal") << strings({"add", "journal", "Date1"}) << 0 << QByteArray("Date1\t***\n");
+    QTest::newRow("set") << strings({"set", "main", "Text3", "--name", "Итого"}) << 0 << QByteArray("Text3\tИтого\t***\n");
+    QTest::newRow("remove") << strings({"remove", "main", "Text3"}) << 1 << QByteArray();
     QTest::newRow("resave") << strings({"resave", "main"}) << 1 << QByteArray();
     QTest::newRow("edit") << strings({"edit", "main", "1", "--name", "x"}) << 1 << QByteArray();
     QTest::newRow("delete") << strings({"delete", "main", "1"}) << 1 << QByteArray();
@@ -523,6 +525,10 @@ void TestCli::commandHelp()
         {"move", "FILE SECTION ROW TO", "--force", "--after"},
         {"import", "FILE SECTION CSV", "--output", "--after"},
         {"resave", "FILE SECTION", "--dry-run", "--code"},
+        {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
+        {"remove", "FILE SECTION CODE", "--format", "--after"},
+        {"apply", "FILE CHANGES", "--format", "--name"},
+        {"export", "FILE SECTION", "--delimiter", "--format"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});

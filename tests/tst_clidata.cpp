@@ -32,6 +32,11 @@ QByteArray exampleWith(Section section, const SectionRows &rows)
     return buildConfiguration(section, rows, ConfigurationFile::fromBytes(exampleFile()));
 }
 
+QByteArray cp1251Of(const QByteArray &utf8)
+{
+    return toCp1251(QString::fromUtf8(utf8));
+}
+
 // Values with what CSV and JSON must carry: quotes, commas, line breaks, a backslash, a TAB,
 // Cyrillic and an empty name.
 SectionRows awkwardRows()
@@ -66,6 +71,8 @@ private slots:
     void importCsv();
     void importRefusals_data();
     void importRefusals();
+    void exportForms_data();
+    void exportForms();
     void diff_data();
     void diff();
     void diffJson();
@@ -180,6 +187,24 @@ void TestCliData::importCsv_data()
                                                           << QByteArray();
     QTest::newRow("a quoted empty cell") << QStringLiteral("main") << QByteArray("code,name,dictionary\r\nT,\"\",Да\r\n")
                                          << QByteArray("T\t\tДа\n");
+    // A spreadsheet with Russian regional settings: ";" between cells, "CSV UTF-8" with its mark or
+    // plain CSV in code page 1251; "Unicode text" is UTF-16 (refused below), TAB-separated text.
+    const QByteArray semicolons = "code;name;dictionary\r\nT1;\"Итог; всего\";Да\r\nT2;a,b;Нет\r\n";
+    const QByteArray semicolonsListed = "T1\tИтог; всего\tДа\nT2\ta,b\tНет\n";
+    QTest::newRow("; in UTF-8 with a mark") << QStringLiteral("main") << "\xEF\xBB\xBF" + semicolons << semicolonsListed;
+    QTest::newRow("; in UTF-8 without a mark") << QStringLiteral("main") << semicolons << semicolonsListed;
+    QTest::newRow("; in code page 1251") << QStringLiteral("main") << cp1251Of(semicolons) << semicolonsListed;
+    const QByteArray tabs = "code\tname\r\nT1\t\"a\tb\"\r\nT2\tИмя, отчество\r\n";
+    const QByteArray tabsListed = "T1\ta\\tb\nT2\tИмя, отчество\n";
+    QTest::newRow("TAB in UTF-8") << QStringLiteral("journal") << tabs << tabsListed;
+    QTest::newRow("TAB in code page 1251") << QStringLiteral("journal") << cp1251Of(tabs) << tabsListed;
+    QTest::newRow("code page 1251 whose bytes could start UTF-8") << QStringLiteral("journal")
+        << cp1251Of("code,name\r\nT1,Ра\r\n") << QByteArray("T1\tРа\n");
+    QTest::newRow("a comma inside a quoted header cell is not the delimiter") << QStringLiteral("journal")
+        << QByteArray("\"code\";name\r\nT1;a,b\r\n") << QByteArray("T1\ta,b\n");
+    QTest::newRow("the ' before a formula is taken off") << QStringLiteral("journal")
+        << QByteArray("code,name\r\nT1,'=1+1\r\nT2,'-x\r\nT3,''@y\r\nT4,'plain\r\nT5,'\r\n")
+        << QByteArray("T1\t=1+1\nT2\t-x\nT3\t'@y\nT4\t'plain\nT5\t'\n");
 }
 
 void TestCliData::importCsv()
@@ -222,6 +247,34 @@ void TestCliData::importRefusals_data()
     QTest::newRow("text after a closing quote") << main << QByteArray("code,name,dictionary\r\nT,\"a\"b,Да\r\n")
         << QByteArray("row 2, column 2: text after a closing quote");
     QTest::newRow("empty") << main << QByteArray() << QByteArray("row 1: the header is not");
+    // What XML cannot hold, and what a save would not give back.
+    const QByteArray journal = "code,name\r\n";
+    const struct { const char *tag; QByteArray cell; const char *message; } controls[] = {
+        {"NUL", QByteArray("a\0b", 3), "row 2, column 2 (name): control character U+0000, which XML cannot hold"},
+        {"U+0001", "a\x01", "row 2, column 2 (name): control character U+0001, which XML cannot hold"},
+        {"ESC", "\x1B[1m", "row 2, column 2 (name): control character U+001B, which XML cannot hold"},
+        {"U+001F", "\"x\x1F\"", "row 2, column 2 (name): control character U+001F, which XML cannot hold"},
+        {"a mark at the start of a cell", "\xEF\xBB\xBFx", "row 2, column 2 (name): a byte-order mark (U+FEFF) inside the cell"},
+        {"a mark inside a cell", "x\xEF\xBB\xBFy", "row 2, column 2 (name): a byte-order mark (U+FEFF) inside the cell"},
+    };
+    for (const auto &c : controls) {
+        QTest::newRow(c.tag) << QStringLiteral("journal") << journal + "T," + c.cell + "\r\n" << QByteArray(c.message);
+        QTest::newRow((QByteArray(c.tag) + " behind UTF-8's mark").constData()) << QStringLiteral("journal")
+            << "\xEF\xBB\xBF" + journal + "T," + c.cell + "\r\n" << QByteArray(c.message);
+    }
+    QTest::newRow("a control in a code page 1251 text") << QStringLiteral("journal") << QByteArray("code;name\r\nT\x02;\xCF\xF0\r\n")
+        << QByteArray("row 2, column 1 (code): control character U+0002");
+    const QByteArray text = "code,name\r\nT,Имя\r\n";
+    const QString unicode = QString::fromUtf8(text);
+    QByteArray le(reinterpret_cast<const char *>(unicode.utf16()), unicode.size() * 2);
+    QByteArray be = le;
+    for (qsizetype i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    const QByteArray utf16 = "the text is UTF-16; import takes UTF-8 or code page 1251";
+    QTest::newRow("UTF-16 LE with its mark") << QStringLiteral("journal") << "\xFF\xFE" + le << utf16;
+    QTest::newRow("UTF-16 BE with its mark") << QStringLiteral("journal") << "\xFE\xFF" + be << utf16;
+    QTest::newRow("UTF-16 LE without a mark") << QStringLiteral("journal") << le << utf16;
+    QTest::newRow("UTF-16 BE without a mark") << QStringLiteral("journal") << be << utf16;
 }
 
 // A CSV the picker would not take is refused, naming the row and column; nothing is written.
@@ -238,6 +291,49 @@ void TestCliData::importRefusals()
     QVERIFY2(r.err.startsWith(expected), r.err.constData());
     QCOMPARE(readAll(path("fields.xml")), exampleFile());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCliData::exportForms_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("firstLines"); // the CSV's start, behind its mark
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("commas") << QStringList{} << QByteArray("code,name,dictionary\r\nText1,\"Сказал \"\"да\"\", и всё\",Да\r\n") << true;
+    QTest::newRow("semicolons") << QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
+        << QByteArray("code;name;dictionary\r\nText1;\"Сказал \"\"да\"\", и всё\";Да\r\n") << true;
+    QTest::newRow("TAB") << QStringList{QStringLiteral("--delimiter"), QStringLiteral("tab")}
+        << QByteArray("code\tname\tdictionary\r\nText1\t\"Сказал \"\"да\"\", и всё\"\tДа\r\n") << true;
+    QTest::newRow("semicolons, formulas quoted") << QStringList{QStringLiteral("--delimiter=;"), QStringLiteral("--formulas=quote")}
+        << QByteArray("code;name;dictionary\r\nText1;\"Сказал \"\"да\"\", и всё\";Да\r\n") << false;
+}
+
+// Each form export writes, import takes back byte for byte; a cell a spreadsheet would run is
+// told once, or written behind a ' with --formulas=quote.
+void TestCliData::exportForms()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, firstLines);
+    QFETCH(bool, warns);
+    SectionRows rows = spreadsheetRows();
+    rows.append(field("Text6", "+7 495", "-"));
+    rows.append(field("Text7", "@x", "\tначало"));
+    const QByteArray original = exampleWith(Section::MainForm, rows);
+    QVERIFY(writeAll(path("fields.xml"), original));
+    const CliRun exported = run(QStringList{QStringLiteral("export"), path("fields.xml"), QStringLiteral("main"), QStringLiteral("-o"),
+                                            path("main.csv")} + options);
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.err, warns ? "orvanta-cli: warning: " + path("fields.xml").toUtf8() + ": row 6, column 2 begins with =, +, -, @, "
+                                   "TAB or CR, which a spreadsheet may run as a formula; --formulas=quote writes such cells behind a '\n"
+                                 : QByteArray());
+    const QByteArray csv = readAll(path("main.csv"));
+    QVERIFY2(csv.startsWith("\xEF\xBB\xBF" + firstLines), csv.constData());
+    QCOMPARE(csv.contains("'=1+1"), !warns);
+    QCOMPARE(csv.contains("''=x"), true);
+    QVERIFY(writeAll(path("other.xml"), exampleFile()));
+    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(readAll(path("other.xml")), original);
 }
 
 void TestCliData::diff_data()
