@@ -16,27 +16,36 @@ QByteArray keyOf(const DictFieldRow &row)
 }
 
 // The fields as a list that takes removals and insertions anywhere in constant time, with the
-// live fields of each data code.
+// live fields of each data code that the steps name: indexing every code of a large file cost
+// more than the rest of apply.
 class FieldList
 {
 public:
-    explicit FieldList(const SectionRows &rows)
+    FieldList(const SectionRows &rows, const std::unordered_set<QByteArray> &named) : m_read(rows)
     {
+        for (const QByteArray &code : named)
+            m_byCode[code];
         const qsizetype n = rows.size();
-        m_rows.reserve(size_t(n));
         m_prev.reserve(size_t(n));
         m_next.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
-            m_rows.push_back(rows.at(i));
             m_prev.push_back(int(i) - 1);
             m_next.push_back(i + 1 < n ? int(i) + 1 : -1);
-            m_byCode[rows.at(i).dataCode].push_back(int(i));
+            const auto code = m_byCode.find(rows.at(i).dataCode);
+            if (code != m_byCode.end())
+                code->second.push_back(int(i));
         }
         m_head = n ? 0 : -1;
         m_tail = int(n) - 1;
     }
 
-    const DictFieldRow &at(int node) const { return m_rows[size_t(node)]; }
+    // Nodes up to the rows read stand for them until their values are set; those after, for
+    // fields added.
+    const DictFieldRow &at(int node) const
+    {
+        const auto own = m_own.find(node);
+        return own != m_own.end() ? own->second : m_read.at(node);
+    }
 
     const std::vector<int> *ofCode(const QByteArray &code) const
     {
@@ -93,14 +102,14 @@ public:
     void setValues(int node, const DictFieldRow &row)
     {
         forget(node);
-        m_rows[size_t(node)] = row;
+        m_own[node] = row;
         m_byCode[row.dataCode].push_back(node);
     }
 
     int append(const DictFieldRow &row)
     {
-        const int node = int(m_rows.size());
-        m_rows.push_back(row);
+        const int node = int(m_prev.size());
+        m_own[node] = row;
         m_prev.push_back(-1);
         m_next.push_back(-1);
         m_byCode[row.dataCode].push_back(node);
@@ -108,19 +117,23 @@ public:
         return node;
     }
 
-    // Puts a node that is in the list right after `before`, or first for -1.
-    void place(int node, int before, bool atEnd)
+    // Puts a node that is in the list right after `before`, or first for -1; false when it
+    // stands there already.
+    bool place(int node, int before, bool atEnd)
     {
+        if (atEnd ? node == m_tail : m_prev[size_t(node)] == before)
+            return false;
         unlink(node);
         insertAfter(node, atEnd ? m_tail : before);
+        return true;
     }
 
     SectionRows rows() const
     {
         SectionRows out;
-        out.reserve(qsizetype(m_rows.size()));
+        out.reserve(qsizetype(m_prev.size()));
         for (int node = m_head; node >= 0; node = m_next[size_t(node)])
-            out.append(m_rows[size_t(node)]);
+            out.append(at(node));
         return out;
     }
 
@@ -140,7 +153,8 @@ private:
         nodes.erase(std::find(nodes.begin(), nodes.end(), node));
     }
 
-    std::vector<DictFieldRow> m_rows;
+    const SectionRows &m_read;
+    std::unordered_map<int, DictFieldRow> m_own; // fields whose values are no longer those read
     std::vector<int> m_prev, m_next;
     int m_head = -1, m_tail = -1;
     std::unordered_map<QByteArray, std::vector<int>> m_byCode;
@@ -148,9 +162,19 @@ private:
 
 } // namespace
 
-SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts)
+SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts,
+                         bool *changed)
 {
-    FieldList list(rows);
+    std::unordered_set<QByteArray> named;
+    for (const FieldChange &change : changes) {
+        named.insert(change.field.dataCode);
+        if (change.kind == FieldChange::Changed)
+            named.insert(change.old.dataCode);
+        if (change.after)
+            named.insert(*change.after);
+    }
+    FieldList list(rows, named);
+    *changed = false;
     // What the second file holds, by the steps: a field that is one of these stands as it should.
     std::unordered_set<QByteArray> wanted;
     for (const FieldChange &change : changes) {
@@ -168,6 +192,7 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
         const int node = list.find(change.field);
         if (node >= 0) {
             list.remove(node);
+            *changed = true;
             continue;
         }
         if (const std::vector<int> *others = list.ofCode(change.field.dataCode)) {
@@ -183,6 +208,7 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
         const int node = list.find(change.old);
         if (node >= 0) {
             list.setValues(node, change.field);
+            *changed = true;
         } else if (list.find(change.field) < 0) {
             const std::vector<int> *standing = list.ofCode(change.old.dataCode);
             if (!standing)
@@ -207,19 +233,19 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
                 continue;
             }
             node = list.append(change->field);
+            *changed = true;
         } else if (node < 0) {
             const std::vector<int> *others = list.ofCode(change->field.dataCode);
             conflict(change->field, others ? others->front() : -1);
             continue;
         }
-        if (!change->after) {
-            list.place(node, -1, false);
-        } else {
-            const int before = list.firstOfCode(*change->after, node);
-            list.place(node, before, before < 0);
-        }
+        const int before = change->after ? list.firstOfCode(*change->after, node) : -1;
+        if (list.place(node, before, change->after && before < 0))
+            *changed = true;
     }
-    return conflicts->isEmpty() ? list.rows() : SectionRows();
+    if (!conflicts->isEmpty() || !*changed)
+        return rows;
+    return list.rows();
 }
 
 } // namespace orvanta::cli

@@ -35,7 +35,8 @@ struct ChangeConflict
 // step already done is none, a step that meets other values is a conflict (and the rows are
 // then of no use). Fields that no step names keep their order; an added or moved field goes
 // right after the first field of its `after` code, first when it has none, at the end when no
-// field of that code stands.
-SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts);
+// field of that code stands. `*changed` tells whether any step was not done already.
+SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts,
+                         bool *changed);
 
 } // namespace orvanta::cli

@@ -1330,22 +1330,24 @@ int applyCommand(Invocation &invocation)
     qsizetype conflicts = 0;
     for (const SectionChanges &changes : all) {
         QVector<ChangeConflict> found;
+        bool changed = false;
         Result result{changes.section, session->rows(changes.section), {}};
-        result.rows = applyChanges(result.asRead, changes.changes, &found);
+        result.rows = applyChanges(result.asRead, changes.changes, &found, &changed);
         tellConflicts(invocation.streams, changes.section, found);
         conflicts += found.size();
-        if (result.rows != result.asRead)
+        if (changed)
             results.append(result);
     }
     if (conflicts)
         fail(Refused, QStringLiteral("nothing written to %1: %2 %3 with %4")
                               .arg(writtenName(invocation)).arg(conflicts)
                               .arg(conflicts == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"), label));
-    if (results.size() <= 1) {
-        const Section section = results.isEmpty() ? all.first().section : results.first().section;
-        const SectionRows asRead = results.isEmpty() ? session->rows(section) : results.first().asRead;
-        return commitRows(invocation, *session, section, results.isEmpty() ? asRead : results.first().rows, &asRead);
+    if (results.isEmpty()) {
+        const SectionRows asRead = session->rows(all.first().section);
+        return commitRows(invocation, *session, all.first().section, asRead, &asRead);
     }
+    if (results.size() == 1)
+        return commitRows(invocation, *session, results.first().section, results.first().rows);
     // A save writes one section: the others follow, each on the file as the one before left it.
     QJsonObject differences;
     bool changed = false;
@@ -1355,9 +1357,10 @@ int applyCommand(Invocation &invocation)
             session.reset();
             session.emplace(invocation, false);
             QVector<ChangeConflict> found;
+            bool stillChanged = false;
             result.asRead = session->rows(result.section);
             const auto steps = std::find_if(all.cbegin(), all.cend(), [&](const SectionChanges &c) { return c.section == result.section; });
-            result.rows = applyChanges(result.asRead, steps->changes, &found);
+            result.rows = applyChanges(result.asRead, steps->changes, &found, &stillChanged);
             if (!found.isEmpty()) {
                 tellConflicts(invocation.streams, result.section, found);
                 fail(Refused, QStringLiteral("the %1 section of %2 changed while apply wrote the sections before it; "
