@@ -1,6 +1,7 @@
 #include "savesession.h"
 
 #include "savetarget.h"
+#include "xmlcharacters.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,17 +18,6 @@ namespace {
 constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
-
-// A value the reader takes back as it was written: no C0 control but TAB, CR and LF, which no
-// well-formed text holds (a NUL would even end the text where it stands).
-bool isXmlCharacterSafe(QByteArrayView value)
-{
-    for (const char c : value) {
-        if (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
-            return false;
-    }
-    return true;
-}
 
 bool sameFile(const QString &a, const QString &b)
 {
