@@ -42,7 +42,7 @@ QByteArray cp1251Of(const QByteArray &utf8)
 SectionRows awkwardRows()
 {
     return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
-            field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x01", "***")};
+            field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x7F", "***")};
 }
 
 // What export must carry through a spreadsheet and back: quotes, delimiters, line breaks, a
@@ -51,7 +51,7 @@ SectionRows awkwardRows()
 SectionRows spreadsheetRows()
 {
     return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
-            field("Number1", "", "a,b;c"), field("Date1", "back\\slash\ttab", "***"), field("Text3", "=1+1", "'=x")};
+            field("Number1", "", "a,b;c"), field("Date1", "back\\slash\ttab\x7F", "***"), field("Text3", "=1+1", "'=x")};
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void TestCliData::exportImport()
                            "Text1,\"Сказал \"\"да\"\", и всё\",Да\r\n"
                            "Text2,\"две\r\nстроки\nи ещё\",Нет\r\n"
                            "Number1,,\"a,b;c\"\r\n"
-                           "Date1,back\\slash\ttab,***\r\n"
+                           "Date1,back\\slash\ttab\x7F,***\r\n"
                            "Text3,=1+1,''=x\r\n";
     const CliRun toStdout = run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")});
     QCOMPARE(toStdout.exitCode, 0);
@@ -158,7 +158,7 @@ void TestCliData::exportImport()
                                  "main: changed 2: Text4\t***\tДа\n"
                                  "main: into 2: Text2\tдве\\r\\nстроки\\nи ещё\tНет\n"
                                  "main: added 3: Number1\t\ta,b;c\n"
-                                 "main: added 4: Date1\tback\\\\slash\\ttab\t***\n"
+                                 "main: added 4: Date1\tback\\\\slash\\ttab\x7F\t***\n"
                                  "main: added 5: Text3\t=1+1\t'=x\n"));
     QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
