@@ -1,6 +1,7 @@
 // orvanta-cli's data for other programs: list as JSON and CSV, export and import of CSV with
 // what spreadsheets put in cells, and diff between two files.
 
+#include "clifields.h"
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
@@ -16,21 +17,6 @@ using namespace orvanta;
 using namespace orvanta::test;
 
 namespace {
-
-DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
-{
-    DictFieldRow row;
-    row.dataCode = cp(code);
-    row.name = cp(name);
-    row.dictionary = cp(dictionary);
-    return row;
-}
-
-// The example with `section` holding `rows`, as a save writes it.
-QByteArray exampleWith(Section section, const SectionRows &rows)
-{
-    return buildConfiguration(section, rows, ConfigurationFile::fromBytes(exampleFile()));
-}
 
 QByteArray cp1251Of(const QByteArray &utf8)
 {

@@ -2,6 +2,7 @@
 // as it should be and leave it untouched, and a change carried from a master pair onto machines
 // whose files differ a little.
 
+#include "clifields.h"
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
@@ -20,21 +21,6 @@ using namespace orvanta;
 using namespace orvanta::test;
 
 namespace {
-
-DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
-{
-    DictFieldRow row;
-    row.dataCode = cp(code);
-    row.name = cp(name);
-    row.dictionary = cp(dictionary);
-    return row;
-}
-
-// The example with `section` holding `rows`, as a save writes it.
-QByteArray exampleWith(Section section, const SectionRows &rows, const QByteArray &base = exampleFile())
-{
-    return buildConfiguration(section, rows, ConfigurationFile::fromBytes(base));
-}
 
 QByteArray withMain(const SectionRows &rows)
 {
@@ -61,22 +47,6 @@ bool makeOld(const QString &path)
 bool untouched(const QString &path)
 {
     return QFileInfo(path).lastModified().toUTC() == kLongAgo;
-}
-
-CliRun runFed(const QString &folder, const QStringList &arguments, const QByteArray &input)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(ORVANTA_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    CliRun run;
-    run.finished = process.waitForFinished(120000);
-    if (run.finished && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
 }
 
 // The main form of a master copy before and after an administrator's change.
