@@ -73,8 +73,9 @@ private slots:
 
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
-    QString source() const { return m_dir->filePath(QStringLiteral("fields.xml")); }
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    // In the system's own form, as a user types it and as the messages name it.
+    QString source() const { return QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("fields.xml"))); }
+    QString path(const char *name) const { return QDir::toNativeSeparators(m_dir->filePath(QLatin1String(name))); }
     QStringList entries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -339,7 +340,7 @@ void TestCli::refusals()
     QVERIFY2(r.err.contains(message), r.err.constData());
     QCOMPARE(r.err.count('\n'), 1);
     if (exitCode == 1)
-        QVERIFY2(r.err.contains(m_dir->path().toUtf8()), r.err.constData());
+        QVERIFY2(r.err.contains(QDir::toNativeSeparators(m_dir->path()).toUtf8()), r.err.constData());
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(readAll(source()), before);
     QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});

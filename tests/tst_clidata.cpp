@@ -65,7 +65,8 @@ private slots:
 
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    // In the system's own form, as a user types it and as the messages name it.
+    QString path(const char *name) const { return QDir::toNativeSeparators(m_dir->filePath(QLatin1String(name))); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -271,7 +271,8 @@ void TestSaveSession::exportRefusals()
     const QStringList before = entries();
     const CliRun r = run({QStringLiteral("export"), path("Config.xml"), QStringLiteral("main"), QStringLiteral("-o"), target});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + target.toUtf8() + ": " + reason.toUtf8()),
+    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + QDir::toNativeSeparators(target).toUtf8() + ": "
+                              + reason.toUtf8()),
              r.err.constData());
     QCOMPARE(entries(), before);
     const QFileInfo after(target);
