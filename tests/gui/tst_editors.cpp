@@ -354,7 +354,7 @@ void TestEditors::addWithoutCodeAddsNothing_data()
     QTest::newRow("Выход") << QStringLiteral("exitButton");
     QTest::newRow("Выбрать with an empty code") << QStringLiteral("chooseButton");
     QTest::newRow("Escape") << QStringLiteral("Escape");
-    QTest::newRow("Enter in the name box") << QStringLiteral("Enter");
+    QTest::newRow("Enter in the name box with an empty code") << QStringLiteral("Enter");
 }
 
 void TestEditors::addWithoutCodeAddsNothing()
@@ -369,7 +369,7 @@ void TestEditors::addWithoutCodeAddsNothing()
     driver.onNext([&](QWidget *modal) {
         auto *name = modal->findChild<QLineEdit *>(QStringLiteral("nameBox"));
         typeText(name, QStringLiteral("Имя"));
-        if (closeWith != QLatin1String("chooseButton"))
+        if (closeWith != QLatin1String("chooseButton") && closeWith != QLatin1String("Enter"))
             typeText(modal->findChild<QComboBox *>()->lineEdit(), QStringLiteral("Text3"));
         if (closeWith == QLatin1String("Escape"))
             QTest::keyClick(name, Qt::Key_Escape);
