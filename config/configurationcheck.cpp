@@ -328,7 +328,7 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     for (const SectionFormat &format : kSectionFormats) {
         const QByteArray save = buildConfiguration(format.section, file.listedFields(format.section), file);
         unchanged = unchanged && save == bytes;
-        const qsizetype at = firstDifference(save, file.isUtf16() ? text : bytes);
+        const qsizetype at = firstDifference(save, file.isUtf16() || file.isUtf8() ? text : bytes);
         if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
             firstLayoutDifference = at;
     }
@@ -337,7 +337,9 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
 
     QVector<CheckFinding> findings;
     if (file.textBehindZeroAt() >= 0)
-        findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped")});
+        findings.append({file.zeroByteAt(), latin1("zero byte: the text ends here; what stands behind it is dropped")});
+    if (file.isUtf8())
+        findings.append({0, latin1("the text is UTF-8; a save writes code page 1251"), 0});
     for (const ReplacedCharacter &c : file.replacedCharacters()) {
         const QString code = QStringLiteral("%1").arg(uint(c.character), 4, 16, QLatin1Char('0')).toUpper();
         findings.append({c.offset, QStringLiteral("character U+%1 is not in code page 1251 and becomes \"?\"").arg(code)});

@@ -36,9 +36,9 @@ QAction *addKeys(QWidget *window, QAction *action, const QList<QKeySequence> &ke
     return action;
 }
 
-void showCutShort(QWidget *owner)
+void showCutShort(QWidget *owner, const ConfigurationFile &file)
 {
-    showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
+    showMessage(owner, cutShortText(file), QStringLiteral("Error file"), MessageIcon::None);
 }
 
 // A question of ours that Escape answers with "Нет" (or "Отмена" where it has one).
@@ -140,7 +140,7 @@ void SectionEditor::listSection()
 {
     const std::optional<ConfigurationFile> file = m_document->takeFile();
     if (file && file->isCutShort())
-        showCutShort(this);
+        showCutShort(this, *file);
     if (file && file->isReadable()) {
         // A file that fitted into memory may still leave too little for its rows: the editor
         // closes with nothing listed, so nothing can be saved over what was not read.
@@ -273,7 +273,7 @@ bool SectionEditor::save()
             continue;
         }
         if (result.sourceCutShort)
-            showCutShort(this);
+            showCutShort(this, ConfigurationFile::load(source)); // rare: read again for the zero byte's place
         if (result.sourceMalformed) {
             showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
                         applicationTitle(), MessageIcon::Exclamation);
