@@ -1,10 +1,12 @@
 #include "codepage.h"
 #include "configurationsave.h"
 #include "testutil.h"
+#include "xmlcharacters.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -19,6 +21,8 @@ private slots:
     void everyByteThroughReadAndSave();
     void charactersOutsideTheCodePage_data();
     void charactersOutsideTheCodePage();
+    void xmlCharactersAsAStrictReaderTakesThem_data();
+    void xmlCharactersAsAStrictReaderTakesThem();
     void utf8AsQtJudgesIt();
     void firstNonUtf8_data();
     void firstNonUtf8();
@@ -110,6 +114,24 @@ void TestCodePage::charactersOutsideTheCodePage()
     QVERIFY(!fitsCp1251(text));
 }
 
+void TestCodePage::xmlCharactersAsAStrictReaderTakesThem_data()
+{
+    everyByteThroughReadAndSave_data();
+}
+
+// Qt's own reader holds to XML 1.0's characters: what it refuses in a value, we refuse to write.
+void TestCodePage::xmlCharactersAsAStrictReaderTakesThem()
+{
+    QFETCH(int, byte);
+    const QByteArray value = QByteArray("a") + char(byte) + "z";
+    const QString text = fromCp1251(value);
+    QXmlStreamReader reader(QStringLiteral("<P2>%1</P2>").arg(text.toHtmlEscaped()).toUtf8());
+    while (!reader.atEnd())
+        reader.readNext();
+    const bool taken = !reader.hasError();
+    QCOMPARE(isXmlCharacterSafe(QByteArrayView(value)), taken);
+    QCOMPARE(isXmlCharacterSafe(QStringView(text)), taken);
+}
 
 // Every sequence of up to three bytes, and four-byte ones around each limit, is UTF-8 exactly
 // where Qt's decoder gives it back unchanged (it replaces what is not by U+FFFD).
