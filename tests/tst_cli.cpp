@@ -40,26 +40,6 @@ QStringList strings(std::initializer_list<const char *> list)
     return out;
 }
 
-// Runs orvanta-cli in `folder` with `input` on stdin and, when given, stdout into `outputFile`.
-CliRun runFed(const QString &folder, const QStringList &arguments, const QByteArray &input,
-              const QString &outputFile = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(QStringLiteral(ORVANTA_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    CliRun run;
-    run.finished = process.waitForFinished(120000);
-    if (run.finished && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
 const QStringList kSections = strings({"main", "journal", "additional"});
 
 } // namespace
@@ -220,6 +200,8 @@ void TestCli::newFile_data()
     QTest::addColumn<QByteArray>("listed");
     QTest::newRow("add") << strings({"add", "main", "Text3", "Итого", "Нет"}) << 0 << QByteArray("Text3\tИтого\tНет\n");
     QTest::newRow("add to journal") << strings({"add", "journal", "Date1"}) << 0 << QByteArray("Date1\t***\n");
+    QTest::newRow("set") << strings({"set", "main", "Text3", "--name", "Итого"}) << 0 << QByteArray("Text3\tИтого\t***\n");
+    QTest::newRow("remove") << strings({"remove", "main", "Text3"}) << 1 << QByteArray();
     QTest::newRow("resave") << strings({"resave", "main"}) << 1 << QByteArray();
     QTest::newRow("edit") << strings({"edit", "main", "1", "--name", "x"}) << 1 << QByteArray();
     QTest::newRow("delete") << strings({"delete", "main", "1"}) << 1 << QByteArray();
@@ -244,7 +226,8 @@ void TestCli::newFile()
         QVERIFY(QDir(path("new")).isEmpty());
         return;
     }
-    QCOMPARE(r.err, QByteArray());
+    // Told, so that a mistyped FILE is seen.
+    QCOMPARE(r.err, "orvanta-cli: created a new configuration " + created.toUtf8() + "\n");
     QCOMPARE(run({QStringLiteral("list"), created, arguments.at(1)}).out, listed);
     // The editor's new file: its own section's save gives it back.
     const QByteArray bytes = readAll(created);
@@ -531,9 +514,13 @@ void TestCli::commandHelp()
         {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "--after", "--code"},
         {"edit", "FILE SECTION ROW", "--dictionary", "--after"},
         {"delete", "FILE SECTION ROW", "--dry-run", "--name"},
-        {"move", "FILE SECTION ROW TO", "--force", "--format"},
+        {"move", "FILE SECTION ROW TO", "--force", "--after"},
         {"import", "FILE SECTION CSV", "--output", "--after"},
         {"resave", "FILE SECTION", "--dry-run", "--code"},
+        {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
+        {"remove", "FILE SECTION CODE", "--format", "--after"},
+        {"apply", "FILE CHANGES", "--format", "--name"},
+        {"export", "FILE SECTION", "--delimiter", "--format"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});
