@@ -569,13 +569,7 @@ public:
     }
 
     const Source &source() const { return m_source; }
-    SectionRows rows(Section section) const
-    {
-        std::optional<SectionRows> &listed = m_listed[size_t(section)];
-        if (!listed)
-            listed = m_source.file.listedFields(section);
-        return *listed;
-    }
+    SectionRows rows(Section section) const { return m_session.listed(section); }
     // The result of the last commit that wrote or meant to write the file.
     const SaveResult &lastSave() const { return m_session.result(); }
 
@@ -614,7 +608,7 @@ private:
     {
         if (m_source.isNew || m_source.bytes.isEmpty())
             return {};
-        return sectionLosses(m_source.bytes, m_source.file, section, rows(section));
+        return m_session.losses(section);
     }
 
     // In diff's form, every section as the file lists it now and as it would list it after.
@@ -635,7 +629,6 @@ private:
     QString m_target;
     SaveSession m_session;
     Source m_source;
-    mutable std::optional<SectionRows> m_listed[kSectionFormats.size()];
 };
 
 // A field named by its row as listed, from 1, to its index.

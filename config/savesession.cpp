@@ -146,6 +146,9 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     m_sourcePath = sourcePath.isEmpty() ? QString() : QFileInfo(sourcePath).absoluteFilePath();
     m_source = source;
     m_sourceBytes = bytes;
+    m_writesBack.reset();
+    for (std::optional<SectionRows> &rows : m_listed)
+        rows.reset();
     m_result.sourceFingerprint = source.fingerprint();
     m_result.sourceCutShort = source.isCutShort();
     // What the target holds, for the commit to compare with: the source's bytes where it is the
@@ -163,9 +166,25 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     m_targetFingerprint = m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
 }
 
+const SectionRows &SaveSession::listed(Section section) const
+{
+    std::optional<SectionRows> &rows = m_listed[size_t(section)];
+    if (!rows)
+        rows = m_source.listedFields(section);
+    return *rows;
+}
+
 QVector<CheckFinding> SaveSession::losses(Section section) const
 {
-    return sectionLosses(m_sourceBytes, m_source, section);
+    const SectionRows &rows = listed(section);
+    // The same comparison as sectionLosses() makes first, kept for the commit where the source
+    // is the target.
+    if (m_targetKnown && m_targetBytes.constData() == m_sourceBytes.constData() && !m_source.isUtf16()
+        && firstDifferenceOfSave(section, rows, m_source, m_sourceBytes) < 0) {
+        m_writesBack = section;
+        return {};
+    }
+    return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
 QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
@@ -186,6 +205,12 @@ const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
                 return m_result;
             }
         }
+    }
+    if (m_writesBack == section && rows == listed(section)) {
+        m_result.saved = true; // the target holds this document already
+        m_result.changed = false;
+        m_result.errorString.clear();
+        return m_result;
     }
     const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
                                                   m_targetKnown ? &m_targetBytes : nullptr);

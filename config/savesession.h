@@ -71,6 +71,8 @@ public:
     // What the target held when the source was read (the fingerprint of none where it did not exist).
     FileFingerprint targetFingerprint() const { return m_targetFingerprint; }
 
+    // The section's fields as its editor lists them, listed once.
+    const SectionRows &listed(Section section) const;
     // What check tells of the source that a save of `section` loses.
     QVector<CheckFinding> losses(Section section) const;
     // The document a commit would write, whole, as for the standard output.
@@ -91,6 +93,10 @@ private:
     QByteArray m_targetBytes;
     bool m_targetKnown = false;
     FileFingerprint m_targetFingerprint;
+    mutable std::optional<SectionRows> m_listed[kSectionFormats.size()];
+    // A section whose listed fields were found to give the target's bytes back: a commit of
+    // those fields has nothing to write and needs no second build.
+    mutable std::optional<Section> m_writesBack;
     SaveResult m_result;
 };
 
