@@ -192,8 +192,9 @@ QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *to
     return buildConfiguration(section, rows, m_source, tooLarge);
 }
 
-const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
+const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, const LossGate &mayLose)
 {
+    m_lossesRefused = false;
     // The last look before anything is written: a value the reader would not take back would
     // make the whole file unreadable.
     const int values = sectionFormat(section).valuesPerField;
@@ -212,8 +213,22 @@ const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
         m_result.errorString.clear();
         return m_result;
     }
+    ListedCheck check;
+    if (mayLose && !m_sourceBytes.isEmpty()) {
+        check.listed = &listed(section);
+        check.sourceBytes = m_sourceBytes;
+        check.beforeCommit = [&](bool writesBack) {
+            if (writesBack && !m_source.isUtf16())
+                return QString();
+            const QVector<CheckFinding> losses = sectionLossesOfChangedSave(m_source, section);
+            if (losses.isEmpty() || mayLose(losses))
+                return QString();
+            m_lossesRefused = true;
+            return QStringLiteral("the save would lose what check tells of the file");
+        };
+    }
     const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
-                                                  m_targetKnown ? &m_targetBytes : nullptr);
+                                                  m_targetKnown ? &m_targetBytes : nullptr, check);
     m_result.saved = written.saved;
     m_result.changed = written.changed;
     m_result.errorString = written.errorString;

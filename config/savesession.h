@@ -36,7 +36,8 @@ LockWait waitUpTo(int waitMs);
 // read()     reads the source under the lock, or use() takes a source read before (the standard
 //            input, a source gone since it was opened). What the target holds is known from then
 //            on: targetFingerprint(), and the bytes a commit compares with.
-// losses()   the findings of check that a save of this section loses (sectionLosses()).
+// losses()   the findings of check that a save of this section loses (sectionLosses()); or the
+//            commit finds them in its own build and asks the caller's gate before it replaces.
 // commit()   builds the document once and streams it through replaceFile(): compared with what
 //            the target holds as it goes, a save that would write the same bytes writes nothing
 //            (changed false, saved true). Rows whose values the reader would not take back
@@ -78,7 +79,13 @@ public:
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
 
-    const SaveResult &commit(Section section, const SectionRows &rows);
+    // Told what the save loses, where it loses anything, before the file is replaced; returns
+    // false to write nothing.
+    using LossGate = std::function<bool(const QVector<CheckFinding> &losses)>;
+    // With `mayLose`, the losses are found in the commit's own build, not in one of their own.
+    const SaveResult &commit(Section section, const SectionRows &rows, const LossGate &mayLose = {});
+    // The commit stopped at `mayLose`.
+    bool lossesRefused() const { return m_lossesRefused; }
     const SaveResult &result() const { return m_result; }
 
 private:
@@ -97,6 +104,7 @@ private:
     // A section whose listed fields were found to give the target's bytes back: a commit of
     // those fields has nothing to write and needs no second build.
     mutable std::optional<Section> m_writesBack;
+    bool m_lossesRefused = false;
     SaveResult m_result;
 };
 
