@@ -153,7 +153,7 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     m_result.sourceCutShort = source.isCutShort();
     // What the target holds, for the commit to compare with: the source's bytes where it is the
     // target and was read whole, else the target as it stands now, under the lock.
-    if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable()) {
+    if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable() && !bytes.isEmpty()) {
         m_targetBytes = bytes;
         m_targetKnown = true;
     } else {

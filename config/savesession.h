@@ -29,13 +29,16 @@ LockWait waitUpTo(int waitMs);
 //     if (!session.lock(waitStep) || !session.read(sourcePath, expectation))   // or use(...)
 //         return session.result();              // why: errorString, sourceError, lockBusy, ...
 //     session.losses(section);                  // what this section's save drops, as check tells it
-//     const SaveResult &saved = session.commit(section, rows);
+//     const SaveResult &saved = session.commit(section, rows);   // or commit(section, rows, gate)
+//     saved.saved, saved.changed, saved.errorString, saved.targetPath
 //
 // lock()     tries the target's ConfigurationLock at once; while another writer holds it, calls the
 //            caller's wait step with the holder between tries, until the step gives up (false).
 // read()     reads the source under the lock, or use() takes a source read before (the standard
-//            input, a source gone since it was opened). What the target holds is known from then
-//            on: targetFingerprint(), and the bytes a commit compares with.
+//            input, a source gone since it was opened, with the bytes it was read from where they
+//            are kept: without them a commit that changes nothing is found out by reading the
+//            target). What the target holds is known from then on: targetFingerprint(), and the
+//            bytes a commit compares with.
 // losses()   the findings of check that a save of this section loses (sectionLosses()); or the
 //            commit finds them in its own build and asks the caller's gate before it replaces.
 // commit()   builds the document once and streams it through replaceFile(): compared with what
@@ -63,8 +66,8 @@ public:
     // (sourceError tells why), unless it is the target itself: that is refused, as is a source
     // that is not well-formed or no longer holds what `expectation` says was read (sourceChanged).
     bool read(const QString &sourcePath, const SaveExpectation &expectation = {});
-    // Takes a source read before: `bytes` as read from `sourcePath` (empty for none, such as the
-    // standard input), `source` their reading.
+    // Takes a source read before: `bytes` as read from `sourcePath` (an empty path for none, such
+    // as the standard input), `source` their reading. Empty `bytes`: not kept.
     void use(const QString &sourcePath, const ConfigurationFile &source, const QByteArray &bytes);
 
     const ConfigurationFile &source() const { return m_source; }
