@@ -1,10 +1,13 @@
 #include "sectiondocument.h"
 
+#include "filemessages.h"
 #include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QFileInfo>
 #include <QUndoStack>
+
+#include <new>
 
 namespace orvanta {
 
@@ -32,27 +35,36 @@ bool SectionDocument::isModified() const
     return !m_undoStack->isClean();
 }
 
-bool SectionDocument::load(const QString &path)
+SectionOpening SectionDocument::load(const QString &path)
 {
     m_filePath = path;
     m_absolutePath = QFileInfo(path).absoluteFilePath();
-    m_file = ConfigurationFile::load(path);
-    m_fingerprint = m_file->fingerprint();
     m_loaded = true;
-    return !m_file->isMalformed();
-}
-
-std::optional<ConfigurationFile> SectionDocument::takeFile()
-{
-    std::optional<ConfigurationFile> file = std::move(m_file);
-    m_file.reset();
-    return file;
-}
-
-void SectionDocument::setReadRows(SectionRows rows)
-{
     m_undoStack->clear();
-    m_model->setFields(std::move(rows));
+    m_model->setFields({});
+    SectionOpening opening;
+    // A file that fitted into memory may still leave too little for its rows: nothing is listed,
+    // so nothing can be saved over what was not read.
+    try {
+        const ConfigurationFile file = ConfigurationFile::load(path);
+        m_fingerprint = file.fingerprint();
+        if (file.isMalformed()) {
+            opening.error = malformedMessage(m_absolutePath, file.errorPlace(), file.errorStatus());
+            return opening;
+        }
+        if (file.isReadable()) {
+            SectionContent content = file.section(m_section);
+            opening.cutShort = file.isCutShort();
+            opening.losses = lossMessage(file, content);
+            m_model->setFields(ConfigurationFile::listedFields(std::move(content)));
+        }
+    } catch (const std::bad_alloc &) {
+        m_model->setFields({});
+        opening.error = outOfMemoryMessage(m_absolutePath);
+        return opening;
+    }
+    opening.opened = true;
+    return opening;
 }
 
 bool SectionDocument::isFileRead(const QString &path) const
@@ -63,9 +75,15 @@ bool SectionDocument::isFileRead(const QString &path) const
     return read.exists() && other.exists() && read == other;
 }
 
-void SectionDocument::markSaved()
+SaveResult SectionDocument::save(const QString &target)
 {
-    m_undoStack->setClean();
+    const SaveResult result = saveConfiguration(m_section, rows(), m_absolutePath, target,
+                                                SaveExpectation{m_fingerprint}, m_saveOptions);
+    if (result.saved) {
+        m_fingerprint = result.sourceFingerprint;
+        m_undoStack->setClean();
+    }
+    return result;
 }
 
 } // namespace orvanta

@@ -20,7 +20,6 @@
 #include <QUndoStack>
 
 #include <memory>
-#include <new>
 
 namespace orvanta {
 
@@ -106,59 +105,60 @@ Section SectionEditor::section() const
 bool SectionEditor::initDialog()
 {
     setWindowIcon(resourceIcon(kWindowIcon));
-    m_list->setModel(m_document->model());
+    // Until opening is told, the list shows its columns without rows: read first, then listed.
+    m_list->setModel(new SectionRowModel(m_window.columnTitles(), this));
     m_list->setColumnWidths(m_window.columnWidths());
     return true;
 }
 
 bool SectionEditor::load()
 {
-    m_loadError.clear();
-    if (m_document->load(m_filePath))
-        return true;
-    const std::optional<ConfigurationFile> file = m_document->takeFile();
-    m_loadError = malformedMessage(m_document->absoluteFilePath(), file->errorPlace(), file->errorStatus());
-    return false;
+    m_opening = m_document->load(m_filePath);
+    return m_opening.opened;
 }
 
-QString SectionEditor::loadError() const
+void SectionEditor::setSaveOptions(const SaveOptions &options)
 {
-    return m_loadError;
+    m_document->setSaveOptions(options);
+}
+
+QString SectionEditor::saveTarget() const
+{
+    const QString folder =
+            m_saveFolder.isEmpty() ? QFileInfo(m_document->absoluteFilePath()).absolutePath() : m_saveFolder;
+    return QDir(folder).absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
 }
 
 void SectionEditor::dialogShown()
 {
-    // Shown without load(), as tests and benchmarks do: a file that is not well-formed closes it.
+    // Shown without load(), as tests and benchmarks do: a file that cannot be listed closes it.
     if (!m_document->isLoaded() && !load()) {
         showMessage(this, loadError(), applicationTitle(), MessageIcon::Exclamation);
         done(Rejected);
         return;
     }
-    listSection();
+    tellOpening();
+    showRows();
 }
 
-void SectionEditor::listSection()
+void SectionEditor::showRows()
 {
-    const std::optional<ConfigurationFile> file = m_document->takeFile();
-    if (file && file->isCutShort())
-        showCutShort(this);
-    if (file && file->isReadable()) {
-        // A file that fitted into memory may still leave too little for its rows: the editor
-        // closes with nothing listed, so nothing can be saved over what was not read.
-        try {
-            SectionContent content = file->section(m_window.section);
-            const QString losses = lossMessage(*file, content);
-            if (!losses.isEmpty())
-                showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
-            m_document->setReadRows(ConfigurationFile::listedFields(std::move(content)));
-        } catch (const std::bad_alloc &) {
-            showMessage(this, outOfMemoryMessage(m_document->absoluteFilePath()), applicationTitle(),
-                        MessageIcon::Exclamation);
-            done(Rejected);
-            return;
-        }
-    }
+    QAbstractItemModel *empty = m_list->model();
+    QItemSelectionModel *emptySelection = m_list->selectionModel();
+    m_list->setModel(m_document->model());
+    m_list->setColumnWidths(m_window.columnWidths());
+    delete emptySelection;
+    if (empty != m_document->model())
+        delete empty;
     m_listed = true;
+}
+
+void SectionEditor::tellOpening()
+{
+    if (m_opening.cutShort)
+        showCutShort(this);
+    if (!m_opening.losses.isEmpty())
+        showMessage(this, m_opening.losses, applicationTitle(), MessageIcon::Exclamation);
 }
 
 // The picker's result; an empty data code when it was closed without one. `shown` fills its boxes.
@@ -239,14 +239,12 @@ bool SectionEditor::mayReplace(const QString &target)
 
 bool SectionEditor::save()
 {
-    const QString target = QDir::current().absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
+    const QString target = saveTarget();
     if (!mayReplace(target))
         return false;
     const QString source = m_document->absoluteFilePath();
-    SaveExpectation expectation{m_document->fingerprint()};
     for (;;) {
-        const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation,
-                                                    m_saveOptions);
+        const SaveResult result = m_document->save(target);
         if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
             // Read before, unreadable now: a save would write the other sections empty.
             QByteArray bytes;
@@ -270,7 +268,7 @@ bool SectionEditor::save()
             if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
                 return false;
             // Asked once for what the file holds now; a change after this asks again.
-            expectation.sourceFingerprint = result.sourceFingerprint;
+            m_document->expectSource(result.sourceFingerprint);
             continue;
         }
         if (result.sourceCutShort)
@@ -287,8 +285,6 @@ bool SectionEditor::save()
                         QDir::toNativeSeparators(target) + u'\n' + result.errorString);
             return false;
         }
-        m_document->setFingerprint(result.sourceFingerprint);
-        m_document->markSaved();
         m_saved = true;
         m_writtenPath = QDir::toNativeSeparators(target);
         return true;

@@ -245,6 +245,8 @@ void TestEditorFaults::badInput()
         QVERIFY(driver.done());
     }
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+    // As the main window hands it: here also for a device, beside which nothing is to be written.
+    editor->setSaveFolder(dir.path());
     {
         ModalDriver driver;
         if (cutShort)

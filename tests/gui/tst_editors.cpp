@@ -508,7 +508,7 @@ void TestEditors::saveWritesWhatTheListShows()
     QFETCH(bool, deleteFirst);
     QFETCH(QByteArray, expected);
 
-    // The editor reads a file elsewhere; Config.xml goes into the current directory.
+    // The editor reads a file in another folder than the current one; Config.xml goes beside it.
     CurrentTemporaryDir source;
     const QString path = source.filePath(QStringLiteral("fields.xml"));
     QVERIFY(writeAll(path, exampleFile()));
@@ -525,13 +525,14 @@ void TestEditors::saveWritesWhatTheListShows()
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
 
     QCOMPARE(messages.requests.size(), deleteFirst ? 1 : 0);
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), expected);
+    QCOMPARE(readAll(source.filePath(QStringLiteral("Config.xml"))), expected);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
     QCOMPARE(readAll(path), exampleFile());
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->result(), int(QDialog::Accepted));
     QCOMPARE(editor->saved(), true);
     QCOMPARE(editor->writtenPath(),
-             QDir::toNativeSeparators(QDir(m_dir->path()).absoluteFilePath(QStringLiteral("Config.xml"))));
+             QDir::toNativeSeparators(QDir(source.path()).absoluteFilePath(QStringLiteral("Config.xml"))));
     QVERIFY(!editor->document()->isModified());
 }
 

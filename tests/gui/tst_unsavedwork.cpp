@@ -165,6 +165,8 @@ private slots:
     void lostFieldsAreNamed();
 
     void modelKeepsTheRulesOfItsViews();
+    void modelMovesRowsBetweenTheTwoPlaces_data();
+    void modelMovesRowsBetweenTheTwoPlaces();
 
 private:
     std::unique_ptr<CurrentTemporaryDir> m_dir;
@@ -422,7 +424,7 @@ void TestUnsavedWork::replacingAnotherFileAsks_data()
     QTest::addColumn<bool>("replaced");
 
     for (const char *read : {"typed path into another folder", "typed path of a missing file",
-                             "another folder than the one chosen with ..."}) {
+                             "chosen with ... in another folder"}) {
         QTest::addRow("%s, Да", read) << QString::fromLatin1(read) << QStringLiteral("Да") << true;
         QTest::addRow("%s, Нет", read) << QString::fromLatin1(read) << QStringLiteral("Нет") << false;
         QTest::addRow("%s, Escape", read) << QString::fromLatin1(read) << QStringLiteral("Escape") << false;
@@ -443,27 +445,27 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     QVERIFY(other.isValid());
     const QString otherFields = other.filePath(QStringLiteral("fields.xml"));
     QVERIFY(writeAll(otherFields, exampleFile()));
+    // Config.xml goes beside the file read: there a Config.xml stands that was not read.
+    const bool besideOther = read.contains(QLatin1String("another"));
+    const QString target = besideOther ? other.filePath(QStringLiteral("Config.xml")) : m_config;
+    if (besideOther)
+        QVERIFY(writeAll(target, journalFile(kJournal)));
     QDir::setCurrent(m_dir->path());
     const QByteArray before = readAll(m_config);
 
     COrvantaDlg window;
     window.show();
     auto *pathEdit = window.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
-    if (read.contains(QLatin1String("chosen")) || read.contains(QLatin1String("..."))) {
-        // "..." makes the chosen file's folder current; a path typed afterwards does not change it.
+    if (read.contains(QLatin1String("chosen"))) {
         ModalDriver driver;
         driver.onNext([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
-            dialog->selectFile(m_config);
+            dialog->selectFile(besideOther ? otherFields : m_config);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        QDir::setCurrent(other.path());
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
         QVERIFY(driver.done());
-        QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
-        if (read.contains(QLatin1String("...")))
-            pathEdit->setText(QDir::toNativeSeparators(otherFields));
     } else if (read == QLatin1String("Config.xml")) {
         pathEdit->setText(read);
     } else if (read.contains(QLatin1String("missing"))) {
@@ -501,7 +503,7 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     } else {
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).text, QStringLiteral("Заменить существующий файл?"));
-        QCOMPARE(shown.at(0).informativeText.section(u'\n', 0, 0), QDir::toNativeSeparators(m_config));
+        QCOMPARE(shown.at(0).informativeText.section(u'\n', 0, 0), QDir::toNativeSeparators(target));
         QCOMPARE(shown.at(0).title, QStringLiteral("orvanta"));
         QCOMPARE(shown.at(0).buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
         QCOMPARE(shown.at(0).escapeButton, QStringLiteral("Нет"));
@@ -514,9 +516,10 @@ void TestUnsavedWork::replacingAnotherFileAsks()
         expected = journalFile(kJournal + QStringList{QStringLiteral("Text3|Имя")});
     else if (replaced)
         expected = configDocument(exampleJournal() + added, exampleMainForm(), exampleAdditional());
-    QCOMPARE(readAll(m_config), expected);
+    QCOMPARE(readAll(target), expected);
+    QCOMPARE(readAll(m_config), besideOther ? before : expected);
     QCOMPARE(readAll(otherFields), exampleFile());
-    QCOMPARE(pathEdit->text() == QDir::toNativeSeparators(m_config), replaced);
+    QCOMPARE(pathEdit->text() == QDir::toNativeSeparators(target), replaced);
 }
 
 void TestUnsavedWork::fileChangedOnDiskAsks_data()
@@ -662,8 +665,8 @@ void TestUnsavedWork::modelKeepsTheRulesOfItsViews()
 {
     SectionDocument document(Section::MainForm);
     QAbstractItemModelTester tester(document.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    document.setReadRows(ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm));
     SectionRowModel *model = document.model();
+    model->setFields(ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm));
     QVERIFY(model->insertField(2, {{"Text3", "n"}, "Да"}));
     QVERIFY(!model->insertField(4, {{"Text4", "n"}, "Да"}));
     QVERIFY(model->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
@@ -679,6 +682,59 @@ void TestUnsavedWork::modelKeepsTheRulesOfItsViews()
         codes << QString::fromLatin1(row.dataCode);
     QCOMPARE(codes, QStringList{QStringLiteral("Text3")});
     QVERIFY(!document.isModified()); // the model's own calls are not steps of the history
+}
+
+void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("destination"); // the row the moved ones land in front of, before the move
+    QTest::addColumn<QString>("after");   // the codes' letters in order; empty when refused
+
+    QTest::newRow("first to the end") << 0 << 1 << 6 << QStringLiteral("bcdefa");
+    QTest::newRow("last to the front") << 5 << 1 << 0 << QStringLiteral("fabcde");
+    QTest::newRow("one down") << 2 << 1 << 4 << QStringLiteral("abdcef");
+    QTest::newRow("one up") << 3 << 1 << 2 << QStringLiteral("abdcef");
+    QTest::newRow("a block down") << 1 << 2 << 5 << QStringLiteral("adebcf");
+    QTest::newRow("a block up") << 3 << 3 << 1 << QStringLiteral("adefbc");
+    QTest::newRow("a block to the end") << 0 << 3 << 6 << QStringLiteral("defabc");
+    QTest::newRow("in front of itself") << 2 << 2 << 2 << QString();
+    QTest::newRow("right behind itself") << 2 << 2 << 4 << QString();
+    QTest::newRow("into itself") << 1 << 3 << 3 << QString();
+    QTest::newRow("beyond the end") << 4 << 3 << 0 << QString();
+    QTest::newRow("destination beyond the end") << 0 << 1 << 7 << QString();
+}
+
+// Checked by Qt's rules for models, which compare what the views are told with what is there.
+void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(int, destination);
+    QFETCH(QString, after);
+
+    SectionDocument document(Section::Journal);
+    SectionRowModel *model = document.model();
+    SectionRows rows;
+    for (const char letter : QByteArrayView("abcdef")) {
+        DictFieldRow row;
+        row.dataCode = QByteArray(1, letter);
+        row.name = row.dataCode + "-name";
+        rows.append(row);
+    }
+    model->setFields(rows);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QPersistentModelIndex first(model->index(from, 1));
+
+    QCOMPARE(model->moveRows(QModelIndex(), from, count, QModelIndex(), destination), !after.isEmpty());
+    QString codes;
+    for (const DictFieldRow &row : document.rows()) {
+        codes += QString::fromLatin1(row.dataCode);
+        QCOMPARE(row.name, row.dataCode + "-name");
+    }
+    QCOMPARE(codes, after.isEmpty() ? QStringLiteral("abcdef") : after);
+    // The views keep their place on a moved row.
+    QCOMPARE(first.data().toString(), QString::fromLatin1(rows.at(from).name));
 }
 
 QTEST_MAIN(TestUnsavedWork)
