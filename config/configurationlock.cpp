@@ -21,15 +21,22 @@ QByteArray holderText()
             + QCoreApplication::applicationName().toUtf8() + '\n';
 }
 
-// " (orvanta-cli, process 123)", or nothing where the lock file tells no holder.
-QString holderDescription(const QByteArray &text)
+std::optional<LockHolder> holderIn(const QByteArray &text)
 {
     const QList<QByteArray> lines = text.split('\n');
     bool isNumber = false;
     const qint64 pid = lines.value(0).toLongLong(&isNumber);
     if (!isNumber || lines.size() < 2)
+        return std::nullopt;
+    return LockHolder{QString::fromUtf8(lines.at(1)), pid};
+}
+
+// " (orvanta-cli, process 123)", or nothing where the lock file tells no holder.
+QString holderDescription(const std::optional<LockHolder> &holder)
+{
+    if (!holder)
         return {};
-    return QStringLiteral(" (%1, process %2)").arg(QString::fromUtf8(lines.at(1))).arg(pid);
+    return QStringLiteral(" (%1, process %2)").arg(holder->program).arg(holder->pid);
 }
 
 } // namespace
@@ -47,8 +54,9 @@ ConfigurationLock::~ConfigurationLock()
         lockfile::release(m_lockPath, m_handle);
 }
 
-bool ConfigurationLock::lock(int waitMs)
+bool ConfigurationLock::tryLock()
 {
+    m_busy = false;
     if (isLocked())
         return true;
     // Nothing is made beside what no save may replace: not even a lock beside a device.
@@ -57,29 +65,43 @@ bool ConfigurationLock::lock(int waitMs)
         m_error = target.refusal();
         return false;
     }
-    const QByteArray holder = holderText();
-    const QString lockFile = QDir::toNativeSeparators(m_lockPath);
+    QString reason;
+    switch (lockfile::tryTake(m_lockPath, holderText(), &m_handle, &reason)) {
+    case lockfile::Attempt::Taken:
+        m_error.clear();
+        return true;
+    case lockfile::Attempt::Failed:
+        m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(QDir::toNativeSeparators(m_lockPath), reason);
+        return false;
+    case lockfile::Attempt::Busy:
+        break;
+    }
+    m_busy = true;
+    m_error = QStringLiteral("another program%1 is saving the file: its lock %2 is held")
+            .arg(holderDescription(holder()), QDir::toNativeSeparators(m_lockPath));
+    return false;
+}
+
+std::optional<LockHolder> ConfigurationLock::holder() const
+{
+    return holderIn(lockfile::holderOf(m_lockPath));
+}
+
+bool ConfigurationLock::lock(int waitMs)
+{
     const QDeadlineTimer deadline(waitMs);
-    for (;;) {
-        QString reason;
-        switch (lockfile::tryTake(m_lockPath, holder, &m_handle, &reason)) {
-        case lockfile::Attempt::Taken:
-            m_error.clear();
-            return true;
-        case lockfile::Attempt::Failed:
-            m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, reason);
+    while (!tryLock()) {
+        if (!m_busy)
             return false;
-        case lockfile::Attempt::Busy:
-            break;
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
+                    .arg(holderDescription(holder()), QDir::toNativeSeparators(m_lockPath))
+                    .arg(waitMs / kMsPerSecond);
+            return false;
         }
-        if (deadline.hasExpired())
-            break;
         QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline.remainingTime())));
     }
-    m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
-            .arg(holderDescription(lockfile::holderOf(m_lockPath)), lockFile)
-            .arg(waitMs / kMsPerSecond);
-    return false;
+    return true;
 }
 
 } // namespace orvanta

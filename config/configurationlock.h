@@ -4,7 +4,16 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvanta {
+
+// Who holds a lock, as the holder wrote it in the lock file.
+struct LockHolder
+{
+    QString program;
+    qint64 pid = 0;
+};
 
 // Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
 // reads what it carries over and replaces the file: a lock the system holds on a file beside it,
@@ -25,6 +34,13 @@ public:
     // telling why (the reason alone: the caller names the file it meant to write). A target that
     // no save may replace (SaveTarget::refusal()) is refused before anything is made.
     bool lock(int waitMs = kWaitMs);
+    // One try, no wait: false when another writer holds it (holder() tells who) or it cannot be
+    // had at all, errorString() telling why either way.
+    bool tryLock();
+    // Whether the last try found the lock held by another writer, rather than failing outright.
+    bool isBusy() const { return m_busy; }
+    // The writer that holds the lock now, where its lock file tells.
+    std::optional<LockHolder> holder() const;
     bool isLocked() const { return m_handle != lockfile::kNoHandle; }
     QString errorString() const { return m_error; }
     // The lock file's absolute path.
@@ -35,6 +51,7 @@ private:
     QString m_lockPath;
     lockfile::Handle m_handle = lockfile::kNoHandle;
     QString m_error;
+    bool m_busy = false;
 };
 
 } // namespace orvanta

@@ -49,5 +49,8 @@ void limitAddressSpace(QProcess &process, qint64 bytes);          // AddressSpac
 int runAsNobody(const std::function<int()> &work);                // OtherUser: work's result, 255 if refused
 QStringList nobodyWrapper();                                      // OtherUser: a command prefix (setpriv)
 bool isSuperUser();
+// What tells one file from another that took its name (device and inode, or volume and file
+// index); empty where the path cannot be opened.
+QByteArray fileIdentity(const QString &path);
 
 } // namespace orvanta::test

@@ -1,10 +1,12 @@
 #include "codepage.h"
 #include "configurationsave.h"
 #include "testutil.h"
+#include "xmlcharacters.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -19,6 +21,8 @@ private slots:
     void everyByteThroughReadAndSave();
     void charactersOutsideTheCodePage_data();
     void charactersOutsideTheCodePage();
+    void xmlCharactersAsAStrictReaderTakesThem_data();
+    void xmlCharactersAsAStrictReaderTakesThem();
 };
 
 // Our table against Qt's converter, where Qt has one (it needs ICU; Qt for Windows has none).
@@ -105,6 +109,25 @@ void TestCodePage::charactersOutsideTheCodePage()
     QCOMPARE(toCp1251(text, &lossless), expected);
     QVERIFY(!lossless);
     QVERIFY(!fitsCp1251(text));
+}
+
+void TestCodePage::xmlCharactersAsAStrictReaderTakesThem_data()
+{
+    everyByteThroughReadAndSave_data();
+}
+
+// Qt's own reader holds to XML 1.0's characters: what it refuses in a value, we refuse to write.
+void TestCodePage::xmlCharactersAsAStrictReaderTakesThem()
+{
+    QFETCH(int, byte);
+    const QByteArray value = QByteArray("a") + char(byte) + "z";
+    const QString text = fromCp1251(value);
+    QXmlStreamReader reader(QStringLiteral("<P2>%1</P2>").arg(text.toHtmlEscaped()).toUtf8());
+    while (!reader.atEnd())
+        reader.readNext();
+    const bool taken = !reader.hasError();
+    QCOMPARE(isXmlCharacterSafe(QByteArrayView(value)), taken);
+    QCOMPARE(isXmlCharacterSafe(QStringView(text)), taken);
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)
