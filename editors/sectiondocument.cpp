@@ -1,5 +1,6 @@
 #include "sectiondocument.h"
 
+#include "configurationcheck.h"
 #include "filemessages.h"
 #include "sectionrowmodel.h"
 #include "sectionwindows.h"
@@ -42,25 +43,35 @@ SectionOpening SectionDocument::load(const QString &path)
     m_loaded = true;
     m_undoStack->clear();
     m_model->setFields({});
+    m_readBytes.clear();
+    m_fingerprint = FileFingerprint();
     SectionOpening opening;
+    QByteArray bytes;
+    QString unreadable;
+    if (!ConfigurationFile::readBytes(m_absolutePath, &bytes, &unreadable)) {
+        opening.opened = true;
+        return opening;
+    }
     // A file that fitted into memory may still leave too little for its rows: nothing is listed,
     // so nothing can be saved over what was not read.
     try {
-        const ConfigurationFile file = ConfigurationFile::load(path);
+        const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
         m_fingerprint = file.fingerprint();
         if (file.isMalformed()) {
             opening.error = malformedMessage(m_absolutePath, file.errorPlace(), file.errorStatus());
             return opening;
         }
-        if (file.isReadable()) {
-            SectionContent content = file.section(m_section);
-            opening.cutShort = file.isCutShort();
-            opening.losses = lossMessage(file, content);
-            m_model->setFields(ConfigurationFile::listedFields(std::move(content)));
-        }
+        SectionRows listed = file.listedFields(m_section);
+        opening.cutShort = file.isCutShort();
+        opening.losses = lossMessage(sectionLosses(bytes, file, m_section, listed), file);
+        m_model->setFields(std::move(listed));
+        m_readBytes = bytes;
     } catch (const std::bad_alloc &) {
         m_model->setFields({});
+        m_readBytes.clear();
         opening.error = outOfMemoryMessage(m_absolutePath);
+        opening.cutShort = false;
+        opening.losses.clear();
         return opening;
     }
     opening.opened = true;
@@ -75,12 +86,30 @@ bool SectionDocument::isFileRead(const QString &path) const
     return read.exists() && other.exists() && read == other;
 }
 
-SaveResult SectionDocument::save(const QString &target)
+SaveResult SectionDocument::save(const QString &target, const LockWait &wait, OtherSections others)
 {
-    const SaveResult result = saveConfiguration(m_section, rows(), m_absolutePath, target,
-                                                SaveExpectation{m_fingerprint}, m_saveOptions);
+    SaveSession session(target, m_saveOptions);
+    try {
+        if (session.lock(wait)) {
+            bool read = true;
+            if (others == OtherSections::AsRead)
+                session.use(m_absolutePath, ConfigurationFile::fromBytes(m_readBytes), m_readBytes);
+            else
+                read = session.read(m_absolutePath, SaveExpectation{m_fingerprint});
+            if (read)
+                session.commit(m_section, rows());
+        }
+    } catch (const std::bad_alloc &) {
+        SaveResult outOfMemory = session.result();
+        outOfMemory.saved = false;
+        outOfMemory.errorString = QStringLiteral("out of memory while building or writing the file");
+        return outOfMemory;
+    }
+    const SaveResult &result = session.result();
     if (result.saved) {
+        // The other sections as this save carried them over are those a later one keeps.
         m_fingerprint = result.sourceFingerprint;
+        m_readBytes = session.sourceBytes();
         m_undoStack->setClean();
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "savesession.h"
 #include "fieldrow.h"
 #include "sections.h"
 
@@ -62,10 +63,17 @@ public:
 
     // How saves run: tests make them fail here.
     void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
-    // Writes the whole file into `target`: this section from the rows held, the other two carried
-    // over from the file read, which must still hold what fingerprint() says (sourceChanged
-    // otherwise, and nothing written). Once saved, the rows held are the rows on disk.
-    SaveResult save(const QString &target);
+    // Where a save takes the two other sections from.
+    enum class OtherSections {
+        FromFile, // the file read, which must still hold what fingerprint() says
+        AsRead,   // as they were read when the file was opened, whatever it holds now
+    };
+    // Writes the whole file into `target`: this section from the rows held, the other two as
+    // `others` says. With FromFile, a file that no longer holds what was read stops the save
+    // (sourceChanged, sourceError where it cannot be read now), and nothing is written. While
+    // another writer holds the lock, `wait` is called between tries. Once saved, the rows held
+    // are the rows on disk.
+    SaveResult save(const QString &target, const LockWait &wait, OtherSections others = OtherSections::FromFile);
 
 private:
     Section m_section;
@@ -74,6 +82,7 @@ private:
     QString m_filePath;
     QString m_absolutePath;
     FileFingerprint m_fingerprint;
+    QByteArray m_readBytes; // the file as it was read, for the other sections
     SaveOptions m_saveOptions;
     bool m_loaded = false;
 };

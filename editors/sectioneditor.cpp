@@ -25,6 +25,9 @@ namespace orvanta {
 
 namespace {
 
+// How often a waiting save looks at the lock again.
+constexpr int kLockPollMs = 50;
+
 // Keys work where `context` says: in the list while it has the focus, or anywhere in the window.
 QAction *addKeys(QWidget *widget, QAction *action, const QList<QKeySequence> &keys,
                  Qt::ShortcutContext context)
@@ -237,58 +240,74 @@ bool SectionEditor::mayReplace(const QString &target)
             == MessageAnswer::Yes;
 }
 
+// While another program holds the lock, the editor waits with its events flowing and says who
+// it waits for; "Отмена" gives up.
+LockWait SectionEditor::lockWait(const QString &target, std::unique_ptr<WaitingBox> *box)
+{
+    return [this, target, box](const std::optional<LockHolder> &holder) {
+        if (!*box)
+            *box = std::make_unique<WaitingBox>(this, applicationTitle());
+        const QString who = holder ? QStringLiteral("Файл записывает другая программа: %1, процесс %2")
+                                             .arg(holder->program).arg(holder->pid)
+                                   : QStringLiteral("Файл записывает другая программа.");
+        (*box)->setText(who, QDir::toNativeSeparators(target));
+        return (*box)->wait(kLockPollMs);
+    };
+}
+
 bool SectionEditor::save()
 {
     const QString target = saveTarget();
     if (!mayReplace(target))
         return false;
-    const QString source = m_document->absoluteFilePath();
+    const QString source = QDir::toNativeSeparators(m_document->absoluteFilePath());
+    std::unique_ptr<WaitingBox> waiting;
+    const LockWait wait = lockWait(target, &waiting);
+    SaveResult result = m_document->save(target, wait);
     for (;;) {
-        const SaveResult result = m_document->save(target);
-        if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
-            // Read before, unreadable now: a save would write the other sections empty.
-            QByteArray bytes;
-            QString reason;
-            ConfigurationFile::readBytes(source, &bytes, &reason);
-            const QString named = source + QStringLiteral(": ");
-            if (reason.startsWith(named))
-                reason.remove(0, named.size());
-            showMessage(this, QStringLiteral("Файл не записан: не удалось прочитать файл, из которого берутся "
-                                             "другие разделы."),
-                        applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
-                        QDir::toNativeSeparators(source) + u'\n' + reason);
-            return false;
+        waiting.reset();
+        if (result.lockBusy)
+            return false; // the user gave up waiting: the rows and their history stay
+        if (result.sourceChanged && !result.sourceError.isEmpty() && m_document->fingerprint().read) {
+            // Read before, unreadable now: the other sections as they were read are still here.
+            const QString question = QStringLiteral("Файл %1 больше не читается (%2). Записать раздел и остальные "
+                                                    "разделы такими, какими они были прочитаны?")
+                                             .arg(source, result.sourceError);
+            if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes)
+                return false;
+            result = m_document->save(target, wait, SectionDocument::OtherSections::AsRead);
+            continue;
         }
         if (result.sourceChanged) {
             const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
                                                     "Записать раздел \"%1\" поверх изменений?")
                                              .arg(windowTitle());
-            const QString informative = QDir::toNativeSeparators(source)
-                    + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
+            const QString informative = source + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
             if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
                 return false;
             // Asked once for what the file holds now; a change after this asks again.
             m_document->expectSource(result.sourceFingerprint);
+            result = m_document->save(target, wait);
             continue;
         }
-        if (result.sourceCutShort)
-            showCutShort(this);
-        if (result.sourceMalformed) {
-            showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
-                        applicationTitle(), MessageIcon::Exclamation);
-            return false;
-        }
-        if (!result.saved) {
-            // The rows and their history stay, so the user can free the folder or the file and try again.
-            showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),
-                        MessageIcon::Exclamation, MessageButtons::Ok,
-                        QDir::toNativeSeparators(target) + u'\n' + result.errorString);
-            return false;
-        }
-        m_saved = true;
-        m_writtenPath = QDir::toNativeSeparators(target);
-        return true;
+        break;
     }
+    if (result.sourceCutShort)
+        showCutShort(this);
+    if (result.sourceMalformed) {
+        showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
+                    applicationTitle(), MessageIcon::Exclamation);
+        return false;
+    }
+    if (!result.saved) {
+        // The rows and their history stay, so the user can free the folder or the file and try again.
+        showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(), MessageIcon::Exclamation,
+                    MessageButtons::Ok, QDir::toNativeSeparators(target) + u'\n' + result.errorString);
+        return false;
+    }
+    m_saved = true;
+    m_writtenPath = QDir::toNativeSeparators(target);
+    return true;
 }
 
 void SectionEditor::closeAsking(int result)

@@ -7,10 +7,13 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace orvanta {
 
 struct DictFieldRow;
 class ReportView;
+class WaitingBox;
 struct SectionWindow;
 
 // The window in which the fields of one section are listed, added, changed, moved, deleted and
@@ -63,6 +66,7 @@ private:
     void moveField(int from, int to);
     // True once the rows are written; false when the user declined or the save failed.
     bool save();
+    LockWait lockWait(const QString &target, std::unique_ptr<WaitingBox> *box);
     bool mayReplace(const QString &target);
     // Closes unless unsaved changes are to be kept ("Отмена") or their save failed.
     void closeAsking(int result);

@@ -168,7 +168,8 @@ void TestEditors::cutShortFileIsToldAndStillListed()
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
     // Then what a save would lose: the spaces behind the zero byte.
-    QCOMPARE(messages.requests.at(1).text, QStringLiteral("Текст за нулевым байтом будет потерян при сохранении."));
+    QCOMPARE(messages.requests.at(1).text,
+             QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22"));
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
 }
@@ -198,17 +199,19 @@ void TestEditors::lossesAreToldBeforeTheRowsShow_data()
     QByteArray gap = exampleFile();
     gap.replace("<P3>\xd4\xe0\xec\xe8\xeb\xe8\xff</P3>", "<P3/>"); // Text1 loses its name
     QTest::newRow("fields behind the end") << Section::Journal << gap << QStringList{QStringLiteral("Text1|")}
-        << QStringLiteral("Файл содержит поля за концом раздела: Date2. Они будут потеряны при сохранении.");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– поля за концом раздела: Date2 (строка 6)");
 
     QString text = fromCp1251(exampleFile());
     text.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587"));
     QTest::newRow("characters outside code page 1251") << Section::Additional << utf16WithMark(text)
         << QStringList{QStringLiteral("Number1|Код??")}
-        << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n"
+                          "– символы вне кодовой страницы 1251 станут знаками \"?\" (2): строка 19");
 
     // Too short a tail for "Error file".
     QTest::newRow("text behind a zero byte") << Section::Additional << exampleFile() + QByteArray("\0<!-- x -->", 11)
-        << QStringList{QStringLiteral("Number1|Код")} << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
+        << QStringList{QStringLiteral("Number1|Код")}
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22");
 }
 
 // Told once, over the editor on screen, before its rows are listed; "Выход" then leaves the file

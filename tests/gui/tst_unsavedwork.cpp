@@ -635,9 +635,14 @@ void TestUnsavedWork::lostFieldsAreNamed_data()
     QTest::addColumn<int>("behind"); // fields behind the empty one that ends the section
     QTest::addColumn<QString>("named");
 
-    QTest::newRow("one") << 1 << QStringLiteral("Text10");
-    QTest::newRow("five") << 5 << QStringLiteral("Text10, Text11, Text12, Text13, Text14");
-    QTest::newRow("seven") << 7 << QStringLiteral("Text10, Text11, Text12, Text13, Text14 и ещё 2");
+    // Field f of the Journal stands from line 2f + 2 on.
+    QTest::newRow("one") << 1 << QStringLiteral(": Text10 (строка 6)");
+    QTest::newRow("five") << 5
+        << QStringLiteral(" (5): Text10 (строка 6), Text11 (строка 8), Text12 (строка 10), Text13 (строка 12), "
+                          "Text14 (строка 14)");
+    QTest::newRow("seven") << 7
+        << QStringLiteral(" (7): Text10 (строка 6), Text11 (строка 8), Text12 (строка 10), Text13 (строка 12), "
+                          "Text14 (строка 14) и ещё 2");
 }
 
 // Behind a field without a name Brisvane reads nothing; a save drops those fields, and the
@@ -656,7 +661,7 @@ void TestUnsavedWork::lostFieldsAreNamed()
     QVERIFY(openEditor(editor, Section::Journal, m_config, &messages));
     QCOMPARE(messages.requests.size(), 1);
     QCOMPARE(messages.requests.at(0).text,
-             QStringLiteral("Файл содержит поля за концом раздела: %1. Они будут потеряны при сохранении.").arg(named));
+             QStringLiteral("При сохранении раздела из файла будет потеряно:\n– поля за концом раздела") + named);
     editor->close();
 }
 
