@@ -92,6 +92,14 @@ QString lossKindText(LossKind kind)
     return QString();
 }
 
+// A name longer than this is cut, so that the box stays one a person can read.
+constexpr qsizetype kNameShown = 80;
+
+QString elementName(const QString &name, const QString &open, const QString &close)
+{
+    return open + (name.size() > kNameShown ? name.left(kNameShown) + u'…' : name) + close;
+}
+
 // What names one finding among others of its kind, before its place; empty where its place alone does.
 QString lossName(const CheckFinding &finding)
 {
@@ -102,8 +110,10 @@ QString lossName(const CheckFinding &finding)
     case LossKind::Element:
     case LossKind::FarValue:
     case LossKind::ElementInValue:
+        return finding.element.isEmpty() ? QString() : elementName(finding.element, QStringLiteral("<"), QStringLiteral(">"));
     case LossKind::ProcessingInstruction:
-        return finding.element.isEmpty() ? QString() : u'<' + finding.element + u'>';
+        return finding.element.isEmpty() ? QString()
+                                         : elementName(finding.element, QStringLiteral("<?"), QStringLiteral("?>"));
     default:
         return QString();
     }

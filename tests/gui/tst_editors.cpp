@@ -1,4 +1,7 @@
 #include "editordriver.h"
+
+#include "configurationcheck.h"
+#include "configurationfile.h"
 #include "../testutil.h"
 
 #include "codepage.h"
@@ -42,6 +45,8 @@ private slots:
     void lossesAreToldBeforeTheRowsShow_data();
     void lossesAreToldBeforeTheRowsShow();
     void shownOnAMalformedFileItCloses();
+    void openingTellsWhatCheckSays_data();
+    void openingTellsWhatCheckSays();
 
     void addPutsFieldBelowFirstSelectedRow_data();
     void addPutsFieldBelowFirstSelectedRow();
@@ -260,6 +265,90 @@ void TestEditors::lossesAreToldBeforeTheRowsShow()
 
 // Shown without being loaded first, as the main window never does: it still lists nothing of a
 // file that is not well-formed, tells why and closes.
+void TestEditors::openingTellsWhatCheckSays_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QList<qsizetype>>("lines"); // where check's findings for the section stand
+    QTest::addColumn<QString>("told");           // the box's lines below its first; empty for no box
+
+    const QByteArray example = exampleFile();
+    const auto with = [&example](const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = example;
+        bytes.replace(from, to);
+        return bytes;
+    };
+    const QStringList main{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text4|***|Да")};
+    const QStringList journal{QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
+
+    QTest::newRow("nothing lost") << Section::MainForm << example << main << QList<qsizetype>{} << QString();
+    QTest::newRow("comment") << Section::MainForm << with("<POS2>\r\n", "<POS2>\r\n<!-- x -->\r\n") << main
+                             << QList<qsizetype>{10} << QStringLiteral("– комментарии: строка 10");
+    // The only value element is far beyond the section's reach: nothing is listed, nothing read.
+    QTest::newRow("far value element") << Section::Additional
+                                       << with("<P1>Number1</P1>\r\n<P2>\xca\xee\xe4</P2>", "<P5000>X</P5000>")
+                                       << QStringList{} << QList<qsizetype>{18}
+                                       << QStringLiteral("– значения с номерами за концом раздела: <P5000> (строка 18)");
+    QTest::newRow("field without a code") << Section::MainForm << with("<P1>Number3</P1>", "<P1></P1>")
+                                          << QStringList{QStringLiteral("Text4|***|Да")} << QList<qsizetype>{10}
+                                          << QStringLiteral("– поля без кода данных: поле 1 (строка 10)");
+    // Another section's field without a code is carried as it stands: no loss for this one.
+    QTest::newRow("field without a code, other section") << Section::Journal << with("<P1>Number3</P1>", "<P1></P1>")
+                                                         << journal << QList<qsizetype>{} << QString();
+    QTest::newRow("element in its own letters") << Section::Journal
+                                                << with("</POS3>\r\n", "</POS3>\r\n<\xcf\xee\xeb\xe5/>\r\n") << journal
+                                                << QList<qsizetype>{21}
+                                                << QStringLiteral("– элементы, которые не записываются: <Поле> (строка 21)");
+    QTest::newRow("processing instruction") << Section::Journal << with("<P1>1</P1>\r\n", "<P1>1</P1>\r\n<?pi x?>\r\n")
+                                            << journal << QList<qsizetype>{4}
+                                            << QStringLiteral("– инструкции обработки: <?pi?> (строка 4)");
+    QByteArray many = with("<POS2>\r\n", "<POS2>\r\n<!--1-->\r\n<!--2--><!--3-->\r\n<!--4-->\r\n<!--5-->\r\n<!--6-->\r\n<!--7-->\r\n");
+    many.replace("</ZIRErire>", "</ZIRErire><!--8-->");
+    QTest::newRow("many of a kind, and others") << Section::Additional << many
+        << QStringList{QStringLiteral("Number1|Код")} << QList<qsizetype>{10, 11, 11, 12, 13, 14, 15, 27}
+        << QStringLiteral("– комментарии (8): строки 10, 11, 12, 13, 14 и ещё 2");
+    QByteArray mixed = with("<POS3>\r\n", "<POS3>\r\n<!-- x -->\r\n");
+    mixed.replace("</POS3>", "<P5000>X</P5000></POS3>");
+    mixed.replace("<P1>1</P1>", "<P1>1</P1><Extra/>");
+    QTest::newRow("several kinds, in the order met") << Section::Additional << mixed
+        << QStringList{QStringLiteral("Number1|Код")} << QList<qsizetype>{3, 18, 21}
+        << QStringLiteral("– элементы, которые не записываются: <Extra> (строка 3)\n"
+                          "– комментарии: строка 18\n"
+                          "– значения с номерами за концом раздела: <P5000> (строка 21)");
+}
+
+// The box on opening tells what check tells of the section's save, from the same list, in words.
+void TestEditors::openingTellsWhatCheckSays()
+{
+    QFETCH(Section, section);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, listed);
+    QFETCH(QList<qsizetype>, lines);
+    QFETCH(QString, told);
+    QVERIFY(writeAll(m_fields, bytes));
+
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QList<qsizetype> checked;
+    for (const CheckFinding &finding : checkConfiguration(bytes, file)) {
+        if (finding.losesFor(section))
+            checked << file.placeOf(finding.offset).line;
+    }
+    QCOMPARE(checked, lines);
+
+    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, section, m_fields, &messages));
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+    if (told.isEmpty()) {
+        QVERIFY(messages.requests.isEmpty());
+    } else {
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.at(0).text, QStringLiteral("При сохранении раздела из файла будет потеряно:\n") + told);
+    }
+    editor->close();
+}
+
 void TestEditors::shownOnAMalformedFileItCloses()
 {
     const QByteArray broken = exampleFile().replace("</POS3>", "</POS4>");

@@ -6,6 +6,7 @@
 #include "editordriver.h"
 #include "../testutil.h"
 
+#include "configurationlock.h"
 #include "configurationsave.h"
 #include "fieldpicker.h"
 #include "orvantadlg.h"
@@ -158,6 +159,9 @@ private slots:
     void replacingAnotherFileAsks();
     void fileChangedOnDiskAsks_data();
     void fileChangedOnDiskAsks();
+    void sourceGoneAfterOpeningAsks_data();
+    void sourceGoneAfterOpeningAsks();
+    void heldLockWaitsWithTheWindowAlive();
 
     void malformedFileIsToldInWords_data();
     void malformedFileIsToldInWords();
@@ -570,6 +574,128 @@ void TestUnsavedWork::fileChangedOnDiskAsks()
                                         : theirs);
     if (!written)
         QVERIFY(editor->document()->isModified());
+}
+
+void TestUnsavedWork::sourceGoneAfterOpeningAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("Да") << QStringLiteral("Да") << true;
+    QTest::newRow("Нет") << QStringLiteral("Нет") << false;
+    QTest::newRow("Escape means Нет") << QStringLiteral("Escape") << false;
+    QTest::newRow("Enter means Нет") << QStringLiteral("Enter") << false;
+}
+
+// The file read is deleted while its editor is open: the other sections as they were read are
+// still there to write, if the user says so.
+void TestUnsavedWork::sourceGoneAfterOpeningAsks()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_config));
+    moveTopRowDown(fieldList(editor.get()));
+    QVERIFY(QFile::remove(m_config));
+
+    QList<ShownBox> shown;
+    {
+        ModalDriver driver;
+        driver.onNext(answerWith(answer, &shown));
+        QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(shown.size(), 1);
+    const QString start = QStringLiteral("Файл %1 больше не читается (").arg(QDir::toNativeSeparators(m_config));
+    const QString end = QStringLiteral("). Записать раздел и остальные разделы такими, какими они были прочитаны?");
+    QVERIFY2(shown.at(0).text.startsWith(start) && shown.at(0).text.endsWith(end)
+                     && shown.at(0).text.size() > start.size() + end.size(),
+             qPrintable(shown.at(0).text));
+    QCOMPARE(shown.at(0).owner, editor.get());
+    QCOMPARE(shown.at(0).buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    QCOMPARE(shown.at(0).defaultButton, QStringLiteral("Нет"));
+    QCOMPARE(shown.at(0).escapeButton, QStringLiteral("Нет"));
+    QCOMPARE(editor->isVisible(), !written);
+    QCOMPARE(editor->saved(), written);
+    if (written) {
+        const QStringList moved{QStringLiteral("Text4"), QStringLiteral("***"), QStringLiteral("Да"),
+                                QStringLiteral("Number3"), QStringLiteral("Сумма"), QStringLiteral("Нет")};
+        QCOMPARE(readAll(m_config), configDocument(values(kJournal), moved, exampleAdditional()));
+    } else {
+        QVERIFY(!QFile::exists(m_config));
+        QVERIFY(editor->document()->isModified());
+        editor->document()->undoStack()->setClean();
+        editor->close();
+    }
+}
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Another writer holds the lock: the editor waits with its window alive and names the holder;
+// "Отмена" gives up and keeps the changes, and a save once the lock is free writes them.
+void TestUnsavedWork::heldLockWaitsWithTheWindowAlive()
+{
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::Journal, m_config));
+    moveTopRowDown(fieldList(editor.get()));
+    auto other = std::make_unique<ConfigurationLock>(m_config);
+    QVERIFY(other->tryLock());
+
+    ReportView *list = fieldList(editor.get());
+    PaintCounter paints(list->viewport());
+    QString told;
+    QString where;
+    int paintsWhileWaiting = 0;
+    Qt::CursorShape cursorWhileWaiting = Qt::ArrowCursor;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        told = box->text();
+        where = box->informativeText();
+        cursorWhileWaiting = editor->cursor().shape();
+        const int before = paints.count;
+        list->viewport()->update();
+        QVERIFY(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
+        paintsWhileWaiting = paints.count - before;
+        QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+    QVERIFY(driver.done());
+
+    QCOMPARE(told, QStringLiteral("Файл записывает другая программа: %1, процесс %2")
+                           .arg(QCoreApplication::applicationName())
+                           .arg(QCoreApplication::applicationPid()));
+    QCOMPARE(where, QDir::toNativeSeparators(m_config));
+    QVERIFY(paintsWhileWaiting > 0);
+    QCOMPARE(cursorWhileWaiting, Qt::WaitCursor);
+    QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(editor->document()->isModified());
+    QCOMPARE(listTexts(list), movedJournal());
+    QCOMPARE(readAll(m_config), journalFile(kJournal));
+
+    other.reset();
+    QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(readAll(m_config), journalFile(movedJournal()));
 }
 
 void TestUnsavedWork::malformedFileIsToldInWords_data()
