@@ -47,12 +47,28 @@ QString parseStatusText(XmlParseStatus status)
         return QStringLiteral("элемент не закрыт до конца файла");
     case XmlParseStatus::OutOfMemory:
         return QStringLiteral("не хватило памяти, чтобы прочитать файл");
+    case XmlParseStatus::ZeroByte:
+        return QStringLiteral("нулевой байт обрывает текст");
+    case XmlParseStatus::NotUtf8:
+        return QStringLiteral("байт не в кодировке UTF-8, в которой записан текст");
     }
     return QString();
 }
 
+QString zeroByteText(TextPlace place)
+{
+    return QStringLiteral("Текст обрывает нулевой байт в строке %1, столбец %2").arg(place.line).arg(place.column);
+}
+
+QString cutShortText(const ConfigurationFile &file)
+{
+    return zeroByteText(file.placeOf(file.zeroByteAt())) + QStringLiteral(": файл прочитан до него.");
+}
+
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status)
 {
+    if (status == XmlParseStatus::ZeroByte)
+        return QStringLiteral("Ошибка в файле %1\n%2.").arg(QDir::toNativeSeparators(path), zeroByteText(place));
     return QStringLiteral("Ошибка в файле %1\nСтрока %2, столбец %3: %4.")
             .arg(QDir::toNativeSeparators(path)).arg(place.line).arg(place.column)
             .arg(parseStatusText(status));
@@ -163,10 +179,14 @@ QString lossMessage(const QVector<CheckFinding> &losses, const ConfigurationFile
     // The findings come in the order of the text, so one count of lines serves them all.
     TextPlaceCounter places(file.text());
     QList<LossGroup> groups;
+    TextPlace zeroByte;
     for (const CheckFinding &finding : losses) {
         if (finding.kind == LossKind::Layout)
             continue;
-        const qsizetype line = places.placeOf(finding.offset).line;
+        const TextPlace place = places.placeOf(finding.offset);
+        const qsizetype line = place.line;
+        if (finding.kind == LossKind::TextBehindZero)
+            zeroByte = file.placeOf(file.zeroByteAt());
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&finding](const LossGroup &g) { return g.kind == finding.kind; });
         if (group == groups.end()) {
@@ -179,8 +199,14 @@ QString lossMessage(const QVector<CheckFinding> &losses, const ConfigurationFile
     if (groups.isEmpty())
         return QString();
     QStringList lines{QStringLiteral("При сохранении раздела из файла будет потеряно:")};
-    for (const LossGroup &group : groups)
-        lines << QStringLiteral("– ") + groupLine(group);
+    for (const LossGroup &group : groups) {
+        // There is one zero byte, and its column tells where it stands in a long line.
+        lines << QStringLiteral("– ")
+                        + (group.kind == LossKind::TextBehindZero
+                                   ? QStringLiteral("%1: строка %2, столбец %3")
+                                             .arg(lossKindText(group.kind)).arg(zeroByte.line).arg(zeroByte.column)
+                                   : groupLine(group));
+    }
     return lines.join(u'\n');
 }
 

@@ -62,7 +62,8 @@ SectionOpening SectionDocument::load(const QString &path)
             return opening;
         }
         SectionRows listed = file.listedFields(m_section);
-        opening.cutShort = file.isCutShort();
+        if (file.isCutShort())
+            opening.cutShort = cutShortText(file);
         opening.losses = lossMessage(sectionLosses(bytes, file, m_section, listed), file);
         m_model->setFields(std::move(listed));
         m_readBytes = bytes;
@@ -70,7 +71,7 @@ SectionOpening SectionDocument::load(const QString &path)
         m_model->setFields({});
         m_readBytes.clear();
         opening.error = outOfMemoryMessage(m_absolutePath);
-        opening.cutShort = false;
+        opening.cutShort.clear();
         opening.losses.clear();
         return opening;
     }

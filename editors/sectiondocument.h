@@ -23,7 +23,8 @@ struct SectionOpening
     // fit into memory): nothing is listed, the editor is not to show, and `error` says where and why.
     bool opened = false;
     QString error;
-    bool cutShort = false; // "Error file"
+    // What "Error file" says where a zero byte cut the text short; empty where none did.
+    QString cutShort;
     // What a save of the section would lose of the file, in Russian; empty when it loses nothing.
     QString losses;
 };
