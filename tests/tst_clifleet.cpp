@@ -391,7 +391,7 @@ void TestCliFleet::applyConflicts()
     QVERIFY(untouched(path("fields.xml")));
 }
 
-// CHANGES from a pipe, changing two sections at once.
+// CHANGES from a pipe, changing two sections at once; a conflict in one writes neither.
 void TestCliFleet::applyFromStdin()
 {
     const QByteArray before = exampleFile();
@@ -408,6 +408,17 @@ void TestCliFleet::applyFromStdin()
     QCOMPARE(listed(path("fields.xml"), "journal"), QByteArray("Text1\tИмя\nText2\tОтчество\nDate2\tДата & время\n"));
     QCOMPARE(listed(path("fields.xml"), "additional"), QByteArray());
     QCOMPARE(listed(path("fields.xml"), "main"), QByteArray("Own\tсвоё\tДа\n"));
+
+    // A conflict in one section writes none of the others either.
+    const QByteArray machine = exampleWith(Section::Journal, {field("Text1", "Своё")});
+    QVERIFY(writeAll(path("fields.xml"), machine));
+    QVERIFY(makeOld(path("fields.xml")));
+    const CliRun conflict = runFed(m_dir->path(), {QStringLiteral("apply"), path("fields.xml"), QStringLiteral("-")}, diff.out);
+    QCOMPARE(conflict.exitCode, 3);
+    QVERIFY2(conflict.err.startsWith("orvanta-cli: conflict: journal: Text1: expected \"Text1\" \"Фамилия\", found \"Text1\" \"Своё\"\n"),
+             conflict.err.constData());
+    QCOMPARE(readAll(path("fields.xml")), machine);
+    QVERIFY(untouched(path("fields.xml")));
 }
 
 void TestCliFleet::applyRefusals_data()
