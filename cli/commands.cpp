@@ -533,8 +533,12 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
                                  .arg(QString::fromLatin1(source.file.errorReason())));
         fail(failCode, nothingWritten);
     }
-    if (source.file.isCutShort())
-        message(streams, QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(source.label));
+    if (source.file.isCutShort()) {
+        const TextPlace place = source.file.placeOf(source.file.zeroByteAt());
+        message(streams, QStringLiteral("%1:%2:%3: error: zero byte: the text ends here and is read as far as that "
+                                        "(Error file)")
+                                 .arg(source.label).arg(place.line).arg(place.column));
+    }
     return source;
 }
 
