@@ -32,6 +32,8 @@ struct SaveResult
     QString systemError;        // the system's own words in errorString; empty where the reason is ours
     // Why the source could not be read, the reason alone (the path is sourcePath); empty when it was.
     QString sourceError;
+    FailureKind sourceFailure = FailureKind::None; // its kind
+    QString sourceSystemError;                     // and the system's own words in it, where it gave them
     QString sourcePath;
     // Another writer held the lock and the wait gave up; lockHolder names it where it could be told.
     bool lockBusy = false;

@@ -118,6 +118,8 @@ bool SaveSession::read(const QString &sourcePath, const SaveExpectation &expecta
             const QString named = m_result.sourcePath + QStringLiteral(": ");
             const QString reason = source.errorString();
             m_result.sourceError = reason.startsWith(named) ? reason.mid(named.size()) : reason;
+            m_result.sourceFailure = source.readFailure();
+            m_result.sourceSystemError = source.readSystemError();
             if (QFileInfo::exists(sourcePath) && sameFile(sourcePath, m_result.targetPath)) {
                 return failed(QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
                                       .arg(source.errorString()),

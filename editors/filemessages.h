@@ -1,11 +1,13 @@
 #pragma once
 
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "failurekind.h"
 #include "xmldocument.h"
 
 #include <QString>
+#include <QVector>
 
 namespace orvanta {
 
@@ -25,17 +27,15 @@ QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus st
 // The file was read, but its rows did not fit into the memory left.
 QString outOfMemoryMessage(const QString &path);
 
-// What a save of `section` would not write back of `file`, a sentence a line; empty when it
-// writes back all.
-QString lossMessage(const ConfigurationFile &file, const SectionContent &section);
+// What a save of a section loses of `file` as check tells it (its findings for that section),
+// in one message: a line for each kind of loss with the place of each, "строка N", and how many
+// where there are many. Empty when the save loses nothing.
+QString lossMessage(const QVector<CheckFinding> &losses, const ConfigurationFile &file);
 
 // Why a file could not be written or read, as a sentence in Russian, with the system's own
 // words after it where there are any: "Файл открыт другой программой. <system's text>".
 QString failureReason(FailureKind kind, const QString &systemText);
 // Why a save failed, in those words; the reason as the save told it where the kind is Other.
 QString saveFailureReason(const SaveResult &result);
-
-// Data codes for a message: up to five, then how many more ("и ещё N").
-QString codeList(const QStringList &codes);
 
 } // namespace orvanta

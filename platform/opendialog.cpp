@@ -24,7 +24,6 @@ QString chooseFileToOpen(QWidget *owner, const QString &folder)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
-    QDir::setCurrent(chosen.absolutePath());
     return QDir::toNativeSeparators(chosen.absoluteFilePath());
 }
 

@@ -7,8 +7,8 @@ class QWidget;
 namespace orvanta {
 
 // The standard Open dialog, first listing *.xml in `folder`, or in the user's Documents where
-// it is empty. On confirm it returns the chosen file's full path in native form and makes the
-// file's folder the current directory; empty when cancelled.
-QString chooseFileToOpen(QWidget *owner, const QString &folder = QString());
+// it is empty. On confirm it returns the chosen file's full path in native form; empty when
+// cancelled.
+QString chooseFileToOpen(QWidget *owner, const QString &folder);
 
 } // namespace orvanta
