@@ -597,7 +597,9 @@ public:
             print(streams, buildConfiguration(section, rows, m_source.file));
             return Done;
         }
-        const SaveResult saved = writeConfiguration(m_target, section, rows, m_source.file);
+        SaveOptions options;
+        options.heldLock = m_lock ? &*m_lock : nullptr;
+        const SaveResult saved = writeConfiguration(m_target, section, rows, m_source.file, options);
         if (!saved)
             fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString));
         return Done;

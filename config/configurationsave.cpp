@@ -465,6 +465,8 @@ SaveResult replaceFile(const QString &targetPath, const SaveOptions &options, Wr
         return fail(reasonOf(file, QStringLiteral("the file cannot be written to the disk")));
     if (injectedFault(options, SaveStep::Commit))
         return fail(kInjectedFailure);
+    if (options.heldLock && !options.heldLock->stillHeld())
+        return fail(options.heldLock->errorString());
     if (!file.commit())
         return fail(reasonOf(file, QStringLiteral("the new file cannot take the old one's place")));
     result.saved = true;
@@ -548,7 +550,9 @@ SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString 
         result.sourceCutShort = source.isCutShort();
         return result;
     }
-    SaveResult result = writeConfiguration(targetPath, own, ownRows, source, options);
+    SaveOptions held = options;
+    held.heldLock = &lock;
+    SaveResult result = writeConfiguration(targetPath, own, ownRows, source, held);
     result.sourceCutShort = source.isCutShort();
     result.sourceFingerprint = source.fingerprint();
     return result;

@@ -76,4 +76,19 @@ bool isSuperUser()
     return false;
 }
 
+bool giveToNobody(const QString &, int)
+{
+    return false;
+}
+
+bool setModeAndOwner(const QString &, int, int, int)
+{
+    return false;
+}
+
+int setCreationMask(int)
+{
+    return 0;
+}
+
 } // namespace orvanta::test
