@@ -10,6 +10,7 @@
 #include "csvtext.h"
 #include "rowalignment.h"
 #include "sections.h"
+#include "xmlcharacters.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -283,9 +284,22 @@ QString refusedValue(const QString &value)
     return {};
 }
 
+// Why an XML file cannot hold `value`, or nothing.
+QString controlCharacterIn(QStringView value)
+{
+    for (const QChar c : value) {
+        if (!isXmlCharacter(c.unicode()))
+            return QStringLiteral("control character U+%1 cannot stand in an XML file")
+                    .arg(QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return {};
+}
+
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what)
 {
-    const QString refused = refusedValue(value);
+    QString refused = controlCharacterIn(value);
+    if (refused.isEmpty())
+        refused = refusedValue(value);
     if (!refused.isEmpty())
         invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
     return toCp1251(value);

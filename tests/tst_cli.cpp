@@ -303,6 +303,25 @@ void TestCli::refusals_data()
                                                  << QByteArray("section additional has no dictionary");
     QTest::newRow("edit text outside code page 1251") << strings({"edit", "main", "1", "--dictionary", "名"}) << example << 2
                                                       << QByteArray("code page 1251");
+    // A control character an XML file cannot hold (a NUL cannot be an argument).
+    for (char16_t c = 1; c < 0x20; ++c) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        const QString value = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+        const QByteArray refused = "control character U+" + QByteArray::number(unsigned(c), 16).rightJustified(4, '0').toUpper()
+                + " cannot stand in an XML file";
+        const char *const what[] = {"data code", "name", "dictionary"};
+        const int at = c % 3;
+        QStringList add = strings({"add", "main", "T", "n", "Да"});
+        add[2 + at] = value;
+        QTest::addRow("add, U+%04X in the %s", unsigned(c), what[at]) << add << example << 2
+                << QByteArray("the ") + what[at] + ": " + refused;
+        const char *const option[] = {"--code", "--name", "--dictionary"};
+        QTest::addRow("edit, U+%04X in the %s", unsigned(c), what[at])
+                << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("1"),
+                               QString::fromLatin1(option[at]), value}
+                << example << 2 << QByteArray("the ") + what[at] + ": " + refused;
+    }
     QTest::newRow("edit name twice") << strings({"edit", "main", "1", "--name", "a", "--name", "b"}) << example << 2
                                      << QByteArray("--name is given 2 times");
     QTest::newRow("move target out of range") << strings({"move", "main", "1", "3"}) << example << 2
