@@ -9,6 +9,7 @@
 #include "configurationsave.h"
 #include "csvtext.h"
 #include "rowalignment.h"
+#include "savesession.h"
 #include "sections.h"
 #include "xmlcharacters.h"
 
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -564,29 +564,34 @@ const Section kListedOrder[] = {Section::MainForm, Section::Journal, Section::Ad
 
 // --- Writing ---------------------------------------------------------------------------
 
-// A writing command from its lock to its commit: the target's lock is taken before the source
-// is read, so that no other save between the reading and the commit is overwritten unread.
+// A writing command from its lock to its commit, on the one save session: the target's lock is
+// taken before the source is read, so that no other save between the reading and the commit is
+// overwritten unread.
 class WriteSession
 {
 public:
-    WriteSession(Invocation &invocation, bool mayBeNew) : m_invocation(invocation)
+    WriteSession(Invocation &invocation, bool mayBeNew)
+        : m_invocation(invocation), m_toStdout(invocation.output.value_or(invocation.arguments.at(0)) == u'-'),
+          m_target(m_toStdout ? QString() : absolutePath(invocation.output.value_or(invocation.arguments.at(0)))),
+          m_session(m_target)
     {
-        const QString &file = invocation.arguments.at(0);
-        const QString output = invocation.output.value_or(file);
-        m_toStdout = output == u'-';
-        if (!m_toStdout)
-            m_target = absolutePath(output);
-        if (!m_toStdout && !invocation.dryRun) {
-            m_lock.emplace(m_target);
-            if (!m_lock->lock())
-                fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(m_target, m_lock->errorString()));
-        }
+        if (!m_toStdout && !invocation.dryRun && !m_session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(m_target, m_session.result().errorString));
         const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(m_target);
-        m_source = readSource(invocation.streams, file, mayBeNew, true, Failed, nothing);
+        m_source = readSource(invocation.streams, invocation.arguments.at(0), mayBeNew, true, Failed, nothing);
+        m_session.use(m_source.path, m_source.file, m_source.bytes);
     }
 
     const Source &source() const { return m_source; }
-    SectionRows rows(Section section) const { return m_source.file.listedFields(section); }
+    SectionRows rows(Section section) const
+    {
+        std::optional<SectionRows> &listed = m_listed[size_t(section)];
+        if (!listed)
+            listed = m_source.file.listedFields(section);
+        return *listed;
+    }
+    // The result of the last commit that wrote or meant to write the file.
+    const SaveResult &lastSave() const { return m_session.result(); }
 
     int commit(Section section, const SectionRows &rows)
     {
@@ -608,40 +613,31 @@ public:
         if (m_invocation.dryRun)
             return Done;
         if (m_toStdout) {
-            print(streams, buildConfiguration(section, rows, m_source.file));
+            print(streams, m_session.build(section, rows));
             return Done;
         }
-        SaveOptions options;
-        options.heldLock = m_lock ? &*m_lock : nullptr;
-        const SaveResult saved = writeConfiguration(m_target, section, rows, m_source.file, options);
+        const SaveResult &saved = m_session.commit(section, rows);
         if (!saved)
             fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString));
         return Done;
     }
 
 private:
-    // What check reports for this file that a save of `section` loses. A save of the rows as
-    // read that gives the bytes back loses nothing, and costs one build instead of check's three.
+    // What check reports for this file that a save of `section` loses.
     QVector<CheckFinding> lossesFor(Section section) const
     {
         if (m_source.isNew || m_source.bytes.isEmpty())
             return {};
-        if (buildConfiguration(section, rows(section), m_source.file) == m_source.bytes)
-            return {};
-        QVector<CheckFinding> losses = checkConfiguration(m_source.bytes, m_source.file);
-        losses.erase(std::remove_if(losses.begin(), losses.end(),
-                                    [&](const CheckFinding &f) { return !f.losesFor(section); }),
-                     losses.end());
-        return losses;
+        return sectionLosses(m_source.bytes, m_source.file, section, rows(section));
     }
 
     // In diff's form, every section as the file lists it now and as it would list it after.
     void printChange(Section section, const SectionRows &rows) const
     {
-        const ConfigurationFile after = ConfigurationFile::fromBytes(buildConfiguration(section, rows, m_source.file));
+        const ConfigurationFile after = ConfigurationFile::fromBytes(m_session.build(section, rows));
         QByteArray out;
         for (const Section s : kListedOrder) {
-            const SectionRows a = m_source.file.listedFields(s);
+            const SectionRows a = this->rows(s);
             const SectionRows b = after.listedFields(s);
             appendDifferences(out, s, a, b, alignRows(a, b));
         }
@@ -649,10 +645,11 @@ private:
     }
 
     Invocation &m_invocation;
-    std::optional<ConfigurationLock> m_lock;
-    QString m_target;
     bool m_toStdout = false;
+    QString m_target;
+    SaveSession m_session;
     Source m_source;
+    mutable std::optional<SectionRows> m_listed[kSectionFormats.size()];
 };
 
 // A field named by its row as listed, from 1, to its index.
@@ -732,10 +729,9 @@ int exportCommand(Invocation &invocation)
         return Done;
     }
     const QString target = absolutePath(output);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(mark.data(), mark.size()) != mark.size()
-        || file.write(text) != text.size() || !file.commit())
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, file.errorString()));
+    const SaveResult written = replaceFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
+    if (!written)
+        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(target, written.errorString));
     return Done;
 }
 

@@ -1,5 +1,6 @@
 #include "configurationcheck.h"
 
+#include "codepage.h"
 #include "configurationsave.h"
 #include "xmldocument.h"
 
@@ -10,6 +11,8 @@
 
 namespace orvanta {
 namespace {
+
+using Kind = CheckFinding::Kind;
 
 const char *sectionTitle(Section section)
 {
@@ -57,13 +60,13 @@ public:
                     root = node;
                     walkRoot(root);
                 } else {
-                    tell(node, QStringLiteral("element <%1> behind the root's end is not read").arg(nameOf(node)));
+                    tell(node, Kind::Element, QStringLiteral("element <%1> behind the root's end is not read").arg(nameOf(node)));
                 }
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                tell(node, root ? latin1("text behind the root's end is not read")
-                                : latin1("text before the root is not written back"));
+                tell(node, Kind::Text, root ? latin1("text behind the root's end is not read")
+                                            : latin1("text before the root is not written back"));
                 break;
             default:
                 tellMarkup(node);
@@ -72,9 +75,11 @@ public:
         // The kit judged the root well-formed, so pugixml stopped before or behind it.
         if (!parsed) {
             // pugixml may point one past the end, at the terminator it adds.
-            m_findings.append({qMin(qsizetype(parsed.offset), qsizetype(m_text.size())),
-                               root ? latin1("markup behind the root's end is not read")
-                                    : latin1("markup before the root is not written back")});
+            CheckFinding finding{qMin(qsizetype(parsed.offset), qsizetype(m_text.size())),
+                                 root ? latin1("markup behind the root's end is not read")
+                                      : latin1("markup before the root is not written back")};
+            finding.kind = Kind::Markup;
+            m_findings.append(finding);
         }
     }
 
@@ -98,9 +103,9 @@ private:
                         format = &f;
                 }
                 if (!format) {
-                    tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
+                    tell(node, Kind::Element, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
                 } else if (m_sections[size_t(format->section)] >= 0) {
-                    tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
+                    tell(node, Kind::Element, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
                 } else {
                     m_sections[size_t(format->section)] = offsetOf(node);
                     walkSection(*format, node);
@@ -113,10 +118,10 @@ private:
                     sawMark = true;
                     break;
                 }
-                tell(node, latin1("text in the root is not written back"));
+                tell(node, Kind::Text, latin1("text in the root is not written back"));
                 break;
             case pugi::node_cdata:
-                tell(node, latin1("text in the root is not written back"));
+                tell(node, Kind::Text, latin1("text in the root is not written back"));
                 break;
             default:
                 tellMarkup(node);
@@ -137,13 +142,13 @@ private:
             case pugi::node_element: {
                 const qint64 n = valueNumber(node.name());
                 if (n == 0) {
-                    tell(node, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
+                    tell(node, Kind::Element, QStringLiteral("element <%1> is not written back").arg(nameOf(node)));
                 } else if (n > limit) {
-                    tell(node, QStringLiteral("<%1> stands behind the end of <%2>: its number is beyond %3, twice the "
+                    tell(node, Kind::FarValue, QStringLiteral("<%1> stands behind the end of <%2>: its number is beyond %3, twice the "
                                               "section's %4 value elements and 1000; no save writes it")
                                        .arg(nameOf(node), nameOf(section)).arg(limit).arg(count));
                 } else if (!firstOfEach.take(n)) {
-                    tell(node, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
+                    tell(node, Kind::Element, QStringLiteral("a second <%1> is not read").arg(nameOf(node)));
                 } else {
                     values.emplace(n, offsetOf(node));
                     walkValue(node);
@@ -152,7 +157,7 @@ private:
             }
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                tell(node, QStringLiteral("text in <%1> is not written back").arg(nameOf(section)));
+                tell(node, Kind::Text, QStringLiteral("text in <%1> is not written back").arg(nameOf(section)));
                 break;
             default:
                 tellMarkup(node);
@@ -166,7 +171,7 @@ private:
     {
         for (const pugi::xml_node node : value.children()) {
             if (node.type() == pugi::node_element)
-                tell(node, QStringLiteral("element <%1> inside <%2> is not written back").arg(nameOf(node), nameOf(value)));
+                tell(node, Kind::ElementInValue, QStringLiteral("element <%1> inside <%2> is not written back").arg(nameOf(node), nameOf(value)));
         }
     }
 
@@ -174,22 +179,30 @@ private:
     {
         switch (node.type()) {
         case pugi::node_comment:
-            tell(node, latin1("comment is not written back"));
+            tell(node, Kind::Comment, latin1("comment is not written back"));
             break;
         case pugi::node_pi:
-            tell(node, QStringLiteral("processing instruction <?%1?> is not written back").arg(nameOf(node)));
+            tell(node, Kind::ProcessingInstruction,
+                 QStringLiteral("processing instruction <?%1?> is not written back").arg(nameOf(node)));
             break;
         case pugi::node_doctype:
-            tell(node, latin1("document type declaration is not written back"));
+            tell(node, Kind::DocumentType, latin1("document type declaration is not written back"));
             break;
         default: // the declaration: another one is layout
             break;
         }
     }
 
-    void tell(const pugi::xml_node node, const QString &what) { m_findings.append({offsetOf(node), what}); }
+    void tell(const pugi::xml_node node, Kind kind, const QString &what)
+    {
+        CheckFinding finding{offsetOf(node), what};
+        finding.kind = kind;
+        if (node.type() == pugi::node_element || node.type() == pugi::node_pi)
+            finding.element = nameOf(node);
+        m_findings.append(finding);
+    }
 
-    static QString nameOf(const pugi::xml_node node) { return QString::fromLatin1(node.name()); }
+    static QString nameOf(const pugi::xml_node node) { return fromCp1251(node.name()); }
 
     // pugixml gives the place of a node's name or value; the node's markup starts before it, by
     // the length of the markup's opener (the lead).
@@ -242,8 +255,12 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
             if (content.startsWith(cdataOpen)) {
                 const qsizetype behind = content.indexOf(cdataClose, cdataOpen.size()) + cdataClose.size();
                 Q_ASSERT(behind >= cdataClose.size()); // the text is well-formed
-                if (behind < content.size())
-                    findings.append({begin + behind, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(value)});
+                if (behind < content.size()) {
+                    CheckFinding finding{begin + behind, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(value)};
+                    finding.kind = Kind::Text;
+                    finding.element = QStringLiteral("P%1").arg(n);
+                    findings.append(finding);
+                }
                 return true;
             }
             static constexpr struct { QByteArrayView opener; const char *what; } kinds[] = {
@@ -252,8 +269,11 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
             for (qsizetype at = content.indexOf('<'); at >= 0; at = content.indexOf('<', at + 1)) {
                 for (const auto &kind : kinds) {
                     if (content.sliced(at).startsWith(kind.opener)) {
-                        findings.append({begin + at, QStringLiteral("%1 inside %2 is written back as escaped text")
-                                                             .arg(latin1(kind.what), value)});
+                        CheckFinding finding{begin + at, QStringLiteral("%1 inside %2 is written back as escaped text")
+                                                                 .arg(latin1(kind.what), value)};
+                        finding.kind = Kind::MarkupInValue;
+                        finding.element = QStringLiteral("P%1").arg(n);
+                        findings.append(finding);
                         break;
                     }
                 }
@@ -269,9 +289,12 @@ void markerFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVect
     for (const SectionFormat &format : kSectionFormats) {
         const qsizetype at = walk.valueAt(format.section, 1);
         if (format.hasMarker && at >= 0 && file.section(format.section).marker.isEmpty()) {
-            findings.append({at, QStringLiteral("the marker <P1> of <%1> is empty; every save writes \"%2\"")
-                                         .arg(QString::fromLatin1(format.element.toByteArray()),
-                                              QString::fromLatin1(kMarker.toByteArray()))});
+            CheckFinding finding{at, QStringLiteral("the marker <P1> of <%1> is empty; every save writes \"%2\"")
+                                             .arg(QString::fromLatin1(format.element.toByteArray()),
+                                                  QString::fromLatin1(kMarker.toByteArray()))};
+            finding.kind = Kind::EmptyMarker;
+            finding.element = QStringLiteral("P1");
+            findings.append(finding);
         }
     }
 }
@@ -297,51 +320,34 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
             const QString title = QString::fromLatin1(sectionTitle(format.section));
             const QString element = QString::fromLatin1(format.element.toByteArray());
             // The other saves carry the field as it was read; only the section's own save drops it.
-            findings.append({at,
+            CheckFinding finding{at,
                              (behind ? QStringLiteral("field %1 of the %2 section (%3) stands behind the section's end; "
                                                       "saving the %2 section drops it")
                                      : QStringLiteral("field %1 of the %2 section (%3) has no data code; "
                                                       "saving the %2 section drops it"))
                                      .arg(f + 1).arg(title, element),
-                             CheckFinding::sectionBit(format.section)});
+                             CheckFinding::sectionBit(format.section)};
+            finding.kind = behind ? Kind::FieldBehindEnd : Kind::FieldWithoutCode;
+            finding.field = f + 1;
+            finding.dataCode = content.fields.at(f).dataCode;
+            findings.append(finding);
         }
     }
 }
 
-qsizetype firstDifference(const QByteArray &a, const QByteArray &b)
+// Everything a save loses, layout aside, in no particular order.
+QVector<CheckFinding> lostFindings(const ConfigurationFile &file)
 {
-    const qsizetype common = qMin(a.size(), b.size());
-    const auto [at, ignored] = std::mismatch(a.cbegin(), a.cbegin() + common, b.cbegin());
-    Q_UNUSED(ignored);
-    const qsizetype offset = at - a.cbegin();
-    return offset < common || a.size() != b.size() ? offset : -1;
-}
-
-} // namespace
-
-QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
-{
-    // Each save is built and compared in turn: only where it first parts from the file is kept.
-    const QByteArray &text = file.text();
-    qsizetype firstLayoutDifference = -1;
-    bool unchanged = true;
-    for (const SectionFormat &format : kSectionFormats) {
-        const QByteArray save = buildConfiguration(format.section, file.listedFields(format.section), file);
-        unchanged = unchanged && save == bytes;
-        const qsizetype at = firstDifference(save, file.isUtf16() ? text : bytes);
-        if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
-            firstLayoutDifference = at;
-    }
-    if (unchanged)
-        return {};
-
     QVector<CheckFinding> findings;
     if (file.textBehindZeroAt() >= 0)
-        findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped")});
+        findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped"), CheckFinding::kAllSections,
+                         Kind::TextBehindZero});
     for (const ReplacedCharacter &c : file.replacedCharacters()) {
         const QString code = QStringLiteral("%1").arg(uint(c.character), 4, 16, QLatin1Char('0')).toUpper();
-        findings.append({c.offset, QStringLiteral("character U+%1 is not in code page 1251 and becomes \"?\"").arg(code)});
+        findings.append({c.offset, QStringLiteral("character U+%1 is not in code page 1251 and becomes \"?\"").arg(code),
+                         CheckFinding::kAllSections, Kind::ReplacedCharacter});
     }
+    const QByteArray &text = file.text();
     if (!text.isEmpty()) {
         MarkupWalk walk(text, findings);
         walk.run();
@@ -349,7 +355,34 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
         markerFindings(file, walk, findings);
         fieldFindings(file, walk, findings);
     }
+    return findings;
+}
 
+void sortByPlace(QVector<CheckFinding> &findings)
+{
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
+}
+
+} // namespace
+
+QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
+{
+    // Each save is made and compared in turn: only where it first parts from the file is kept.
+    const QByteArray &text = file.text();
+    qsizetype firstLayoutDifference = -1;
+    bool unchanged = !file.isUtf16();
+    for (const SectionFormat &format : kSectionFormats) {
+        const qsizetype at = firstDifferenceOfSave(format.section, file.listedFields(format.section), file,
+                                                   file.isUtf16() ? text : bytes);
+        unchanged = unchanged && at < 0;
+        if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
+            firstLayoutDifference = at;
+    }
+    if (unchanged)
+        return {};
+
+    QVector<CheckFinding> findings = lostFindings(file);
     if (findings.isEmpty()) {
         // Layout alone: one line where the first save parts from the text.
         if (firstLayoutDifference < 0)
@@ -357,8 +390,27 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
         else
             findings.append({firstLayoutDifference, latin1("layout differs from what a save writes"), 0});
     }
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
+    sortByPlace(findings);
+    return findings;
+}
+
+QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section)
+{
+    return sectionLosses(bytes, file, section, file.listedFields(section));
+}
+
+QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section,
+                                    const SectionRows &listed)
+{
+    // A save that writes the file back as it stands loses nothing; that costs one save made
+    // and compared, not the walks of check.
+    if (!file.isUtf16() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
+        return {};
+    QVector<CheckFinding> findings = lostFindings(file);
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [section](const CheckFinding &f) { return !f.losesFor(section); }),
+                   findings.end());
+    sortByPlace(findings);
     return findings;
 }
 

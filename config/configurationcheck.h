@@ -16,9 +16,34 @@ struct CheckFinding
     static constexpr unsigned kAllSections = (1u << kSectionFormats.size()) - 1;
     static constexpr unsigned sectionBit(Section section) { return 1u << unsigned(section); }
 
+    // What is lost, for a caller that tells it in its own words.
+    enum class Kind {
+        TextBehindZero,     // a zero byte ends the text while more follows
+        ReplacedCharacter,  // a character outside code page 1251 becomes "?"
+        Element,            // an element no save writes back: unknown, a second one, behind the root
+        Text,               // text outside a value
+        Markup,             // markup before or behind the root
+        Comment,
+        ProcessingInstruction,
+        DocumentType,
+        FarValue,           // a value element numbered beyond the section's end
+        ElementInValue,
+        MarkupInValue,      // a comment, processing instruction or CDATA section inside a value
+        EmptyMarker,
+        FieldBehindEnd,
+        FieldWithoutCode,
+        Layout,             // only the layout differs
+    };
+
     qsizetype offset = 0;
     QString what;   // in English, for orvanta-cli
     unsigned lostBy = kAllSections; // none when only the layout differs
+    Kind kind = Kind::Layout;
+    // The element told, in its own letters, where the finding is about one.
+    QString element = QString();
+    // For a field: its number in the section, from 1, and its data code (empty where it has none).
+    qsizetype field = 0;
+    QByteArray dataCode = QByteArray();
 
     bool losesFor(Section section) const { return lostBy & sectionBit(section); }
 };
@@ -28,5 +53,13 @@ struct CheckFinding
 // the bytes back exactly; otherwise in the order of the text, with layout alone told once, at the
 // first place where a save differs.
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file);
+
+// Of what checkConfiguration() tells, what a save of `section` loses, in the order of the text;
+// layout alone is no loss. One save compared with `bytes` as it is made, not whole in memory,
+// where the file is written back as it stands; `listed` are the section's listed fields
+// (ConfigurationFile::listedFields()), where the caller has them already.
+QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section);
+QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section,
+                                    const SectionRows &listed);
 
 } // namespace orvanta

@@ -47,6 +47,8 @@ public:
     // Whether the last try found the lock held by another writer, or a lock file this user may
     // not open (which may go as its writer ends), rather than failing outright.
     bool isBusy() const { return m_busy; }
+    // Whether the last try found a lock file this user may not open (errorString() names its owner).
+    bool isDenied() const { return m_denied; }
     // The writer that holds the lock now, where the system tells.
     std::optional<LockHolder> holder() const;
     bool isLocked() const { return m_held.file != lockfile::kNoHandle; }

@@ -1,15 +1,19 @@
 #include "configurationsave.h"
 
 #include "configurationlock.h"
+#include "savesession.h"
 #include "savetarget.h"
 #include "xmldocument.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace orvanta {
@@ -64,7 +68,7 @@ struct WrittenSection
 class TextOutput
 {
 public:
-    using Drain = std::function<bool(QByteArrayView)>;
+    using Drain = TextDrain;
     // Small enough to stay in the cache between two writes, large enough that the writes cost little.
     static constexpr qsizetype kPieceSize = 64 * 1024;
 
@@ -427,52 +431,6 @@ bool writeWhole(QFileDevice &file, QByteArrayView piece, QString *reason)
     return true;
 }
 
-// Replaces `targetPath` with the text that `write` hands, a piece at a time, to the drain it
-// gets; `write` returns false when a piece could not be written.
-template<typename Write>
-SaveResult replaceFile(const QString &targetPath, const SaveOptions &options, Write &&write)
-{
-    SaveResult result;
-    result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-    const auto fail = [&](const QString &reason) {
-        result.errorString = reason;
-        return result;
-    };
-    if (injectedFault(options, SaveStep::Create))
-        return fail(kInjectedFailure);
-    // Looked at again under the lock: the file that stands there now is the one replaced.
-    const SaveTarget target(targetPath);
-    if (!target.refusal().isEmpty())
-        return fail(target.refusal());
-    // Returning without commit() lets QSaveFile drop its temporary file: Config.xml keeps its bytes.
-    QSaveFile file(target.finalPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(reasonOf(file, QStringLiteral("the file cannot be created")));
-    const QString notKept = target.keepAttributes(file);
-    if (!notKept.isEmpty())
-        return fail(notKept);
-    if (injectedFault(options, SaveStep::Write))
-        return fail(kInjectedFailure);
-    QString writeFailure;
-    const TextOutput::Drain drain = [&file, &writeFailure](QByteArrayView piece) {
-        return writeWhole(file, piece, &writeFailure);
-    };
-    if (!write(drain))
-        return fail(writeFailure.isEmpty() ? reasonOf(file, QStringLiteral("the text cannot be written")) : writeFailure);
-    if (injectedFault(options, SaveStep::Flush))
-        return fail(kInjectedFailure);
-    if (!file.flush())
-        return fail(reasonOf(file, QStringLiteral("the file cannot be written to the disk")));
-    if (injectedFault(options, SaveStep::Commit))
-        return fail(kInjectedFailure);
-    if (options.heldLock && !options.heldLock->stillHeld())
-        return fail(options.heldLock->errorString());
-    if (!file.commit())
-        return fail(reasonOf(file, QStringLiteral("the new file cannot take the old one's place")));
-    result.saved = true;
-    return result;
-}
-
 // A save that runs out of memory fails as any other: the temporary file goes with the unwinding,
 // the old file keeps its bytes. The result is made before, so that failing needs no memory.
 template<typename Save>
@@ -502,88 +460,165 @@ QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const Con
     return output.takeText();
 }
 
-namespace {
-
-// The save, but for running out of memory.
-SaveResult saveUnguarded(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                         const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
-{
-    // The lock refuses a target that no save may replace, before anything is made.
-    ConfigurationLock lock(targetPath);
-    const bool locked = lock.lock();
-    const bool injected = injectedFault(options, SaveStep::Lock);
-    if (injected || !locked) {
-        SaveResult result;
-        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        result.errorString = injected ? kInjectedFailure : lock.errorString();
-        return result;
-    }
-    // A source that cannot be read carries nothing over; that is not a failure of the save,
-    // unless the source is the file replaced: that would destroy what was not read (a file
-    // too large for the memory left, one that cannot be read now).
-    const ConfigurationFile source = ConfigurationFile::load(sourcePath);
-    if (!source.isReadable() && QFileInfo::exists(sourcePath)
-        && SaveTarget(sourcePath).finalPath() == SaveTarget(targetPath).finalPath()) {
-        SaveResult result;
-        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        result.errorString = QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
-                .arg(source.errorString());
-        return result;
-    }
-    if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
-        SaveResult result;
-        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        result.sourceChanged = true;
-        result.sourceFingerprint = source.fingerprint();
-        return result;
-    }
-    if (source.isMalformed()) {
-        SaveResult result;
-        result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-        result.sourceFingerprint = source.fingerprint();
-        result.sourceMalformed = true;
-        result.sourceErrorPlace = source.errorPlace();
-        result.sourceErrorStatus = source.errorStatus();
-        result.sourceErrorReason = source.errorReason();
-        // The parser's words are the reason; the caller tells the path and the place.
-        result.errorString = QString::fromLatin1(result.sourceErrorReason);
-        result.sourceCutShort = source.isCutShort();
-        return result;
-    }
-    SaveOptions held = options;
-    held.heldLock = &lock;
-    SaveResult result = writeConfiguration(targetPath, own, ownRows, source, held);
-    result.sourceCutShort = source.isCutShort();
-    result.sourceFingerprint = source.fingerprint();
-    return result;
-}
-
-} // namespace
-
 SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
                              const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
 {
-    return guardedSave(targetPath, [&] { return saveUnguarded(own, ownRows, sourcePath, targetPath, expectation, options); });
+    return guardedSave(targetPath, [&] {
+        SaveSession session(targetPath, options);
+        if (session.lock() && session.read(sourcePath, expectation))
+            session.commit(own, ownRows);
+        return session.result();
+    });
 }
 
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source, const SaveOptions &options)
+                              const ConfigurationFile &source, const SaveOptions &options, const QByteArray *held)
 {
     return guardedSave(targetPath, [&] {
         const WrittenSection owned = ownSection(own, ownRows, source);
         bool tooLarge = false;
-        SaveResult result = replaceFile(targetPath, options, [&](const TextOutput::Drain &drain) {
+        SaveResult result = replaceFile(targetPath, [&](const TextDrain &drain) {
             TextOutput output(drain);
             writeDocument(output, own, owned, source);
             tooLarge = output.tooLarge();
             return output.finish();
-        });
+        }, options, held);
         if (tooLarge) {
             result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
                     .arg(ConfigurationFile::kMaxSize);
         }
         return result;
     });
+}
+
+qsizetype firstDifferenceOfSave(Section own, const SectionRows &ownRows, const ConfigurationFile &source,
+                                QByteArrayView bytes)
+{
+    const WrittenSection owned = ownSection(own, ownRows, source);
+    qsizetype at = 0;
+    qsizetype difference = -1;
+    TextOutput output([&](QByteArrayView piece) {
+        const qsizetype common = qMin(piece.size(), bytes.size() - at);
+        const auto [mine, theirs] = std::mismatch(piece.cbegin(), piece.cbegin() + common, bytes.cbegin() + at);
+        Q_UNUSED(theirs);
+        if (mine != piece.cbegin() + common || common < piece.size()) {
+            difference = at + (mine - piece.cbegin());
+            return false; // the rest need not be made
+        }
+        at += piece.size();
+        return true;
+    });
+    writeDocument(output, own, owned, source);
+    output.finish();
+    if (difference < 0 && at < bytes.size())
+        difference = at;
+    return difference;
+}
+
+SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const SaveOptions &options,
+                       const QByteArray *held)
+{
+    SaveResult result;
+    result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+    const auto fail = [&](const QString &reason) {
+        result.errorString = reason;
+        return result;
+    };
+    // Looked at again under the lock: the file that stands there now is the one replaced.
+    const SaveTarget target(targetPath);
+    if (!target.refusal().isEmpty())
+        return fail(target.refusal());
+
+    // What the target holds, compared with the text as it comes; the file is made only where
+    // they part, with what they had in common so far.
+    QFile heldFile(target.finalPath());
+    bool comparing = target.exists() && (held || heldFile.open(QIODevice::ReadOnly));
+    const qint64 heldSize = held ? held->size() : comparing ? heldFile.size() : 0;
+    qint64 same = 0;
+    QByteArray heldPiece;
+    std::optional<QSaveFile> file;
+    QString writeFailure;
+    const auto create = [&]() -> bool {
+        if (injectedFault(options, SaveStep::Create)) {
+            writeFailure = kInjectedFailure;
+            return false;
+        }
+        // Returning without commit() lets QSaveFile drop its temporary file: the target keeps its bytes.
+        file.emplace(target.finalPath());
+        if (!file->open(QIODevice::WriteOnly)) {
+            writeFailure = reasonOf(*file, QStringLiteral("the file cannot be created"));
+            return false;
+        }
+        writeFailure = target.keepAttributes(*file);
+        if (!writeFailure.isEmpty())
+            return false;
+        if (injectedFault(options, SaveStep::Write)) {
+            writeFailure = kInjectedFailure;
+            return false;
+        }
+        if (held)
+            return writeWhole(*file, QByteArrayView(*held).first(same), &writeFailure);
+        if (same > 0 && !heldFile.seek(0)) {
+            writeFailure = heldFile.errorString();
+            return false;
+        }
+        for (qint64 copied = 0; copied < same;) {
+            heldPiece = heldFile.read(qMin<qint64>(same - copied, TextOutput::kPieceSize));
+            if (heldPiece.isEmpty()) {
+                writeFailure = QStringLiteral("the file changed while it was read: %1").arg(heldFile.errorString());
+                return false;
+            }
+            if (!writeWhole(*file, heldPiece, &writeFailure))
+                return false;
+            copied += heldPiece.size();
+        }
+        return true;
+    };
+    const TextDrain drain = [&](QByteArrayView piece) {
+        if (comparing) {
+            bool equal = same + piece.size() <= heldSize;
+            if (equal && held) {
+                equal = std::memcmp(held->constData() + same, piece.data(), size_t(piece.size())) == 0;
+            } else if (equal) {
+                heldPiece = heldFile.read(piece.size());
+                equal = heldPiece == piece;
+            }
+            if (equal) {
+                same += piece.size();
+                return true;
+            }
+            comparing = false;
+        }
+        if (!file && !create())
+            return false;
+        return writeWhole(*file, piece, &writeFailure);
+    };
+    const bool written = write(drain);
+    if (!written) {
+        return fail(!writeFailure.isEmpty() ? writeFailure
+                            : file ? reasonOf(*file, QStringLiteral("the text cannot be written"))
+                                   : QStringLiteral("the text cannot be made"));
+    }
+    if (comparing && same == heldSize) {
+        result.saved = true; // the target holds the text already: nothing to replace
+        return result;
+    }
+    if (!file && !create())
+        return fail(writeFailure);
+    heldFile.close(); // Windows replaces no file that is open
+    if (injectedFault(options, SaveStep::Flush))
+        return fail(kInjectedFailure);
+    if (!file->flush())
+        return fail(reasonOf(*file, QStringLiteral("the file cannot be written to the disk")));
+    if (injectedFault(options, SaveStep::Commit))
+        return fail(kInjectedFailure);
+    if (options.heldLock && !options.heldLock->stillHeld())
+        return fail(options.heldLock->errorString());
+    if (!file->commit())
+        return fail(reasonOf(*file, QStringLiteral("the new file cannot take the old one's place")));
+    result.saved = true;
+    result.changed = true;
+    return result;
 }
 
 } // namespace orvanta

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "configurationfile.h"
+#include "configurationlock.h"
 #include "fieldrow.h"
 #include "sections.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -22,8 +24,17 @@ enum class SaveStep { Lock, Create, Write, Flush, Commit };
 struct SaveResult
 {
     bool saved = false;
+    // Saved, and the target's bytes were replaced: false when it held exactly what the save
+    // would write, and nothing was touched.
+    bool changed = false;
     QString targetPath;         // the absolute path of the file the save wrote or meant to write
     QString errorString;        // the system's reason when not saved
+    // Why the source could not be read, the reason alone (the path is sourcePath); empty when it was.
+    QString sourceError;
+    QString sourcePath;
+    // Another writer held the lock and the wait gave up; lockHolder names it where it could be told.
+    bool lockBusy = false;
+    std::optional<LockHolder> lockHolder;
     bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
     // The source no longer holds what the caller read from it: nothing was written. What it
     // holds now is `sourceFingerprint`, to ask the user and save again with that expectation.
@@ -79,8 +90,30 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 
 // Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
 // at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
-// caller holds the target's ConfigurationLock from before it read `source`.
+// caller holds the target's ConfigurationLock from before it read `source`. `held`, when given,
+// is what the target holds, read under that lock (see replaceFile()).
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source, const SaveOptions &options = {});
+                              const ConfigurationFile &source, const SaveOptions &options = {},
+                              const QByteArray *held = nullptr);
+
+// Where the document that buildConfiguration() gives first differs from `bytes`, built a piece
+// at a time and compared as it goes, never whole in memory; -1 where they are equal.
+qsizetype firstDifferenceOfSave(Section own, const SectionRows &ownRows, const ConfigurationFile &source,
+                                QByteArrayView bytes);
+
+// Takes the pieces of a text as it is written; false when a piece could not be taken.
+using TextDrain = std::function<bool(QByteArrayView piece)>;
+// Hands a whole text to the drain it is given; false when the text could not be made or a piece
+// could not be taken.
+using TextWriter = std::function<bool(const TextDrain &drain)>;
+
+// The one way a file is written: replaces `targetPath` atomically with the text that `write`
+// hands on. A FIFO, device, folder or read-only file stands as it was, refused before anything
+// is made; on any failure the old file keeps its bytes and no temporary is left. The text is
+// compared with what the target holds as it comes: where it is the same to the last byte,
+// nothing is written or touched (saved, not changed). `held` is what the target holds, where the
+// caller read it under the target's lock; without it the target is read alongside.
+SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const SaveOptions &options = {},
+                       const QByteArray *held = nullptr);
 
 } // namespace orvanta

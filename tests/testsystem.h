@@ -55,5 +55,8 @@ bool giveToNobody(const QString &path, int mode);
 bool setModeAndOwner(const QString &path, int mode, int uid = -1, int gid = -1);
 // The file creation mask of this process, set; returns the one before (0 where there is none).
 int setCreationMask(int mask);
+// What tells one file from another that took its name (device and inode, or volume and file
+// index); empty where the path cannot be opened.
+QByteArray fileIdentity(const QString &path);
 
 } // namespace orvanta::test

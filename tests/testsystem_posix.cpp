@@ -132,4 +132,12 @@ int setCreationMask(int mask)
     return int(::umask(mode_t(mask)));
 }
 
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino));
+}
+
 } // namespace orvanta::test

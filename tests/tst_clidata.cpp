@@ -37,7 +37,7 @@ QByteArray exampleWith(Section section, const SectionRows &rows)
 SectionRows awkwardRows()
 {
     return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
-            field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x01", "***")};
+            field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x7F", "***")};
 }
 
 } // namespace
@@ -118,7 +118,7 @@ void TestCliData::exportImport()
                            "Text1,\"Сказал \"\"да\"\", и всё\",Да\r\n"
                            "Text2,\"две\r\nстроки\nи ещё\",Нет\r\n"
                            "Number1,,\"a,b\"\r\n"
-                           "Date1,back\\slash\ttab\x01,***\r\n";
+                           "Date1,back\\slash\ttab\x7F,***\r\n";
     const CliRun toStdout = run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")});
     QCOMPARE(toStdout.exitCode, 0);
     QCOMPARE(toStdout.out, csv);
@@ -141,7 +141,7 @@ void TestCliData::exportImport()
                                  "main: changed 2: Text4\t***\tДа\n"
                                  "main: into 2: Text2\tдве\\r\\nстроки\\nи ещё\tНет\n"
                                  "main: added 3: Number1\t\ta,b\n"
-                                 "main: added 4: Date1\tback\\\\slash\\ttab\x01\t***\n"));
+                                 "main: added 4: Date1\tback\\\\slash\\ttab\x7F\t***\n"));
     QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
     QCOMPARE(imported.exitCode, 0);

@@ -135,7 +135,7 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName_data()
             << AtTheName::RootsFileLeftBehind << WhileHeld::Nothing << true << Outcome::BothStand << QString();
     QTest::newRow("root's file another user may not read")
             << AtTheName::RootsPrivateFile << WhileHeld::Nothing << true << Outcome::SecondFails
-            << QStringLiteral("cannot be taken: Permission denied (it belongs to root), and it was not removed within 5 s");
+            << QStringLiteral("cannot be taken: Permission denied (it belongs to root)");
 }
 
 // Writer A saves in this process; while it holds the lock, something happens to the lock's name

@@ -159,8 +159,8 @@ void TestEditorFaults::failedSave()
     QCOMPARE(folderEntries(folder), faulty.entries());
 
     // Below the text: where it tried to write, and why it could not, as the save itself says.
-    const SaveResult again = saveConfiguration(Section::MainForm, ConfigurationFile::load(config).listedFields(Section::MainForm),
-                                               config, config, {}, faulty.options());
+    const SaveResult again = saveConfiguration(Section::MainForm, editor->document()->rows(), config, config, {},
+                                               faulty.options());
     QVERIFY(!again.saved);
     QVERIFY(!again.errorString.isEmpty());
     QCOMPARE(shown.at(0).informativeText, QDir::toNativeSeparators(config) + u'\n' + again.errorString);

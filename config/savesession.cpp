@@ -1,0 +1,201 @@
+#include "savesession.h"
+
+#include "savetarget.h"
+#include "xmlcharacters.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <memory>
+#include <new>
+
+namespace orvanta {
+namespace {
+
+// How often a waiting writer looks again: the system has no lock that waits for a while only.
+constexpr int kPollMs = 20;
+
+const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
+}
+
+} // namespace
+
+LockWait waitUpTo(int waitMs)
+{
+    const auto deadline = std::make_shared<QDeadlineTimer>(waitMs);
+    return [deadline](const std::optional<LockHolder> &) {
+        if (deadline->hasExpired())
+            return false;
+        QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline->remainingTime())));
+        return true;
+    };
+}
+
+SaveSession::SaveSession(const QString &targetPath, SaveOptions options) : m_options(std::move(options))
+{
+    m_result.targetPath = QFileInfo(targetPath).absoluteFilePath();
+}
+
+SaveSession::~SaveSession() = default;
+
+bool SaveSession::failed(const QString &reason)
+{
+    m_result.saved = false;
+    m_result.changed = false;
+    m_result.errorString = reason;
+    return false;
+}
+
+bool SaveSession::isLocked() const
+{
+    return m_lock && m_lock->isLocked();
+}
+
+bool SaveSession::lock(const LockWait &wait)
+{
+    if (isLocked())
+        return true;
+    try {
+        // The lock refuses a target that no save may replace, before anything is made.
+        m_lock.emplace(m_result.targetPath);
+        bool locked = m_lock->tryLock();
+        bool gaveUp = false;
+        std::optional<LockHolder> holder;
+        while (!locked && m_lock->isBusy()) {
+            holder = m_lock->holder();
+            if (!wait || !wait(holder)) {
+                gaveUp = true;
+                break;
+            }
+            locked = m_lock->tryLock();
+        }
+        const bool injected = m_options.faults && m_options.faults(SaveStep::Lock);
+        if (injected || !locked) {
+            QString reason = injected ? QStringLiteral("injected failure") : m_lock->errorString();
+            // A lock file this user may not open is told as such, with its owner.
+            if (!injected && gaveUp && !m_lock->isDenied()) {
+                m_result.lockBusy = true;
+                m_result.lockHolder = holder;
+                const QString who = holder ? QStringLiteral(" (%1, process %2)").arg(holder->program).arg(holder->pid)
+                                           : QString();
+                reason = QStringLiteral("another program%1 is saving the file: its lock %2 is still held")
+                                 .arg(who, QDir::toNativeSeparators(m_lock->lockPath()));
+            }
+            m_lock.reset();
+            return failed(reason);
+        }
+    } catch (const std::bad_alloc &) {
+        m_lock.reset();
+        return failed(kOutOfMemory);
+    }
+    return true;
+}
+
+bool SaveSession::read(const QString &sourcePath, const SaveExpectation &expectation)
+{
+    m_result.sourcePath = QFileInfo(sourcePath).absoluteFilePath();
+    try {
+        QByteArray bytes;
+        QString error;
+        // A source that cannot be read carries nothing over; that is not a failure of the save,
+        // unless the source is the file replaced: that would destroy what was not read (a file
+        // too large for the memory left, one that cannot be read now).
+        const bool readable = ConfigurationFile::readBytes(m_result.sourcePath, &bytes, &error);
+        const ConfigurationFile source = readable ? ConfigurationFile::fromBytes(bytes) : ConfigurationFile::load(m_result.sourcePath);
+        use(sourcePath, source, bytes);
+        if (!source.isReadable()) {
+            // The reader names the path first; the result tells it apart.
+            const QString named = m_result.sourcePath + QStringLiteral(": ");
+            const QString reason = source.errorString();
+            m_result.sourceError = reason.startsWith(named) ? reason.mid(named.size()) : reason;
+            if (QFileInfo::exists(sourcePath) && sameFile(sourcePath, m_result.targetPath)) {
+                return failed(QStringLiteral("the file to be replaced cannot be read, so nothing of it would be kept: %1")
+                                      .arg(source.errorString()));
+            }
+        }
+        m_result.sourceFingerprint = source.fingerprint();
+        m_result.sourceCutShort = source.isCutShort();
+        if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
+            m_result.sourceChanged = true;
+            return false;
+        }
+        if (source.isMalformed()) {
+            m_result.sourceMalformed = true;
+            m_result.sourceErrorPlace = source.errorPlace();
+            m_result.sourceErrorStatus = source.errorStatus();
+            m_result.sourceErrorReason = source.errorReason();
+            // The parser's words are the reason; the caller tells the path and the place.
+            return failed(QString::fromLatin1(m_result.sourceErrorReason));
+        }
+    } catch (const std::bad_alloc &) {
+        m_source = ConfigurationFile();
+        m_sourceBytes.clear();
+        m_targetBytes.clear();
+        return failed(kOutOfMemory);
+    }
+    return true;
+}
+
+void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source, const QByteArray &bytes)
+{
+    m_sourcePath = sourcePath.isEmpty() ? QString() : QFileInfo(sourcePath).absoluteFilePath();
+    m_source = source;
+    m_sourceBytes = bytes;
+    m_result.sourceFingerprint = source.fingerprint();
+    m_result.sourceCutShort = source.isCutShort();
+    // What the target holds, for the commit to compare with: the source's bytes where it is the
+    // target and was read whole, else the target as it stands now, under the lock.
+    if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable()) {
+        m_targetBytes = bytes;
+        m_targetKnown = true;
+    } else {
+        QString ignored;
+        m_targetKnown = QFileInfo(m_result.targetPath).isFile()
+                && ConfigurationFile::readBytes(m_result.targetPath, &m_targetBytes, &ignored);
+        if (!m_targetKnown)
+            m_targetBytes.clear();
+    }
+    m_targetFingerprint = m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
+}
+
+QVector<CheckFinding> SaveSession::losses(Section section) const
+{
+    return sectionLosses(m_sourceBytes, m_source, section);
+}
+
+QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
+{
+    return buildConfiguration(section, rows, m_source, tooLarge);
+}
+
+const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
+{
+    // The last look before anything is written: a value the reader would not take back would
+    // make the whole file unreadable.
+    const int values = sectionFormat(section).valuesPerField;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (int j = 0; j < values; ++j) {
+            if (!isXmlCharacterSafe(rows.at(r).value(j))) {
+                failed(QStringLiteral("field %1 of the section holds a control character that no file can hold, "
+                                      "so nothing was written").arg(r + 1));
+                return m_result;
+            }
+        }
+    }
+    // A lock whose file was removed or replaced meanwhile lets the save write nothing.
+    m_options.heldLock = m_lock ? &*m_lock : nullptr;
+    const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
+                                                  m_targetKnown ? &m_targetBytes : nullptr);
+    m_result.saved = written.saved;
+    m_result.changed = written.changed;
+    m_result.errorString = written.errorString;
+    return m_result;
+}
+
+} // namespace orvanta

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "configurationcheck.h"
+#include "configurationfile.h"
+#include "configurationlock.h"
+#include "configurationsave.h"
+#include "fieldrow.h"
+#include "sections.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace orvanta {
+
+// Called between tries while another writer holds the lock, with who holds it where the lock
+// file tells; returns false to give up, true to try again.
+using LockWait = std::function<bool(const std::optional<LockHolder> &holder)>;
+
+// orvanta-cli's wait step: sleeps a little between tries, and gives up once `waitMs` have passed.
+LockWait waitUpTo(int waitMs);
+
+// One save of one section into Config.xml, from the lock to the commit; every save of the editor
+// and of orvanta-cli runs through one:
+//
+//     SaveSession session(target);
+//     if (!session.lock(waitStep) || !session.read(sourcePath, expectation))   // or use(...)
+//         return session.result();              // why: errorString, sourceError, lockBusy, ...
+//     session.losses(section);                  // what this section's save drops, as check tells it
+//     const SaveResult &saved = session.commit(section, rows);
+//
+// lock()     tries the target's ConfigurationLock at once; while another writer holds it, calls the
+//            caller's wait step with the holder between tries, until the step gives up (false).
+// read()     reads the source under the lock, or use() takes a source read before (the standard
+//            input, a source gone since it was opened). What the target holds is known from then
+//            on: targetFingerprint(), and the bytes a commit compares with.
+// losses()   the findings of check that a save of this section loses (sectionLosses()).
+// commit()   builds the document once and streams it through replaceFile(): compared with what
+//            the target holds as it goes, a save that would write the same bytes writes nothing
+//            (changed false, saved true). Rows whose values the reader would not take back
+//            (isXmlCharacterSafe()) are refused before anything is written.
+// Running out of memory anywhere fails the session as any other failure, with its reason.
+class SaveSession
+{
+public:
+    explicit SaveSession(const QString &targetPath, SaveOptions options = {});
+    ~SaveSession();
+    SaveSession(const SaveSession &) = delete;
+    SaveSession &operator=(const SaveSession &) = delete;
+
+    // The absolute path of the file the save replaces.
+    QString targetPath() const { return m_result.targetPath; }
+
+    // False with result() telling why: the lock cannot be had, or the wait step gave up while
+    // another writer held it (lockBusy, lockHolder). A target no save may replace is refused here.
+    bool lock(const LockWait &wait = waitUpTo(ConfigurationLock::kWaitMs));
+    bool isLocked() const;
+
+    // Reads `sourcePath` under the lock. A source that cannot be read carries nothing over
+    // (sourceError tells why), unless it is the target itself: that is refused, as is a source
+    // that is not well-formed or no longer holds what `expectation` says was read (sourceChanged).
+    bool read(const QString &sourcePath, const SaveExpectation &expectation = {});
+    // Takes a source read before: `bytes` as read from `sourcePath` (empty for none, such as the
+    // standard input), `source` their reading.
+    void use(const QString &sourcePath, const ConfigurationFile &source, const QByteArray &bytes);
+
+    const ConfigurationFile &source() const { return m_source; }
+    const QByteArray &sourceBytes() const { return m_sourceBytes; }
+    // What the target held when the source was read (the fingerprint of none where it did not exist).
+    FileFingerprint targetFingerprint() const { return m_targetFingerprint; }
+
+    // What check tells of the source that a save of `section` loses.
+    QVector<CheckFinding> losses(Section section) const;
+    // The document a commit would write, whole, as for the standard output.
+    QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
+
+    const SaveResult &commit(Section section, const SectionRows &rows);
+    const SaveResult &result() const { return m_result; }
+
+private:
+    bool failed(const QString &reason);
+
+    SaveOptions m_options;
+    std::optional<ConfigurationLock> m_lock;
+    QString m_sourcePath;
+    ConfigurationFile m_source;
+    QByteArray m_sourceBytes;
+    // What the target holds; `m_targetKnown` false when the target was not read (not there).
+    QByteArray m_targetBytes;
+    bool m_targetKnown = false;
+    FileFingerprint m_targetFingerprint;
+    SaveResult m_result;
+};
+
+} // namespace orvanta

@@ -1,0 +1,412 @@
+#include "clirun.h"
+#include "codepage.h"
+#include "configurationcheck.h"
+#include "configurationfile.h"
+#include "configurationlock.h"
+#include "savesession.h"
+#include "testsystem.h"
+#include "testutil.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+Q_DECLARE_METATYPE(CheckFinding::Kind)
+
+class TestSaveSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void lossesAreCheck_data();
+    void lossesAreCheck();
+    void checkNamesInTheirOwnLetters();
+    void unchangedSaveTouchesNothing_data();
+    void unchangedSaveTouchesNothing();
+    void sessionTellsWhetherItChanged();
+    void exportRefusals_data();
+    void exportRefusals();
+    void busyLock_data();
+    void busyLock();
+    void unsafeValuesAreRefused_data();
+    void unsafeValuesAreRefused();
+    void unreadableSourceIsTold();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
+    CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
+    QStringList entries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSaveSession::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+// The example with `what` put in front of `before`.
+static QByteArray exampleWithInserted(const char *before, const QByteArray &what)
+{
+    QByteArray bytes = exampleFile();
+    const qsizetype at = bytes.indexOf(before);
+    Q_ASSERT(at >= 0);
+    return bytes.insert(at, what);
+}
+
+static QByteArray exampleWithSection(const char *element, const QByteArray &lines)
+{
+    QByteArray bytes = exampleFile();
+    const QByteArray open = QByteArray("<") + element + ">\r\n";
+    const QByteArray close = QByteArray("</") + element + ">";
+    const qsizetype from = bytes.indexOf(open) + open.size();
+    return bytes.replace(from, bytes.indexOf(close) - from, lines);
+}
+
+void TestSaveSession::lossesAreCheck_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<CheckFinding::Kind>("kind");
+    QTest::addColumn<unsigned>("lostBy");
+    QTest::addColumn<QString>("element"); // as told, in its own letters; empty for none
+
+    using Kind = CheckFinding::Kind;
+    const unsigned all = CheckFinding::kAllSections;
+    const unsigned additional = CheckFinding::sectionBit(Section::Additional);
+    QTest::newRow("comment") << exampleWithInserted("<P4>Text4", "<!-- a note -->\r\n") << Kind::Comment << all << QString();
+    QTest::newRow("far value element") << exampleWithInserted("</POS3>", "<P5000>X</P5000>\r\n") << Kind::FarValue << all
+                                       << QStringLiteral("P5000");
+    // The only value element of the section is far: no field is read at all.
+    QTest::newRow("only a far value element") << exampleWithSection("POS3", "<P5000>X</P5000>\r\n") << Kind::FarValue << all
+                                              << QStringLiteral("P5000");
+    QTest::newRow("field without a code")
+            << exampleWithSection("POS3", crlf({"<P1/>", "<P2>Имя</P2>", "<P3>Number1</P3>", "<P4>Код</P4>"}))
+            << Kind::FieldWithoutCode << additional << QString();
+    // The empty name of Number1 ends the section: Text2 stands behind it.
+    QTest::newRow("field behind the end")
+            << exampleWithSection("POS3", crlf({"<P1>Number1</P1>", "<P2/>", "<P3>Text2</P3>", "<P4>Имя</P4>"}))
+            << Kind::FieldBehindEnd << additional << QString();
+    QTest::newRow("processing instruction") << exampleWithInserted("<P2>Text1", "<?note x?>\r\n")
+                                            << Kind::ProcessingInstruction << all << QStringLiteral("note");
+    QTest::newRow("unknown element") << exampleWithInserted("</ZIRErire>", "<POS4/>\r\n") << Kind::Element << all
+                                     << QStringLiteral("POS4");
+    QTest::newRow("unknown element, Cyrillic") << exampleWithInserted("</ZIRErire>", cp("<Поле/>\r\n")) << Kind::Element
+                                               << all << QStringLiteral("Поле");
+}
+
+// What the session says a section's save loses is what check says of that section, nothing else.
+void TestSaveSession::lossesAreCheck()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CheckFinding::Kind, kind);
+    QFETCH(unsigned, lostBy);
+    QFETCH(QString, element);
+
+    const QString config = path("Config.xml");
+    QVERIFY(writeAll(config, bytes));
+    const QVector<CheckFinding> checked = checkConfiguration(bytes, ConfigurationFile::fromBytes(bytes));
+    for (const SectionFormat &format : kSectionFormats) {
+        SaveSession session(config);
+        QVERIFY(session.lock());
+        QVERIFY2(session.read(config), qPrintable(session.result().errorString));
+        const QVector<CheckFinding> losses = session.losses(format.section);
+        QVector<CheckFinding> expected;
+        std::copy_if(checked.cbegin(), checked.cend(), std::back_inserter(expected),
+                     [&](const CheckFinding &f) { return f.losesFor(format.section); });
+        QCOMPARE(losses.size(), expected.size());
+        for (qsizetype i = 0; i < losses.size(); ++i) {
+            QCOMPARE(losses.at(i).offset, expected.at(i).offset);
+            QCOMPARE(losses.at(i).what, expected.at(i).what);
+            QCOMPARE(losses.at(i).kind, expected.at(i).kind);
+        }
+        const auto told = std::find_if(losses.cbegin(), losses.cend(), [&](const CheckFinding &f) { return f.kind == kind; });
+        QCOMPARE(told != losses.cend(), bool(lostBy & CheckFinding::sectionBit(format.section)));
+        if (told != losses.cend()) {
+            QCOMPARE(told->element, element);
+            if (!element.isEmpty() && kind != CheckFinding::Kind::FarValue)
+                QVERIFY2(told->what.contains(element), qPrintable(told->what));
+        }
+    }
+    // The file as check found it: nothing above wrote it.
+    QCOMPARE(readAll(config), bytes);
+}
+
+void TestSaveSession::checkNamesInTheirOwnLetters()
+{
+    QVERIFY(writeAll(path("Config.xml"), exampleWithInserted("</ZIRErire>", cp("<Поле/>\r\n"))));
+    const CliRun r = run({QStringLiteral("check"), path("Config.xml")});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.out.contains("element <Поле> is not written back"), r.out.constData());
+}
+
+void TestSaveSession::unchangedSaveTouchesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after FILE's place, "CSV" for the export of main
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("resave main") << QStringList{QStringLiteral("resave"), QStringLiteral("FILE"), QStringLiteral("main")} << false;
+    QTest::newRow("resave journal") << QStringList{QStringLiteral("resave"), QStringLiteral("FILE"), QStringLiteral("journal")} << false;
+    QTest::newRow("edit to the same name")
+            << QStringList{QStringLiteral("edit"), QStringLiteral("FILE"), QStringLiteral("main"), QStringLiteral("1"),
+                           QStringLiteral("--name"), QStringLiteral("Сумма")} << false;
+    QTest::newRow("move onto itself") << QStringList{QStringLiteral("move"), QStringLiteral("FILE"), QStringLiteral("main"),
+                                                     QStringLiteral("2"), QStringLiteral("2")} << false;
+    QTest::newRow("import of its own export") << QStringList{QStringLiteral("import"), QStringLiteral("FILE"),
+                                                             QStringLiteral("main"), QStringLiteral("CSV")} << false;
+    QTest::newRow("edit to another name")
+            << QStringList{QStringLiteral("edit"), QStringLiteral("FILE"), QStringLiteral("main"), QStringLiteral("1"),
+                           QStringLiteral("--name"), QStringLiteral("Итог")} << true;
+}
+
+// A writing command that would write what the file holds leaves the file itself alone: the same
+// file (not a copy under its name) with its time.
+void TestSaveSession::unchangedSaveTouchesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, changes);
+
+    const QString config = path("Config.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    const CliRun exported = run({QStringLiteral("export"), config, QStringLiteral("main"), QStringLiteral("-o"), path("main.csv")});
+    QCOMPARE(exported.exitCode, 0);
+    const QDateTime old = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QByteArray identity = fileIdentity(config);
+    QVERIFY(!identity.isEmpty());
+    const QStringList before = entries();
+
+    arguments.replaceInStrings(QStringLiteral("FILE"), config);
+    arguments.replaceInStrings(QStringLiteral("CSV"), path("main.csv"));
+    const CliRun r = run(arguments);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(entries(), before);
+    const QFileInfo after(config);
+    if (changes) {
+        QVERIFY(readAll(config) != exampleFile());
+        QVERIFY(after.lastModified().toUTC() != old);
+        return;
+    }
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(fileIdentity(config), identity);
+    QCOMPARE(after.lastModified().toUTC(), old);
+}
+
+// The session's own word on it, for a target that is the source and for another file.
+void TestSaveSession::sessionTellsWhetherItChanged()
+{
+    const QString config = path("Config.xml");
+    const QString copy = path("copy.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    QVERIFY(writeAll(copy, exampleFile()));
+    const SectionRows listed = ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm);
+    SectionRows edited = listed;
+    edited.removeLast();
+    const struct { const QString &target; const SectionRows &rows; bool changed; } cases[] = {
+        {config, listed, false}, {copy, listed, false}, {copy, edited, true}, {config, edited, true},
+    };
+    for (const auto &c : cases) {
+        const QByteArray before = readAll(c.target);
+        SaveSession session(c.target);
+        QVERIFY(session.lock());
+        QVERIFY(session.read(config));
+        QCOMPARE(session.targetFingerprint(), FileFingerprint::of(before));
+        const SaveResult &result = session.commit(Section::MainForm, c.rows);
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        QCOMPARE(result.changed, c.changed);
+        QCOMPARE(readAll(c.target) != before, c.changed);
+        QCOMPARE(result.targetPath, QFileInfo(c.target).absoluteFilePath());
+    }
+}
+
+enum class Refused { Fifo, Folder, ReadOnly };
+Q_DECLARE_METATYPE(Refused)
+
+void TestSaveSession::exportRefusals_data()
+{
+    QTest::addColumn<Refused>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << Refused::Fifo << QStringLiteral("it is a FIFO, not a regular file");
+    QTest::newRow("folder") << Refused::Folder << QStringLiteral("it is a folder, not a regular file");
+    QTest::newRow("read-only file") << Refused::ReadOnly << QStringLiteral("the file is read-only");
+}
+
+// export -o writes as every save does: what no save may replace is refused and left as it was.
+void TestSaveSession::exportRefusals()
+{
+    QFETCH(Refused, kind);
+    QFETCH(QString, reason);
+
+    QVERIFY(writeAll(path("Config.xml"), exampleFile()));
+    const QString target = path("out.csv");
+    const QByteArray held = "code,name\r\n";
+    switch (kind) {
+    case Refused::Fifo:
+        ORVANTA_SKIP_WITHOUT(Facility::Fifo);
+        QVERIFY(makeFifo(target));
+        break;
+    case Refused::Folder:
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out.csv")));
+        break;
+    case Refused::ReadOnly:
+        QVERIFY(writeAll(target, held));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        break;
+    }
+    const QStringList before = entries();
+    const CliRun r = run({QStringLiteral("export"), path("Config.xml"), QStringLiteral("main"), QStringLiteral("-o"), target});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + target.toUtf8() + ": " + reason.toUtf8()),
+             r.err.constData());
+    QCOMPARE(entries(), before);
+    const QFileInfo after(target);
+    switch (kind) {
+    case Refused::Fifo:
+        QVERIFY(after.exists() && !after.isFile() && !after.isDir());
+        break;
+    case Refused::Folder:
+        QVERIFY(after.isDir());
+        break;
+    case Refused::ReadOnly:
+        QCOMPARE(readAll(target), held);
+        QVERIFY(!after.permissions().testFlag(QFileDevice::WriteOwner));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        break;
+    }
+}
+
+void TestSaveSession::busyLock_data()
+{
+    QTest::addColumn<int>("triesBeforeRelease"); // -1: the holder never lets go
+    QTest::newRow("the wait gives up") << -1;
+    QTest::newRow("the holder lets go while waiting") << 2;
+}
+
+// While another writer holds the lock the session asks the caller's wait step, naming the
+// holder; a step that gives up leaves everything as it was.
+void TestSaveSession::busyLock()
+{
+    QFETCH(int, triesBeforeRelease);
+
+    const QString config = path("Config.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    auto other = std::make_unique<ConfigurationLock>(config);
+    QVERIFY(other->tryLock());
+    const QStringList before = entries();
+
+    SaveSession session(config);
+    int asked = 0;
+    const bool locked = session.lock([&](const std::optional<LockHolder> &holder) {
+        [&] {
+            QVERIFY(holder);
+            QCOMPARE(holder->pid, QCoreApplication::applicationPid());
+            QCOMPARE(holder->program, QCoreApplication::applicationName());
+        }();
+        if (++asked == triesBeforeRelease)
+            other.reset();
+        return triesBeforeRelease >= 0 || asked < 3;
+    });
+    if (triesBeforeRelease < 0) {
+        QVERIFY(!locked);
+        QCOMPARE(asked, 3);
+        const SaveResult &result = session.result();
+        QVERIFY(result.lockBusy);
+        QVERIFY(result.lockHolder);
+        QCOMPARE(result.lockHolder->pid, QCoreApplication::applicationPid());
+        QVERIFY2(result.errorString.contains(QDir::toNativeSeparators(other->lockPath())), qPrintable(result.errorString));
+        QCOMPARE(entries(), before);
+        QCOMPARE(readAll(config), exampleFile());
+        QVERIFY(other->isLocked());
+        return;
+    }
+    QVERIFY2(locked, qPrintable(session.result().errorString));
+    QCOMPARE(asked, triesBeforeRelease);
+    QVERIFY(session.read(config));
+    SectionRows rows = session.source().listedFields(Section::MainForm);
+    rows.removeLast();
+    QVERIFY(session.commit(Section::MainForm, rows).changed);
+    // Held by the session: another writer finds it busy.
+    ConfigurationLock late(config);
+    QVERIFY(!late.tryLock());
+    QVERIFY(late.isBusy());
+}
+
+void TestSaveSession::unsafeValuesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("zero byte") << QByteArray("a\0b", 3) << false;
+    QTest::newRow("U+0001") << QByteArray("a\x01") << false;
+    QTest::newRow("U+001F") << QByteArray("\x1F") << false;
+    QTest::newRow("TAB, CR and LF") << QByteArray("a\tb\r\nc") << true;
+    QTest::newRow("DEL") << QByteArray("a\x7F") << true;
+}
+
+// A value no file can hold is refused before anything is written; the characters a file can
+// hold are written.
+void TestSaveSession::unsafeValuesAreRefused()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, saved);
+
+    const QString config = path("Config.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    const QStringList before = entries();
+    SaveResult result;
+    SectionRows rows;
+    {
+        SaveSession session(config);
+        QVERIFY(session.lock());
+        QVERIFY(session.read(config));
+        rows = session.source().listedFields(Section::MainForm);
+        rows[1].name = name;
+        result = session.commit(Section::MainForm, rows);
+    }
+    QCOMPARE(result.saved, saved);
+    if (saved) {
+        QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rows);
+        return;
+    }
+    QVERIFY2(result.errorString.contains(QStringLiteral("field 2")), qPrintable(result.errorString));
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(entries(), before);
+}
+
+// A source that cannot be read is told with its reason; a new file is written all the same, a
+// target that is that source is not.
+void TestSaveSession::unreadableSourceIsTold()
+{
+    const QString missing = path("missing.xml");
+    {
+        SaveSession fresh(path("Config.xml"));
+        QVERIFY(fresh.lock());
+        QVERIFY(fresh.read(missing));
+        QCOMPARE(fresh.result().sourcePath, missing);
+        QCOMPARE(fresh.result().sourceError, QStringLiteral("no such file"));
+        QVERIFY(fresh.commit(Section::MainForm, {}).changed);
+    }
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.xml")));
+    SaveSession folder(path("Config.xml"));
+    QVERIFY(folder.lock());
+    QVERIFY(folder.read(path("folder.xml")));
+    QCOMPARE(folder.result().sourceError, QStringLiteral("not a regular file"));
+}
+
+QTEST_GUILESS_MAIN(TestSaveSession)
+#include "tst_savesession.moc"
