@@ -14,8 +14,10 @@
 #include "xmlcharacters.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -305,8 +307,38 @@ QByteArray valueArgument(const Invocation &invocation, const QString &value, con
     return toCp1251(value);
 }
 
+// The arguments whose text does not give back the bytes they were given as, with those bytes.
+QHash<QString, QByteArray> &misreadArguments()
+{
+    static QHash<QString, QByteArray> arguments;
+    return arguments;
+}
+
+// "cfg\xFF.xml": what is not ASCII shown as its bytes, since it cannot be shown as text.
+QString shownBytes(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if (b >= 0x20 && b < 0x7F)
+            shown.append(QLatin1Char(c));
+        else
+            shown += QStringLiteral("\\x") + QString::number(b, 16).rightJustified(2, u'0').toUpper();
+    }
+    return shown;
+}
+
 QString absolutePath(const QString &path)
 {
+    if (path.isEmpty())
+        fail(Usage, QStringLiteral("an empty file name"));
+    const auto misread = misreadArguments().constFind(path);
+    if (misread != misreadArguments().cend()) {
+        QString shown = shownBytes(*misread);
+        if (!misread->startsWith('/'))
+            shown = QDir::currentPath() + u'/' + shown;
+        fail(Usage, QStringLiteral("the file name %1 is not valid in the system's encoding").arg(shown));
+    }
     return QFileInfo(path).absoluteFilePath();
 }
 
@@ -428,6 +460,8 @@ struct Source
 
 QByteArray readStandardInput(Streams &streams)
 {
+    if (streams.inClosed)
+        fail(Failed, QStringLiteral("cannot read the standard input: it is closed"));
     // Read with the C library: QFile on a pipe as stdin fails on Windows.
     QByteArray bytes;
     char piece[64 * 1024];
@@ -1045,8 +1079,13 @@ const int *failureCode = nullptr;
 
 } // namespace
 
-int run(const QStringList &arguments, Streams &streams)
+int run(const QStringList &arguments, Streams &streams, const QList<QByteArray> &given)
 {
+    misreadArguments().clear();
+    for (qsizetype i = 1; i < arguments.size() && i < given.size(); ++i) {
+        if (QFile::encodeName(arguments.at(i)) != given.at(i))
+            misreadArguments().insert(arguments.at(i), given.at(i));
+    }
     int code = Done;
     int troubleCode = Failed; // what a failure to write the output exits with
     failureCode = &troubleCode;

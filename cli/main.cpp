@@ -7,14 +7,20 @@
 
 int main(int argc, char *argv[])
 {
-    bool outClosed = false, errClosed = false;
-    orvanta::cli::prepareStandardStreams(&outClosed, &errClosed);
+    bool inClosed = false, outClosed = false, errClosed = false;
+    orvanta::cli::prepareStandardStreams(&inClosed, &outClosed, &errClosed);
     // The arguments are taken from QCoreApplication::arguments(), as Unicode on Windows too.
     QCoreApplication app(argc, argv);
     orvanta::cli::Streams streams{stdin, orvanta::cli::OutputStream(stdout), orvanta::cli::OutputStream(stderr)};
+    streams.inClosed = inClosed;
     if (outClosed)
         streams.out.setClosed();
     if (errClosed)
         streams.err.setClosed();
-    return orvanta::cli::run(QCoreApplication::arguments(), streams);
+    QList<QByteArray> given;
+#ifndef Q_OS_WIN
+    for (int i = 0; i < argc; ++i)
+        given.append(QByteArray(argv[i]));
+#endif
+    return orvanta::cli::run(QCoreApplication::arguments(), streams, given);
 }

@@ -30,7 +30,7 @@ private:
 
 // Puts the standard streams in the state the program needs: binary on Windows, and a closed
 // one held open on the null device so that no file the program opens takes its number; tells
-// which of stdout and stderr were closed.
-void prepareStandardStreams(bool *outClosed, bool *errClosed);
+// which of stdin, stdout and stderr were closed.
+void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed);
 
 } // namespace orvanta::cli
