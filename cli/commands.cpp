@@ -7,6 +7,7 @@
 #include "configurationfile.h"
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "changeapplication.h"
 #include "csvtext.h"
 #include "rowalignment.h"
 #include "savesession.h"
@@ -67,6 +68,9 @@ enum OptionSet : unsigned {
     ListFormat = 1u << 3,
     DiffFormat = 1u << 4,
     FieldOptions = 1u << 5, // --code, --name, --dictionary
+    ValueOptions = 1u << 6, // --name, --dictionary
+    AfterCodeOption = 1u << 7,
+    CsvOptions = 1u << 8, // --delimiter, --formulas
 };
 
 struct Invocation;
@@ -94,12 +98,17 @@ int deleteCommand(Invocation &);
 int moveCommand(Invocation &);
 int importCommand(Invocation &);
 int resaveCommand(Invocation &);
+int setCommand(Invocation &);
+int removeCommand(Invocation &);
+int applyCommand(Invocation &);
 
 const char kWritesWhere[] =
     "FILE is written in place, under its lock FILE.lock; -o PATH writes PATH instead, -o - the standard output. "
     "A FILE of - is read from the standard input and written to the standard output. "
     "When the save would lose what 'check' reports for the section, nothing is written and the exit status is 3; "
-    "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing.";
+    "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing. "
+    "A save that would write the bytes FILE holds leaves FILE untouched. --format json prints "
+    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}.";
 
 const Command kCommands[] = {
     {"list", "FILE SECTION", "print the fields of a section",
@@ -114,15 +123,19 @@ const Command kCommands[] = {
      1, 1, 0, false, checkCommand},
     {"export", "FILE SECTION", "write a section as CSV",
      "Writes the fields of SECTION as CSV (RFC 4180, UTF-8 with a byte-order mark, CR LF) with the header "
-     "code,name (code,name,dictionary for main), to the standard output or, atomically, to -o PATH.",
-     2, 2, OutputOption, false, exportCommand},
+     "code,name (code,name,dictionary for main), to the standard output or, atomically, to -o PATH. "
+     "--delimiter ';' writes what a spreadsheet with Russian regional settings opens in columns. A cell that begins "
+     "with =, +, -, @, TAB or CR is written as it is, told once on stderr, since a spreadsheet may run it as a "
+     "formula; --formulas=quote writes such cells behind a ', which import takes off again (as it does the first of "
+     "two ' a cell begins with, which export writes for a value that begins with ' before such a character).",
+     2, 2, OutputOption | CsvOptions, false, exportCommand},
     {"diff", "A B [SECTION]", "compare the fields of two files",
      "Lists per section the fields added, removed, changed and moved from A to B, rows counted from 1. "
      "Exit 0 when they are equal, 1 when they differ, 2 on trouble.",
      2, 3, DiffFormat, true, diffCommand},
     {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "add a field",
      "Adds a field at the end, or after row ROW (0 is the top). A NAME or DICTIONARY left out or empty is "
-     "\"***\", as in the field picker. A FILE that does not exist starts a new configuration.",
+     "\"***\", as in the field picker. A FILE that does not exist starts a new configuration, told on stderr.",
      3, 5, OutputOption | WriteOptions | AfterOption, false, addCommand},
     {"edit", "FILE SECTION ROW", "change the values of a field",
      "Changes the values given, and only those, of row ROW; at least one of --code, --name and --dictionary. "
@@ -133,15 +146,38 @@ const Command kCommands[] = {
     {"move", "FILE SECTION ROW TO", "move a field",
      "Makes row ROW row TO, the others keeping their order.", 4, 4, OutputOption | WriteOptions, false, moveCommand},
     {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's rows",
-     "Replaces the fields of SECTION with the rows of CSV, as export writes it (a byte-order mark and LF line "
-     "ends are taken too). A value holding a character outside code page 1251 or longer than 32767 characters, "
-     "and a row without a data code, are refused, naming the row and column; nothing is written then. An empty "
-     "cell stays empty, so that export and import give the file back byte for byte. A FILE that does not exist "
-     "starts a new configuration; a CSV of - is read from the standard input.",
+     "Replaces the fields of SECTION with the rows of CSV, as export writes it, or as a spreadsheet saves it: "
+     "cells between commas, semicolons or TABs, as the header line has them; UTF-8 with or without a byte-order "
+     "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends. A value holding a character "
+     "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
+     "than 32767 characters, and a row without a data code, are refused, naming the row and column; so is a "
+     "UTF-16 text; nothing is written then. An empty cell stays empty, so that export and import give the file "
+     "back byte for byte; a ' that export put before a formula is taken off. A FILE that does not exist starts a "
+     "new configuration, told on stderr; a CSV of - is read from the standard input.",
      3, 3, OutputOption | WriteOptions, false, importCommand},
     {"resave", "FILE SECTION", "save the file as the editor does",
      "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
      OutputOption | WriteOptions, false, resaveCommand},
+    {"set", "FILE SECTION CODE", "make sure a field of a data code has the values given",
+     "When one field of data code CODE stands in SECTION, changes the values given by --name and --dictionary "
+     "and keeps the rest. When none does, adds it right after the first field of --after's data code, or at the "
+     "end; a value not given is \"***\", as in the field picker. When CODE stands more than once, names the rows "
+     "and writes nothing: exit 3. A FILE that does not exist starts a new configuration, told on stderr.",
+     3, 3, OutputOption | WriteOptions | ValueOptions | AfterCodeOption, false, setCommand},
+    {"remove", "FILE SECTION CODE", "remove every field of a data code",
+     "Removes every field of data code CODE from SECTION. When none stands there, nothing is written and the "
+     "exit status is 0.",
+     3, 3, OutputOption | WriteOptions, false, removeCommand},
+    {"apply", "FILE CHANGES", "carry a change that diff told onto another file",
+     "CHANGES is what 'diff A B --format json' printed (a file, or - for the standard input). Fields are matched by "
+     "data code and values, not by row: a field removed from A is removed, a field changed is changed, a field "
+     "added is added, right after the field of the data code that stands before it in B (\"after\"), first when "
+     "it is first in B, at the end when no field of that code stands in FILE; a moved field goes there too. A "
+     "step already done counts as done, so that a second apply writes nothing. A step that meets other values "
+     "(a field to change or remove with other values, a field to add whose code stands with other values) is a "
+     "conflict: one line each on stderr, nothing written, exit 3. The fields of FILE that CHANGES does not name "
+     "stay where they are. A CHANGES that is not diff's JSON is refused with the reason: exit 1.",
+     2, 2, OutputOption | WriteOptions, false, applyCommand},
 };
 
 const Command *commandNamed(const QString &name)
@@ -164,8 +200,9 @@ QString generalHelp()
     help += text("\nSECTION is main, journal or additional; ROW and TO count from 1, as list prints the rows.\n"
                  "A command that changes a file writes the FILE it read, in place (-o PATH writes PATH, -o - the\n"
                  "standard output); a FILE of - is read from the standard input and written to the standard output.\n"
-                 "add and import start a new configuration when FILE does not exist. A command whose save would\n"
-                 "lose what check reports writes nothing and exits 3; --force writes all the same.\n"
+                 "add, set and import start a new configuration when FILE does not exist, and say so. A command\n"
+                 "whose save would lose what check reports writes nothing and exits 3; --force writes all the same.\n"
+                 "A save that would write the bytes the file holds leaves it untouched; --format json tells it.\n"
                  "Exit status: 0 done, 1 failure, 2 usage error, 3 refused, or for check a save would change the\n"
                  "file; diff: 0 equal, 1 different, 2 trouble.\n\n"
                  "Run 'orvanta-cli COMMAND --help' for a command's options.\n\n"
@@ -215,11 +252,12 @@ struct Invocation
     QStringList arguments; // the positional ones, after the command
     Streams &streams;
     std::optional<QString> output;
-    std::optional<QString> after, format, code, name, dictionary;
+    std::optional<QString> after, format, code, name, dictionary, delimiter, formulas;
     bool force = false;
     bool dryRun = false;
 
     int usageCode() const { return command.diffExits ? int(Trouble) : int(Usage); }
+    bool json() const { return command.options & WriteOptions && format == u"json"; }
     [[noreturn]] void usage(const QString &message) const
     {
         fail(usageCode(), QStringLiteral("%1; see orvanta-cli %2 --help").arg(message, QLatin1String(command.name)));
@@ -420,18 +458,48 @@ QByteArray csvHeader(Section section)
     return hasDictionary(section) ? QByteArray("code,name,dictionary") : QByteArray("code,name");
 }
 
-// The section as CSV, in code page 1251.
-QByteArray csvOf(Section section, const SectionRows &rows)
+// A spreadsheet runs a cell that begins with one of these as a formula.
+bool beginsAsFormula(QByteArrayView cell)
 {
-    QByteArray out = csvHeader(section) + csv::kRecordEnd.toByteArray();
-    const bool dictionary = hasDictionary(section);
-    for (const DictFieldRow &row : rows) {
-        csv::appendField(out, row.dataCode);
-        out.append(',');
-        csv::appendField(out, row.name);
-        if (dictionary) {
-            out.append(',');
-            csv::appendField(out, row.dictionary);
+    return !cell.isEmpty() && QByteArrayView("=+-@\t\r").contains(cell.front());
+}
+
+// A leading ' keeps a spreadsheet from running a cell; import takes it off again where it stands
+// before what would run or before another ', so that a value that begins with ' comes back too.
+bool beginsWithFormulaQuote(QByteArrayView cell)
+{
+    return cell.size() > 1 && cell.front() == '\'' && (beginsAsFormula(cell.sliced(1)) || cell.at(1) == '\'');
+}
+
+struct CsvForm
+{
+    char delimiter = ',';
+    bool quoteFormulas = false;
+};
+
+// The section as CSV, in code page 1251. `*formula` is set to the place of the first cell that a
+// spreadsheet may run, when it is left as it is.
+QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form = {}, QString *formula = nullptr)
+{
+    QByteArray header = csvHeader(section);
+    header.replace(',', form.delimiter);
+    QByteArray out = header + csv::kRecordEnd.toByteArray();
+    const int values = hasDictionary(section) ? 3 : 2;
+    QByteArray quoted;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < values; ++c) {
+            if (c)
+                out.append(form.delimiter);
+            const QByteArray &value = rows.at(r).value(c);
+            const bool formulaLike = beginsAsFormula(value);
+            if (beginsWithFormulaQuote(value) || (formulaLike && form.quoteFormulas)) {
+                quoted = '\'' + value;
+                csv::appendField(out, quoted, form.delimiter);
+                continue;
+            }
+            if (formulaLike && formula && formula->isEmpty())
+                *formula = QStringLiteral("row %1, column %2").arg(r + 2).arg(c + 1);
+            csv::appendField(out, value, form.delimiter);
         }
         out.append(csv::kRecordEnd);
     }
@@ -512,8 +580,12 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
                                  .arg(QString::fromLatin1(source.file.errorReason())));
         fail(failCode, nothingWritten);
     }
-    if (source.file.isCutShort())
-        message(streams, QStringLiteral("warning: Error file: a zero byte cuts %1 short").arg(source.label));
+    if (source.file.isCutShort()) {
+        const TextPlace place = source.file.placeOf(source.file.zeroByteAt());
+        message(streams, QStringLiteral("%1:%2:%3: error: zero byte: the text ends here and is read as far as that "
+                                        "(Error file)")
+                                 .arg(source.label).arg(place.line).arg(place.column));
+    }
     return source;
 }
 
@@ -570,18 +642,22 @@ void appendDifferences(QByteArray &out, Section section, const SectionRows &a, c
 QJsonObject jsonDifferences(Section section, const SectionRows &a, const SectionRows &b, const QVector<RowChange> &changes)
 {
     const bool dictionary = hasDictionary(section);
+    // Where apply puts an added or moved field: after the field of this code.
+    const auto codeBefore = [&](qsizetype row) { return row ? QJsonValue(fromCp1251(b.at(row - 1).dataCode)) : QJsonValue(); };
     QJsonArray added, removed, changed, moved;
     for (const RowChange &change : changes) {
         switch (change.kind) {
         case RowChange::Added:
-            added.append(QJsonObject{{QStringLiteral("row"), change.to + 1}, {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)}});
+            added.append(QJsonObject{{QStringLiteral("row"), change.to + 1}, {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)},
+                                     {QStringLiteral("after"), codeBefore(change.to)}});
             break;
         case RowChange::Removed:
             removed.append(QJsonObject{{QStringLiteral("row"), change.from + 1}, {QStringLiteral("field"), jsonOf(a.at(change.from), dictionary)}});
             break;
         case RowChange::Moved:
             moved.append(QJsonObject{{QStringLiteral("from"), change.from + 1}, {QStringLiteral("to"), change.to + 1},
-                                     {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)}});
+                                     {QStringLiteral("field"), jsonOf(b.at(change.to), dictionary)},
+                                     {QStringLiteral("after"), codeBefore(change.to)}});
             break;
         case RowChange::Changed:
             changed.append(QJsonObject{{QStringLiteral("from"), change.from + 1}, {QStringLiteral("to"), change.to + 1},
@@ -695,6 +771,57 @@ qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const
     return rowArgument(invocation, value, 1, rows.size(), what) - 1;
 }
 
+// Where a write goes, for messages.
+QString writtenName(const Invocation &invocation)
+{
+    const QString output = invocation.output.value_or(invocation.arguments.at(0));
+    return output == u'-' ? QStringLiteral("the standard output") : absolutePath(output);
+}
+
+void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences)
+{
+    const QJsonObject json{{QStringLiteral("file"), writtenName(invocation)}, {QStringLiteral("changed"), changed},
+                           {QStringLiteral("differences"), differences}};
+    print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+// How every writing command ends: `rows` committed, a new file told, and with --format json what
+// the write did. Rows equal to `asRead`, written in place, are nothing to do: nothing is
+// committed. With `differences` given, the JSON is handed back instead of printed.
+int commitRows(Invocation &invocation, WriteSession &session, Section section, const SectionRows &rows,
+               const SectionRows *asRead = nullptr, QJsonObject *differences = nullptr, bool *changedOut = nullptr)
+{
+    const Source &source = session.source();
+    const bool inPlace = !source.path.isEmpty() && (!invocation.output || absolutePath(*invocation.output) == source.path);
+    const bool nothingToDo = asRead && inPlace && !source.isNew && rows == *asRead;
+    bool changed = false;
+    if (!nothingToDo) {
+        const int code = session.commit(section, rows);
+        if (code != Done || invocation.dryRun)
+            return code;
+        changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
+        if (source.isNew && invocation.output.value_or(source.path) != u'-')
+            message(invocation.streams, QStringLiteral("created a new configuration %1").arg(writtenName(invocation)));
+    }
+    if (!invocation.json() && !differences)
+        return Done;
+    QJsonObject json;
+    const ConfigurationFile after = changed ? ConfigurationFile::fromBytes(buildConfiguration(section, rows, source.file))
+                                            : ConfigurationFile();
+    for (const Section s : kListedOrder) {
+        const SectionRows a = source.file.listedFields(s);
+        const SectionRows b = changed ? after.listedFields(s) : a;
+        json.insert(QLatin1String(sectionName(s)), jsonDifferences(s, a, b, alignRows(a, b)));
+    }
+    if (differences) {
+        *differences = json;
+        *changedOut = changed;
+    } else {
+        printWriteJson(invocation, changed, json);
+    }
+    return Done;
+}
+
 // --- The commands ----------------------------------------------------------------------
 
 int listCommand(Invocation &invocation)
@@ -745,14 +872,40 @@ int checkCommand(Invocation &invocation)
     return findings.isEmpty() ? Done : Refused;
 }
 
+CsvForm csvFormArguments(const Invocation &invocation)
+{
+    CsvForm form;
+    if (invocation.delimiter) {
+        const QString &d = *invocation.delimiter;
+        if (d == u"," || d == u";" || d == u"\t" || d == u"tab")
+            form.delimiter = d == u"tab" ? '\t' : char(d.at(0).unicode());
+        else
+            invocation.usage(QStringLiteral("unknown delimiter '%1': ',', ';' or tab").arg(d));
+    }
+    if (invocation.formulas) {
+        if (*invocation.formulas != u"keep" && *invocation.formulas != u"quote")
+            invocation.usage(QStringLiteral("unknown --formulas '%1': keep or quote").arg(*invocation.formulas));
+        form.quoteFormulas = *invocation.formulas == u"quote";
+    }
+    return form;
+}
+
 int exportCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    const CsvForm form = csvFormArguments(invocation);
     QByteArray text;
+    QString formula;
+    QString label;
     {
         const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
-        text = csvOf(section, source.file.listedFields(section));
+        text = csvOf(section, source.file.listedFields(section), form, &formula);
+        label = source.label;
     }
+    if (!formula.isEmpty())
+        message(invocation.streams, QStringLiteral("warning: %1: %2 begins with =, +, -, @, TAB or CR, which a spreadsheet may run "
+                                                   "as a formula; --formulas=quote writes such cells behind a '")
+                                            .arg(label, formula));
     text = fromCp1251(text).toUtf8();
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     const QByteArrayView mark = "\xEF\xBB\xBF";
@@ -823,7 +976,7 @@ int addCommand(Invocation &invocation)
     const qsizetype at = invocation.after ? rowArgument(invocation, *invocation.after, 0, rows.size(), QStringLiteral("--after"))
                                           : rows.size();
     rows.insert(at, field);
-    return session.commit(section, rows);
+    return commitRows(invocation, session, section, rows);
 }
 
 int editCommand(Invocation &invocation)
@@ -855,7 +1008,7 @@ int editCommand(Invocation &invocation)
         row.name = *name;
     if (dictionary)
         row.dictionary = *dictionary;
-    return session.commit(section, rows);
+    return commitRows(invocation, session, section, rows);
 }
 
 int deleteCommand(Invocation &invocation)
@@ -864,7 +1017,7 @@ int deleteCommand(Invocation &invocation)
     WriteSession session(invocation, false);
     SectionRows rows = session.rows(section);
     rows.removeAt(listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row")));
-    return session.commit(section, rows);
+    return commitRows(invocation, session, section, rows);
 }
 
 int moveCommand(Invocation &invocation)
@@ -874,30 +1027,46 @@ int moveCommand(Invocation &invocation)
     SectionRows rows = session.rows(section);
     const qsizetype from = listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row"));
     rows.move(from, listedRow(invocation, rows, invocation.arguments.at(3), QStringLiteral("target row")));
-    return session.commit(section, rows);
+    return commitRows(invocation, session, section, rows);
+}
+
+// A command's input other than FILE (a CSV, diff's JSON): a file, or - for the standard input.
+QByteArray readInput(Streams &streams, const QString &given, QString *label)
+{
+    if (given == u'-') {
+        *label = QStringLiteral("<stdin>");
+        return readStandardInput(streams);
+    }
+    *label = absolutePath(given);
+    QFile file(*label);
+    if (!QFileInfo(*label).isFile())
+        fail(Failed, QStringLiteral("cannot read %1: %2").arg(*label, QFileInfo::exists(*label) ? QStringLiteral("not a regular file")
+                                                                                                  : QStringLiteral("no such file")));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(Failed, QStringLiteral("cannot read %1: %2").arg(*label, file.errorString()));
+    return file.readAll();
 }
 
 // The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
 SectionRows csvRows(Streams &streams, Section section, const QString &given)
 {
-    QByteArray bytes;
     QString label;
-    if (given == u'-') {
-        label = QStringLiteral("<stdin>");
-        bytes = readStandardInput(streams);
-    } else {
-        label = absolutePath(given);
-        QFile file(label);
-        if (!QFileInfo(label).isFile())
-            fail(Failed, QStringLiteral("cannot read %1: %2").arg(label, QFileInfo::exists(label) ? QStringLiteral("not a regular file")
-                                                                                                    : QStringLiteral("no such file")));
-        if (!file.open(QIODevice::ReadOnly))
-            fail(Failed, QStringLiteral("cannot read %1: %2").arg(label, file.errorString()));
-        bytes = file.readAll();
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    QByteArray bytes = readInput(streams, given, &label);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
+        || (bytes.size() > 1 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0')))
+        fail(Failed, QStringLiteral("%1: the text is UTF-16; import takes UTF-8 or code page 1251").arg(label));
+    // A spreadsheet's "CSV UTF-8" begins with the mark; its plain CSV is the system's code page.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    if (marked)
         bytes.remove(0, 3);
-    const csv::Parsed parsed = csv::parse(bytes);
+    bool utf8 = marked;
+    if (!marked) {
+        QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = whole.decode(bytes);
+        utf8 = !whole.hasError();
+    }
+    const char delimiter = csv::delimiterOf(bytes);
+    const csv::Parsed parsed = csv::parse(bytes, delimiter);
     if (!parsed.error.isEmpty())
         fail(Failed, QStringLiteral("%1: row %2, column %3: %4").arg(label).arg(parsed.errorRecord).arg(parsed.errorField).arg(parsed.error));
     const QByteArray header = csvHeader(section);
@@ -915,16 +1084,33 @@ SectionRows csvRows(Streams &streams, Section section, const QString &given)
         DictFieldRow row;
         for (int c = 0; c < names.size(); ++c) {
             const QByteArray &cell = record.fields.at(c);
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString value = decoder.decode(cell);
-            const auto where = QStringLiteral("%1: row %2, column %3 (%4)").arg(label).arg(record.number).arg(c + 1)
-                                       .arg(QString::fromLatin1(names.at(c)));
-            if (decoder.hasError())
-                fail(Failed, QStringLiteral("%1: not UTF-8").arg(where));
+            const auto where = [&] {
+                return QStringLiteral("%1: row %2, column %3 (%4)").arg(label).arg(record.number).arg(c + 1)
+                        .arg(QString::fromLatin1(names.at(c)));
+            };
+            QString value;
+            if (utf8) {
+                // A mark at a cell's start is kept, to be refused below instead of dropped.
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                value = decoder.decode(cell);
+                if (decoder.hasError())
+                    fail(Failed, QStringLiteral("%1: not UTF-8, though the text begins with UTF-8's byte-order mark").arg(where()));
+            } else {
+                value = fromCp1251(cell);
+            }
+            if (value.contains(QChar(0xFEFF)))
+                fail(Failed, QStringLiteral("%1: a byte-order mark (U+FEFF) inside the cell").arg(where()));
+            const auto control = std::find_if(value.cbegin(), value.cend(), [](QChar ch) { return !isXmlCharacter(ch.unicode()); });
+            if (control != value.cend())
+                fail(Failed, QStringLiteral("%1: control character U+%2, which XML cannot hold")
+                                     .arg(where(), QStringLiteral("%1").arg(control->unicode(), 4, 16, QLatin1Char('0')).toUpper()));
             const QString refused = refusedValue(value);
             if (!refused.isEmpty())
-                fail(Failed, QStringLiteral("%1: %2").arg(where, refused));
-            row.value(c) = toCp1251(value);
+                fail(Failed, QStringLiteral("%1: %2").arg(where(), refused));
+            QByteArray &stored = row.value(c);
+            stored = utf8 ? toCp1251(value) : cell;
+            if (beginsWithFormulaQuote(stored))
+                stored.remove(0, 1);
         }
         if (row.dataCode.isEmpty())
             fail(Failed, QStringLiteral("%1: row %2, column 1 (code): the data code is empty").arg(label).arg(record.number));
@@ -941,14 +1127,312 @@ int importCommand(Invocation &invocation)
     // The CSV is read first: its refusals come before the lock is taken.
     const SectionRows rows = csvRows(invocation.streams, section, invocation.arguments.at(2));
     WriteSession session(invocation, true);
-    return session.commit(section, rows);
+    return commitRows(invocation, session, section, rows);
 }
 
 int resaveCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
     WriteSession session(invocation, false);
-    return session.commit(section, session.rows(section));
+    return commitRows(invocation, session, section, session.rows(section));
+}
+
+// The values --name and --dictionary give, "***" for an empty one as in the picker.
+struct GivenValues
+{
+    std::optional<QByteArray> name, dictionary;
+};
+
+GivenValues valueArguments(const Invocation &invocation, Section section)
+{
+    if (invocation.dictionary && !hasDictionary(section))
+        invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
+    const auto orLeftEmpty = [](QByteArray value) { return value.isEmpty() ? kLeftEmpty.toByteArray() : value; };
+    GivenValues values;
+    if (invocation.name)
+        values.name = orLeftEmpty(valueArgument(invocation, *invocation.name, "name"));
+    if (invocation.dictionary)
+        values.dictionary = orLeftEmpty(valueArgument(invocation, *invocation.dictionary, "dictionary"));
+    return values;
+}
+
+QByteArray codeArgument(const Invocation &invocation, const QString &value, const char *what)
+{
+    const QByteArray code = valueArgument(invocation, value, what);
+    if (code.isEmpty())
+        invocation.usage(QStringLiteral("the %1 is empty").arg(QLatin1String(what)));
+    return code;
+}
+
+QString rowList(const QVector<qsizetype> &rows)
+{
+    QStringList numbers;
+    for (const qsizetype row : rows)
+        numbers << QString::number(row + 1);
+    return numbers.join(QStringLiteral(", "));
+}
+
+int setCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    const QByteArray code = codeArgument(invocation, invocation.arguments.at(2), "data code");
+    const GivenValues values = valueArguments(invocation, section);
+    std::optional<QByteArray> after;
+    if (invocation.after)
+        after = codeArgument(invocation, *invocation.after, "data code of --after");
+
+    WriteSession session(invocation, true);
+    const SectionRows asRead = session.rows(section);
+    QVector<qsizetype> standing;
+    for (qsizetype i = 0; i < asRead.size(); ++i) {
+        if (asRead.at(i).dataCode == code)
+            standing.append(i);
+    }
+    if (standing.size() > 1)
+        fail(Refused, QStringLiteral("nothing written to %1: data code %2 stands in rows %3 of section %4; set changes one field")
+                              .arg(writtenName(invocation), fromCp1251(code), rowList(standing), invocation.arguments.at(1)));
+    SectionRows rows = asRead;
+    if (standing.size() == 1) {
+        DictFieldRow &row = rows[standing.first()];
+        row.name = values.name.value_or(row.name);
+        row.dictionary = values.dictionary.value_or(row.dictionary);
+    } else {
+        DictFieldRow field;
+        field.dataCode = code;
+        field.name = values.name.value_or(kLeftEmpty.toByteArray());
+        if (hasDictionary(section))
+            field.dictionary = values.dictionary.value_or(kLeftEmpty.toByteArray());
+        const auto before = !after ? rows.cend()
+                                   : std::find_if(rows.cbegin(), rows.cend(), [&](const DictFieldRow &r) { return r.dataCode == *after; });
+        rows.insert(before == rows.cend() ? rows.size() : before - rows.cbegin() + 1, field);
+    }
+    return commitRows(invocation, session, section, rows, &asRead);
+}
+
+int removeCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    const QByteArray code = codeArgument(invocation, invocation.arguments.at(2), "data code");
+    WriteSession session(invocation, false);
+    const SectionRows asRead = session.rows(section);
+    SectionRows rows = asRead;
+    rows.removeIf([&](const DictFieldRow &row) { return row.dataCode == code; });
+    return commitRows(invocation, session, section, rows, &asRead);
+}
+
+// --- apply -----------------------------------------------------------------------------
+
+struct SectionChanges
+{
+    Section section;
+    QVector<FieldChange> changes;
+};
+
+// diff's JSON as steps per section, or a refusal that says where it is not.
+QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
+{
+    const auto refuse = [&](const QString &where, const QString &why) -> void {
+        fail(Failed, QStringLiteral("%1: not the JSON of 'diff --format json': %2%3")
+                             .arg(label, where.isEmpty() ? QString() : where + QStringLiteral(": "), why));
+    };
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        refuse(QStringLiteral("offset %1").arg(error.offset), error.errorString());
+    if (!document.isObject())
+        refuse({}, QStringLiteral("not an object of sections"));
+    const QJsonObject top = document.object();
+    if (top.isEmpty())
+        refuse({}, QStringLiteral("no section"));
+    QVector<SectionChanges> all;
+    for (auto s = top.constBegin(); s != top.constEnd(); ++s) {
+        const QString sectionKey = s.key();
+        const Section *known = nullptr;
+        for (const Section &candidate : kListedOrder) {
+            if (sectionKey == QLatin1String(sectionName(candidate)))
+                known = &candidate;
+        }
+        if (!known)
+            refuse({}, QStringLiteral("unknown section '%1'").arg(sectionKey));
+        if (!s.value().isObject())
+            refuse(sectionKey, QStringLiteral("not an object"));
+        const QJsonObject kinds = s.value().toObject();
+        SectionChanges section{*known, {}};
+        const bool dictionary = hasDictionary(section.section);
+        const auto fieldAt = [&](const QJsonObject &entry, const char *key, const QString &where) {
+            const QString at = where + u'.' + QLatin1String(key);
+            if (!entry.value(QLatin1String(key)).isObject())
+                refuse(at, QStringLiteral("not an object of code, name%1").arg(dictionary ? QStringLiteral(" and dictionary") : QString()));
+            const QJsonObject object = entry.value(QLatin1String(key)).toObject();
+            DictFieldRow row;
+            const char *names[] = {"code", "name", "dictionary"};
+            for (int v = 0; v < (dictionary ? 3 : 2); ++v) {
+                const QJsonValue value = object.value(QLatin1String(names[v]));
+                if (!value.isString())
+                    refuse(at, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(names[v])));
+                const QString text = value.toString();
+                QString refused = refusedValue(text);
+                if (refused.isEmpty() && !isXmlCharacterSafe(QStringView(text)))
+                    refused = QStringLiteral("a control character, which XML cannot hold");
+                if (!refused.isEmpty())
+                    refuse(at + u'.' + QLatin1String(names[v]), refused);
+                row.value(v) = toCp1251(text);
+            }
+            if (!dictionary && object.contains(QStringLiteral("dictionary")))
+                refuse(at, QStringLiteral("a dictionary, which section %1 has not").arg(sectionKey));
+            if (row.dataCode.isEmpty())
+                refuse(at, QStringLiteral("the data code is empty"));
+            return row;
+        };
+        const auto rowAt = [&](const QJsonObject &entry, const char *key, const QString &where) {
+            const QJsonValue value = entry.value(QLatin1String(key));
+            if (!value.isDouble() || value.toDouble() < 1 || value.toDouble() != double(qint64(value.toDouble())))
+                refuse(where + u'.' + QLatin1String(key), QStringLiteral("not a row number"));
+            return qsizetype(value.toDouble());
+        };
+        const struct { const char *key; FieldChange::Kind kind; } kindKeys[] = {
+            {"removed", FieldChange::Removed}, {"changed", FieldChange::Changed},
+            {"added", FieldChange::Added}, {"moved", FieldChange::Moved},
+        };
+        for (const auto &k : kindKeys) {
+            const QString where = sectionKey + u'.' + QLatin1String(k.key);
+            if (!kinds.value(QLatin1String(k.key)).isArray())
+                refuse(sectionKey, QStringLiteral("no array \"%1\"").arg(QLatin1String(k.key)));
+            const QJsonArray entries = kinds.value(QLatin1String(k.key)).toArray();
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
+                if (!entries.at(i).isObject())
+                    refuse(at, QStringLiteral("not an object"));
+                const QJsonObject entry = entries.at(i).toObject();
+                FieldChange change;
+                change.kind = k.kind;
+                switch (k.kind) {
+                case FieldChange::Removed:
+                    change.field = fieldAt(entry, "field", at);
+                    break;
+                case FieldChange::Changed:
+                    change.old = fieldAt(entry, "old", at);
+                    change.field = fieldAt(entry, "new", at);
+                    break;
+                case FieldChange::Added:
+                case FieldChange::Moved: {
+                    change.field = fieldAt(entry, "field", at);
+                    change.row = rowAt(entry, k.kind == FieldChange::Added ? "row" : "to", at);
+                    const QJsonValue after = entry.value(QStringLiteral("after"));
+                    if (after.isString() && !after.toString().isEmpty())
+                        change.after = toCp1251(after.toString());
+                    else if (!after.isNull())
+                        refuse(at, QStringLiteral("\"after\" is neither a data code nor null (a diff that names no \"after\" is "
+                                                  "older than apply)"));
+                    break;
+                }
+                }
+                section.changes.append(change);
+            }
+        }
+        all.append(section);
+    }
+    return all;
+}
+
+QByteArray quotedValues(const DictFieldRow &row, bool dictionary)
+{
+    QByteArray out;
+    appendJsonString(out, row.dataCode);
+    out.append(' ');
+    appendJsonString(out, row.name);
+    if (dictionary) {
+        out.append(' ');
+        appendJsonString(out, row.dictionary);
+    }
+    return out;
+}
+
+// Tells each conflict on a line of its own.
+void tellConflicts(Streams &streams, Section section, const QVector<ChangeConflict> &conflicts)
+{
+    const bool dictionary = hasDictionary(section);
+    for (const ChangeConflict &conflict : conflicts) {
+        QByteArray line = QByteArray("conflict: ") + sectionName(section) + ": " + conflict.code + ": expected ";
+        if (conflict.expectedNone)
+            line.append("to add ");
+        line.append(quotedValues(conflict.expected, dictionary)).append(", found ");
+        if (conflict.found)
+            line.append(quotedValues(*conflict.found, dictionary));
+        else
+            line.append("no field of that data code");
+        message(streams, fromCp1251(line));
+    }
+}
+
+int applyCommand(Invocation &invocation)
+{
+    if (invocation.arguments.at(0) == u'-' && invocation.arguments.at(1) == u'-')
+        invocation.usage(QStringLiteral("only one of FILE and CHANGES can be the standard input"));
+    QString label;
+    const QVector<SectionChanges> all = changesOf(readInput(invocation.streams, invocation.arguments.at(1), &label), label);
+
+    // Every section's steps on the file as read: a conflict anywhere writes nothing.
+    struct Result { Section section; SectionRows asRead, rows; };
+    QVector<Result> results;
+    std::optional<WriteSession> session(std::in_place, invocation, false);
+    qsizetype conflicts = 0;
+    for (const SectionChanges &changes : all) {
+        QVector<ChangeConflict> found;
+        bool changed = false;
+        Result result{changes.section, session->rows(changes.section), {}};
+        result.rows = applyChanges(result.asRead, changes.changes, &found, &changed);
+        tellConflicts(invocation.streams, changes.section, found);
+        conflicts += found.size();
+        if (changed)
+            results.append(result);
+    }
+    if (conflicts)
+        fail(Refused, QStringLiteral("nothing written to %1: %2 %3 with %4")
+                              .arg(writtenName(invocation)).arg(conflicts)
+                              .arg(conflicts == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"), label));
+    if (results.isEmpty()) {
+        const SectionRows asRead = session->rows(all.first().section);
+        return commitRows(invocation, *session, all.first().section, asRead, &asRead);
+    }
+    if (results.size() == 1)
+        return commitRows(invocation, *session, results.first().section, results.first().rows);
+    // A save writes one section: the others follow, each on the file as the one before left it.
+    QJsonObject differences;
+    bool changed = false;
+    for (qsizetype r = 0; r < results.size(); ++r) {
+        Result &result = results[r];
+        if (r) {
+            session.reset();
+            session.emplace(invocation, false);
+            QVector<ChangeConflict> found;
+            bool stillChanged = false;
+            result.asRead = session->rows(result.section);
+            const auto steps = std::find_if(all.cbegin(), all.cend(), [&](const SectionChanges &c) { return c.section == result.section; });
+            result.rows = applyChanges(result.asRead, steps->changes, &found, &stillChanged);
+            if (!found.isEmpty()) {
+                tellConflicts(invocation.streams, result.section, found);
+                fail(Refused, QStringLiteral("the %1 section of %2 changed while apply wrote the sections before it; "
+                                             "nothing more written")
+                                      .arg(QLatin1String(sectionName(result.section)), writtenName(invocation)));
+            }
+        }
+        QJsonObject written;
+        bool writtenChanged = false;
+        const int code = commitRows(invocation, *session, result.section, result.rows, &result.asRead, &written, &writtenChanged);
+        if (code != Done)
+            return code;
+        changed = changed || writtenChanged;
+        const QString key = QLatin1String(sectionName(result.section));
+        differences.insert(key, written.value(key));
+        for (auto w = written.constBegin(); w != written.constEnd(); ++w) {
+            if (!differences.contains(w.key()))
+                differences.insert(w.key(), w.value());
+        }
+    }
+    if (invocation.json())
+        printWriteJson(invocation, changed, differences);
+    return Done;
 }
 
 // --- Dispatch --------------------------------------------------------------------------
@@ -967,10 +1451,21 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the change as diff does; write nothing."));
     const QCommandLineOption after(QStringLiteral("after"), QStringLiteral("Put the new field after row ROW (0 is the top)."),
                                    QStringLiteral("ROW"));
+    const QCommandLineOption afterCode(QStringLiteral("after"),
+                                       QStringLiteral("Add a missing field right after the first field of data code CODE."),
+                                       QStringLiteral("CODE"));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    command.options & ListFormat ? QStringLiteral("tsv (the default), csv or json.")
-                                                                 : QStringLiteral("text (the default) or json."),
+                                    command.options & ListFormat    ? QStringLiteral("tsv (the default), csv or json.")
+                                    : command.options & DiffFormat ? QStringLiteral("text (the default) or json.")
+                                                                    : QStringLiteral("text (the default: nothing printed) or json: "
+                                                                                     "the file, whether it changed, the differences."),
                                     QStringLiteral("FORMAT"));
+    const QCommandLineOption delimiter(QStringLiteral("delimiter"), QStringLiteral("Between cells: , (the default), ; or tab."),
+                                       QStringLiteral("D"));
+    const QCommandLineOption formulas(QStringLiteral("formulas"),
+                                      QStringLiteral("keep (the default) writes cells that a spreadsheet may run as they are; "
+                                                     "quote writes them behind a '."),
+                                      QStringLiteral("HOW"));
     const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("The new data code."), QStringLiteral("CODE"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The new name."), QStringLiteral("NAME"));
     const QCommandLineOption dictionary(QStringLiteral("dictionary"), QStringLiteral("The new dictionary (main only)."),
@@ -987,8 +1482,11 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     add(OutputOption, {&output});
     add(WriteOptions, {&force, &dryRun});
     add(AfterOption, {&after});
-    add(ListFormat | DiffFormat, {&format});
-    add(FieldOptions, {&code, &name, &dictionary});
+    add(AfterCodeOption, {&afterCode});
+    add(ListFormat | DiffFormat | WriteOptions, {&format});
+    add(FieldOptions, {&code});
+    add(FieldOptions | ValueOptions, {&name, &dictionary});
+    add(CsvOptions, {&delimiter, &formulas});
 
     Invocation invocation(command, streams);
     if (!parser.parse(arguments)) {
@@ -1015,13 +1513,23 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
         return options.contains(&option) && parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
     };
     invocation.output = value(output);
-    invocation.after = value(after);
+    invocation.after = value(after) ? value(after) : value(afterCode);
     invocation.format = value(format);
+    invocation.delimiter = value(delimiter);
+    invocation.formulas = value(formulas);
     invocation.code = value(code);
     invocation.name = value(name);
     invocation.dictionary = value(dictionary);
     invocation.force = options.contains(&force) && parser.isSet(force);
     invocation.dryRun = options.contains(&dryRun) && parser.isSet(dryRun);
+    if (command.options & WriteOptions && invocation.format) {
+        if (*invocation.format != u"text" && *invocation.format != u"json")
+            invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(*invocation.format));
+        if (invocation.json() && invocation.dryRun)
+            invocation.usage(QStringLiteral("--dry-run prints diff's text; --format json tells what a write did"));
+        if (invocation.json() && invocation.output.value_or(invocation.arguments.at(0)) == u'-')
+            invocation.usage(QStringLiteral("--format json prints on the standard output, where the file goes too"));
+    }
     return command.run(invocation);
 }
 

@@ -4,9 +4,9 @@
 
 namespace orvanta::cli::csv {
 
-void appendField(QByteArray &out, QByteArrayView field)
+void appendField(QByteArray &out, QByteArrayView field, char delimiter)
 {
-    const auto special = [](char c) { return c == '"' || c == ',' || c == '\r' || c == '\n'; };
+    const auto special = [delimiter](char c) { return c == '"' || c == delimiter || c == '\r' || c == '\n'; };
     if (std::none_of(field.begin(), field.end(), special)) {
         out.append(field);
         return;
@@ -20,7 +20,7 @@ void appendField(QByteArray &out, QByteArrayView field)
     out.append('"');
 }
 
-Parsed parse(QByteArrayView text)
+Parsed parse(QByteArrayView text, char delimiter)
 {
     Parsed parsed;
     Record record;
@@ -58,7 +58,7 @@ Parsed parse(QByteArrayView text)
             }
         } else {
             const qsizetype start = at;
-            while (at < size && text[at] != ',' && text[at] != '\n' && text[at] != '\r') {
+            while (at < size && text[at] != delimiter && text[at] != '\n' && text[at] != '\r') {
                 if (text[at] == '"')
                     return fail("a quote inside a field that does not start with one");
                 ++at;
@@ -66,7 +66,7 @@ Parsed parse(QByteArrayView text)
             field = text.sliced(start, at - start).toByteArray();
         }
         record.fields.append(field);
-        if (at < size && text[at] == ',') {
+        if (at < size && text[at] == delimiter) {
             ++at;
             continue;
         }
@@ -87,6 +87,20 @@ Parsed parse(QByteArrayView text)
         ++record.number;
     }
     return parsed;
+}
+
+char delimiterOf(QByteArrayView text)
+{
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ',' || c == ';' || c == '\t'))
+            return c;
+        else if (!quoted && (c == '\r' || c == '\n'))
+            break;
+    }
+    return ',';
 }
 
 } // namespace orvanta::cli::csv

@@ -9,9 +9,9 @@
 // reads and writes it, and it takes few lines: these are ours.
 namespace orvanta::cli::csv {
 
-// Appends one field, quoted when it holds a quote, a comma, CR or LF. The bytes may be UTF-8 or
-// code page 1251: the characters that matter are ASCII in both.
-void appendField(QByteArray &out, QByteArrayView field);
+// Appends one field, quoted when it holds a quote, the delimiter, CR or LF. The bytes may be UTF-8
+// or code page 1251: the characters that matter are ASCII in both.
+void appendField(QByteArray &out, QByteArrayView field, char delimiter = ',');
 inline constexpr QByteArrayView kRecordEnd = "\r\n";
 
 struct Record
@@ -30,6 +30,10 @@ struct Parsed
 
 // Records end with CR LF or LF; a record of one empty field (a blank line) is none. A quote
 // inside an unquoted field, text after a closing quote and an unclosed quote are errors.
-Parsed parse(QByteArrayView text);
+Parsed parse(QByteArrayView text, char delimiter = ',');
+
+// The delimiter a spreadsheet used, told by the first line: the first of comma, semicolon and
+// TAB that stands in it outside quotes; a comma when none does.
+char delimiterOf(QByteArrayView text);
 
 } // namespace orvanta::cli::csv

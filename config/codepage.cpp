@@ -89,4 +89,46 @@ bool fitsCp1251(QStringView text)
     return clean;
 }
 
+qsizetype firstNonUtf8(QByteArrayView bytes)
+{
+    const auto *const begin = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *const end = begin + bytes.size();
+    const auto follows = [end](const uchar *at, uchar low, uchar high) {
+        return at < end && *at >= low && *at <= high;
+    };
+    for (const uchar *at = begin; at < end;) {
+        const uchar lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The range of the second byte, which rules out the overlong forms, the surrogates and
+        // what lies beyond U+10FFFF; any later byte is 80-BF.
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        int length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return at - begin;
+        }
+        if (!follows(at + 1, low, high))
+            return at - begin;
+        for (int i = 2; i < length; ++i) {
+            if (!follows(at + i, 0x80, 0xBF))
+                return at - begin;
+        }
+        at += length;
+    }
+    return -1;
+}
+
 } // namespace orvanta

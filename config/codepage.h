@@ -17,4 +17,8 @@ QByteArray toCp1251(QStringView text, bool *lossless = nullptr);
 
 bool fitsCp1251(QStringView text);
 
+// Where the first byte stands that is not part of well-formed UTF-8 (an overlong form, a
+// surrogate and a number beyond U+10FFFF are not); -1 when every byte is.
+qsizetype firstNonUtf8(QByteArrayView bytes);
+
 } // namespace orvanta

@@ -340,8 +340,8 @@ QVector<CheckFinding> lostFindings(const ConfigurationFile &file)
 {
     QVector<CheckFinding> findings;
     if (file.textBehindZeroAt() >= 0)
-        findings.append({file.textBehindZeroAt(), latin1("text behind a zero byte is dropped"), CheckFinding::kAllSections,
-                         Kind::TextBehindZero});
+        findings.append({file.zeroByteAt(), latin1("zero byte: the text ends here; what stands behind it is dropped"),
+                         CheckFinding::kAllSections, Kind::TextBehindZero});
     for (const ReplacedCharacter &c : file.replacedCharacters()) {
         const QString code = QStringLiteral("%1").arg(uint(c.character), 4, 16, QLatin1Char('0')).toUpper();
         findings.append({c.offset, QStringLiteral("character U+%1 is not in code page 1251 and becomes \"?\"").arg(code),
@@ -371,10 +371,11 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     // Each save is made and compared in turn: only where it first parts from the file is kept.
     const QByteArray &text = file.text();
     qsizetype firstLayoutDifference = -1;
-    bool unchanged = !file.isUtf16();
+    const bool converted = file.isUtf16() || file.isUtf8();
+    bool unchanged = !converted;
     for (const SectionFormat &format : kSectionFormats) {
         const qsizetype at = firstDifferenceOfSave(format.section, file.listedFields(format.section), file,
-                                                   file.isUtf16() ? text : bytes);
+                                                   converted ? text : bytes);
         unchanged = unchanged && at < 0;
         if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
             firstLayoutDifference = at;
@@ -383,6 +384,8 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
         return {};
 
     QVector<CheckFinding> findings = lostFindings(file);
+    if (file.isUtf8())
+        findings.append({0, latin1("the text is UTF-8; a save writes code page 1251"), 0});
     if (findings.isEmpty()) {
         // Layout alone: one line where the first save parts from the text.
         if (firstLayoutDifference < 0)
@@ -404,7 +407,7 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 {
     // A save that writes the file back as it stands loses nothing; that costs one save made
     // and compared, not the walks of check.
-    if (!file.isUtf16() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
+    if (!file.isUtf16() && !file.isUtf8() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
         return {};
     QVector<CheckFinding> findings = lostFindings(file);
     findings.erase(std::remove_if(findings.begin(), findings.end(),

@@ -18,15 +18,76 @@ struct LoadedText
     QByteArray text;
     bool cutShort = false;
     bool utf16 = false;
+    bool utf8 = false;
+    qsizetype zeroAt = -1;
     qsizetype behindZeroAt = -1;
+    qsizetype notUtf8At = -1;
     QVector<ReplacedCharacter> replaced;
 };
 
-// The document text of a file's bytes: UTF-16LE after an FF FE mark is converted to code page
-// 1251, anything else is taken as it is; either way up to the first zero character.
+constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
+
+// Whether the XML declaration that opens the text names UTF-8 as its encoding, in any case.
+bool declaresUtf8(QByteArrayView text)
+{
+    constexpr QByteArrayView opener("<?xml");
+    // A declaration is short: one that does not end within these bytes is none.
+    constexpr qsizetype kLongestDeclaration = 256;
+    if (!text.startsWith(opener) || text.size() <= opener.size() || !XmlDocument::isBlank(text[opener.size()]))
+        return false;
+    const qsizetype close = text.first(qMin(text.size(), kLongestDeclaration)).indexOf("?>");
+    if (close < 0)
+        return false;
+    const QByteArrayView declaration = text.first(close);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return false;
+    at += QByteArrayView("encoding").size();
+    const auto skipBlanks = [&] {
+        while (at < declaration.size() && XmlDocument::isBlank(declaration[at]))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration[at] != '=')
+        return false;
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return false;
+    const qsizetype valueEnd = declaration.indexOf(declaration[at], at + 1);
+    return valueEnd > at
+            && declaration.sliced(at + 1, valueEnd - at - 1).compare(QByteArrayView("UTF-8"), Qt::CaseInsensitive) == 0;
+}
+
+// The text in code page 1251, each character it cannot hold a '?' that is told in `replaced`.
+void convertToCp1251(QStringView unicode, LoadedText &loaded)
+{
+    loaded.text = toCp1251(unicode);
+    // One character of the text per character of the file, a surrogate pair being one.
+    qsizetype source = 0;
+    for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
+        const char16_t c = unicode.at(source).unicode();
+        char32_t character = c;
+        if (QChar::isHighSurrogate(c) && source + 1 < unicode.size() && unicode.at(source + 1).isLowSurrogate())
+            character = QChar::surrogateToUcs4(c, unicode.at(++source).unicode());
+        if (loaded.text.at(i) == '?' && character != U'?')
+            loaded.replaced.append({i, character});
+    }
+}
+
+bool anyNonZero(QByteArrayView bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; });
+}
+
+// The document text of a file's bytes: UTF-16LE after an FF FE mark, and UTF-8 after an EF BB BF
+// mark or under a declaration that names it, are converted to code page 1251; anything else is
+// taken as it is; either way up to the first zero character.
 LoadedText loadText(const QByteArray &bytes)
 {
     LoadedText loaded;
+    const QByteArrayView afterUtf8Mark = bytes.startsWith(kUtf8Mark) ? QByteArrayView(bytes).sliced(kUtf8Mark.size())
+                                                                      : QByteArrayView();
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
         loaded.utf16 = true;
         // An odd last byte makes a unit with a zero high byte, as the zero padding after the
@@ -47,34 +108,43 @@ LoadedText loadText(const QByteArray &bytes)
                 break;
             utf16.append(QChar(unit));
         }
-        loaded.text = toCp1251(utf16);
+        convertToCp1251(utf16, loaded);
+        if (u < units)
+            loaded.zeroAt = loaded.text.size();
         for (qsizetype rest = u + 1; rest < units && loaded.behindZeroAt < 0; ++rest) {
             if (unitAt(rest) != 0)
                 loaded.behindZeroAt = loaded.text.size();
         }
-        // One character of the text per character of the file, a surrogate pair being one.
-        qsizetype source = 0;
-        for (qsizetype i = 0; i < loaded.text.size(); ++i, ++source) {
-            const char16_t c = utf16.at(source).unicode();
-            char32_t character = c;
-            if (QChar::isHighSurrogate(c) && source + 1 < utf16.size() && utf16.at(source + 1).isLowSurrogate())
-                character = QChar::surrogateToUcs4(c, utf16.at(++source).unicode());
-            if (loaded.text.at(i) == '?' && character != U'?')
-                loaded.replaced.append({i, character});
+        loaded.cutShort = isCutShort(loaded.text.size(), bytes.size());
+    } else if (afterUtf8Mark.data() || declaresUtf8(bytes)) {
+        loaded.utf8 = true;
+        const QByteArrayView text = afterUtf8Mark.data() ? afterUtf8Mark : QByteArrayView(bytes);
+        const qsizetype zero = text.indexOf('\0');
+        QByteArrayView utf8 = zero < 0 ? text : text.first(zero);
+        const qsizetype notUtf8 = firstNonUtf8(utf8);
+        if (notUtf8 >= 0)
+            utf8.truncate(notUtf8);
+        convertToCp1251(QString::fromUtf8(utf8), loaded);
+        if (notUtf8 >= 0) {
+            loaded.notUtf8At = loaded.text.size();
+        } else if (zero >= 0) {
+            loaded.zeroAt = loaded.text.size();
+            if (anyNonZero(text.sliced(zero + 1)))
+                loaded.behindZeroAt = loaded.zeroAt;
+            // Cut short as the same bytes in code page 1251 would be: UTF-8 takes more than a
+            // byte for a character, and that alone is no sign of a cut.
+            loaded.cutShort = isCutShort(bytes.size() - text.size() + zero, bytes.size());
         }
     } else {
         const qsizetype zero = bytes.indexOf('\0');
         loaded.text = zero < 0 ? bytes : bytes.first(zero); // shared, not copied, when whole
         if (zero >= 0) {
-            for (qsizetype rest = zero + 1; rest < bytes.size(); ++rest) {
-                if (bytes[rest] != 0) {
-                    loaded.behindZeroAt = zero;
-                    break;
-                }
-            }
+            loaded.zeroAt = zero;
+            if (anyNonZero(QByteArrayView(bytes).sliced(zero + 1)))
+                loaded.behindZeroAt = zero;
         }
+        loaded.cutShort = isCutShort(loaded.text.size(), bytes.size());
     }
-    loaded.cutShort = isCutShort(loaded.text.size(), bytes.size());
     return loaded;
 }
 
@@ -94,8 +164,10 @@ ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
     file.m_readable = true;
     file.m_fingerprint = FileFingerprint::of(bytes);
     file.m_cutShort = loaded.cutShort;
-    file.m_utf16 = loaded.utf16;
+    file.m_encoding = loaded.utf16 ? Encoding::Utf16 : loaded.utf8 ? Encoding::Utf8 : Encoding::Cp1251;
+    file.m_zeroAt = loaded.zeroAt;
     file.m_textBehindZeroAt = loaded.behindZeroAt;
+    file.m_notUtf8At = loaded.notUtf8At;
     file.m_replaced = std::move(loaded.replaced);
     file.m_document.setDocument(std::move(loaded.text));
     return file;
@@ -167,6 +239,35 @@ TextPlace TextPlaceCounter::placeOf(qsizetype offset)
 TextPlace ConfigurationFile::placeOf(qsizetype offset) const
 {
     return TextPlaceCounter(text()).placeOf(offset);
+}
+
+bool ConfigurationFile::zeroEndsMarkup() const
+{
+    return m_zeroAt >= 0 && !m_document.isWellFormed() && m_document.parseResult().inLastMarkup;
+}
+
+TextPlace ConfigurationFile::errorPlace() const
+{
+    if (m_notUtf8At >= 0)
+        return placeOf(m_notUtf8At);
+    return placeOf(zeroEndsMarkup() ? m_zeroAt : m_document.parseResult().offset);
+}
+
+XmlParseStatus ConfigurationFile::errorStatus() const
+{
+    if (m_notUtf8At >= 0)
+        return XmlParseStatus::NotUtf8;
+    return zeroEndsMarkup() ? XmlParseStatus::ZeroByte : m_document.parseResult().status;
+}
+
+QByteArray ConfigurationFile::errorReason() const
+{
+    if (m_notUtf8At >= 0)
+        return QByteArrayLiteral("byte that is not UTF-8 in a text that is");
+    if (zeroEndsMarkup())
+        return QByteArrayLiteral("zero byte: the text ends here, inside its markup (") + m_document.parseResult().reason
+                + ')';
+    return m_document.parseResult().reason;
 }
 
 bool ConfigurationFile::atSection(Section section, XmlDocument *document) const

@@ -51,7 +51,7 @@ private:
     qsizetype m_lineStart = 0;
 };
 
-// A character of a UTF-16 file that code page 1251 cannot hold, at its place in the text.
+// A character of a UTF-16 or UTF-8 file that code page 1251 cannot hold, at its place in the text.
 struct ReplacedCharacter
 {
     qsizetype offset;
@@ -150,19 +150,28 @@ public:
     // The parsed text; it has no position of its own, a copy is walked.
     const XmlDocument &document() const { return m_document; }
 
-    // Text that is there but not well-formed XML. An empty text is a new configuration, no error.
-    bool isMalformed() const { return m_readable && !text().isEmpty() && !m_document.isWellFormed(); }
-    // Where the broken markup starts, what kind of break it is, and the parser's English words.
-    TextPlace errorPlace() const { return placeOf(m_document.parseResult().offset); }
-    XmlParseStatus errorStatus() const { return m_document.parseResult().status; }
-    QByteArray errorReason() const { return m_document.parseResult().reason; }
+    // Text that is there but not well-formed XML, or not UTF-8 where it is to be. An empty text
+    // is a new configuration, no error.
+    bool isMalformed() const
+    {
+        return m_readable && (m_notUtf8At >= 0 || (!text().isEmpty() && !m_document.isWellFormed()));
+    }
+    // Where the broken markup starts, what kind of break it is, and the English words for it.
+    // Markup that a zero byte cuts off is told as that zero byte, at its place.
+    TextPlace errorPlace() const;
+    XmlParseStatus errorStatus() const;
+    QByteArray errorReason() const;
     TextPlace placeOf(qsizetype offset) const;
 
+    // Where a zero character ended the text, in the text; -1 when the file held none before its end.
+    qsizetype zeroByteAt() const { return m_zeroAt; }
     // Where a zero character ended the text while more than zeros followed it; -1 otherwise.
     qsizetype textBehindZeroAt() const { return m_textBehindZeroAt; }
-    // What turned into '?' on converting a UTF-16 file.
+    // What turned into '?' on converting a UTF-16 or UTF-8 file.
     const QVector<ReplacedCharacter> &replacedCharacters() const { return m_replaced; }
-    bool isUtf16() const { return m_utf16; }
+    bool isUtf16() const { return m_encoding == Encoding::Utf16; }
+    // Declared UTF-8, or marked so: converted to code page 1251 as UTF-16 is.
+    bool isUtf8() const { return m_encoding == Encoding::Utf8; }
 
     SectionContent section(Section section) const;
     // Hands each value element of the section's first element that counts (its number at most
@@ -224,14 +233,20 @@ private:
         });
     }
 
+    enum class Encoding { Cp1251, Utf16, Utf8 };
+    // The zero byte broke the markup: the parser stopped where a text breaks that ends too soon.
+    bool zeroEndsMarkup() const;
+
     XmlDocument m_document;
     QString m_error;
     QVector<ReplacedCharacter> m_replaced;
     FileFingerprint m_fingerprint;
+    qsizetype m_zeroAt = -1;
     qsizetype m_textBehindZeroAt = -1;
+    qsizetype m_notUtf8At = -1; // in the text, which ends there
     bool m_readable = false;
     bool m_cutShort = false;
-    bool m_utf16 = false;
+    Encoding m_encoding = Encoding::Cp1251;
 };
 
 // Brisvane calls a text cut short ("Error file") when it holds fewer characters than half the

@@ -304,6 +304,7 @@ bool XmlDocument::parse()
     if (m_parse.status == XmlParseStatus::EndTagMismatch && open >= 0) {
         m_parse.status = XmlParseStatus::UnclosedElement;
         m_parse.offset = open;
+        m_parse.inLastMarkup = true;
         m_parse.reason = QByteArrayLiteral("Element is not closed");
     }
     return false;
@@ -391,6 +392,7 @@ void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char 
     }
     const QByteArrayView text(m_text);
     offset = qBound<qsizetype>(0, offset, text.size());
+    m_parse.inLastMarkup = offset >= qMax<qsizetype>(0, text.lastIndexOf('<'));
     // pugixml stops inside the markup, or for a tag that is not closed at the next one: the
     // markup starts at the last opener before that.
     // std::string_view, since QByteArrayView::lastIndexOf() of Qt 6.4 misses a match here.

@@ -28,6 +28,9 @@ enum class XmlParseStatus {
     EndTagMismatch,           // an end tag whose name is not that of the element it closes
     UnclosedElement,          // the text ends inside an element
     OutOfMemory,
+    // Told by the file rather than by the markup:
+    ZeroByte,                 // a zero byte ends the text inside its markup
+    NotUtf8,                  // a byte that is not UTF-8 in a text that is
 };
 
 // How the last setDocument() judged its text. The offset is where the broken markup starts (the
@@ -39,6 +42,9 @@ struct XmlParseResult
     XmlParseStatus status = XmlParseStatus::NoRoot;
     qsizetype offset = 0;
     QByteArray reason; // the parser's own words, in English; empty when well-formed
+    // The parser stopped in the text's last markup, or found an element open at its end: where a
+    // text breaks that ends too soon.
+    bool inLastMarkup = false;
 };
 
 // An XML document held as its text, never converted, read through a three-level position

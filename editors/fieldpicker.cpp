@@ -54,7 +54,7 @@ FieldPicker::FieldPicker(Section section, QWidget *parent)
         setTextValidator(PickerControl::Dictionary, validator);
     }
 
-    connect(button(PickerControl::Choose), &QPushButton::clicked, this, &FieldPicker::choose);
+    connect(button(PickerControl::Choose), &QPushButton::clicked, this, [this] { okCommand(); });
     connect(button(PickerControl::Exit), &QPushButton::clicked, this, [this] { cancelCommand(); });
 }
 
@@ -67,13 +67,13 @@ void FieldPicker::setField(const DictFieldRow &field)
         m_dictionaryBox->setEditText(fromCp1251(field.dictionary));
 }
 
-void FieldPicker::choose()
+void FieldPicker::okCommand()
 {
     m_field.dataCode = toCp1251(m_dataCodeBox->currentText());
     m_field.name = orNoValue(m_nameBox->text());
     if (m_dictionaryBox)
         m_field.dictionary = orNoValue(m_dictionaryBox->currentText());
-    okCommand();
+    TemplateDialog::okCommand();
 }
 
 } // namespace orvanta

@@ -13,9 +13,10 @@ namespace orvanta {
 
 struct SectionWindow;
 
-// The "Добавить" dialog, "Изменить" once given a field to change: a data code from the section's catalogue (or typed), a name and, where
-// the section has one, a dictionary answer. The results, code page 1251, stay empty unless
-// "Выбрать" closed the dialog; an empty name or dictionary comes back as "***".
+// The "Добавить" dialog, "Изменить" once given a field to change: a data code from the section's
+// catalogue (or typed), a name and, where the section has one, a dictionary answer. The results,
+// code page 1251, stay empty unless "Выбрать" or Enter closed the dialog; an empty name or
+// dictionary comes back as "***".
 class FieldPicker : public TemplateDialog
 {
     Q_OBJECT
@@ -29,8 +30,11 @@ public:
     // What was chosen; an empty data code when the picker was closed without a choice.
     const DictFieldRow &field() const { return m_field; }
 
+protected:
+    // Enter, wherever the focus is but on "Выход", takes the field as "Выбрать" does.
+    void okCommand() override;
+
 private:
-    void choose();
 
     const SectionWindow &m_window;
     QComboBox *m_dataCodeBox;

@@ -43,12 +43,28 @@ QString parseStatusText(XmlParseStatus status)
         return QStringLiteral("элемент не закрыт до конца файла");
     case XmlParseStatus::OutOfMemory:
         return QStringLiteral("не хватило памяти, чтобы прочитать файл");
+    case XmlParseStatus::ZeroByte:
+        return QStringLiteral("нулевой байт обрывает текст");
+    case XmlParseStatus::NotUtf8:
+        return QStringLiteral("байт не в кодировке UTF-8, в которой записан текст");
     }
     return QString();
 }
 
+QString zeroByteText(TextPlace place)
+{
+    return QStringLiteral("Текст обрывает нулевой байт в строке %1, столбец %2").arg(place.line).arg(place.column);
+}
+
+QString cutShortText(const ConfigurationFile &file)
+{
+    return zeroByteText(file.placeOf(file.zeroByteAt())) + QStringLiteral(": файл прочитан до него.");
+}
+
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status)
 {
+    if (status == XmlParseStatus::ZeroByte)
+        return QStringLiteral("Ошибка в файле %1\n%2.").arg(QDir::toNativeSeparators(path), zeroByteText(place));
     return QStringLiteral("Ошибка в файле %1\nСтрока %2, столбец %3: %4.")
             .arg(QDir::toNativeSeparators(path)).arg(place.line).arg(place.column)
             .arg(parseStatusText(status));
@@ -86,7 +102,7 @@ QString lossMessage(const ConfigurationFile &file, const SectionContent &section
     if (const qsizetype replaced = file.replacedCharacters().size())
         lines << QStringLiteral("Символов вне кодовой страницы 1251: %1. При сохранении они станут знаками \"?\".").arg(replaced);
     if (file.textBehindZeroAt() >= 0)
-        lines << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
+        lines << zeroByteText(file.placeOf(file.zeroByteAt())) + QStringLiteral(": текст за ним будет потерян при сохранении.");
     return lines.join(u'\n');
 }
 

@@ -13,6 +13,11 @@ namespace orvanta {
 // The kind of break in Russian words, one text per parser status; empty for WellFormed.
 QString parseStatusText(XmlParseStatus status);
 
+// "Текст обрывает нулевой байт в строке L, столбец C", without the full stop.
+QString zeroByteText(TextPlace place);
+// The text of "Error file": where the zero byte stands that the text was read up to.
+QString cutShortText(const ConfigurationFile &file);
+
 // "Ошибка в файле PATH", then the line and column where the broken markup starts and why.
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status);
 // The file was read, but its rows did not fit into the memory left.

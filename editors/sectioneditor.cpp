@@ -26,19 +26,19 @@ namespace orvanta {
 
 namespace {
 
-// Keys work where `context` says: in the list while it has the focus, or anywhere in the window.
-QAction *addKeys(QWidget *widget, QAction *action, const QList<QKeySequence> &keys,
-                 Qt::ShortcutContext context)
+// The editor's keys work wherever its focus is, not in the picker or a message box over it:
+// it holds no text box they could be meant for.
+QAction *addKeys(QWidget *window, QAction *action, const QList<QKeySequence> &keys)
 {
     action->setShortcuts(keys);
-    action->setShortcutContext(context);
-    widget->addAction(action);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window->addAction(action);
     return action;
 }
 
-void showCutShort(QWidget *owner)
+void showCutShort(QWidget *owner, const ConfigurationFile &file)
 {
-    showMessage(owner, QString(), QStringLiteral("Error file"), MessageIcon::None);
+    showMessage(owner, cutShortText(file), QStringLiteral("Error file"), MessageIcon::None);
 }
 
 // A question of ours that Escape answers with "Нет" (or "Отмена" where it has one).
@@ -82,20 +82,19 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
             [this](const QModelIndex &index) { changeField(index.row()); });
     connect(m_list, &ReportView::rowDragged, this, &SectionEditor::moveField);
 
-    const auto inList = [this](const QList<QKeySequence> &keys, auto slot) {
-        QAction *action = addKeys(m_list, new QAction(m_list), keys, Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, slot);
+    // Each acts on the selected rows, and on none while none is selected.
+    const auto key = [this](const QList<QKeySequence> &keys, auto slot) {
+        connect(addKeys(this, new QAction(this), keys), &QAction::triggered, this, slot);
     };
-    inList({Qt::Key_F2}, [this] { changeField(m_list->firstSelectedRow()); });
-    inList({Qt::Key_Delete}, [this] { deleteSelectedFields(); });
-    inList({Qt::Key_Insert}, [this] { addField(); });
-    inList({Qt::CTRL | Qt::Key_Up}, [this] { moveSelectedField(-1); });
-    inList({Qt::CTRL | Qt::Key_Down}, [this] { moveSelectedField(1); });
+    key({Qt::Key_F2}, [this] { changeField(m_list->firstSelectedRow()); });
+    key({Qt::Key_Delete}, [this] { deleteSelectedFields(); });
+    key({Qt::Key_Insert}, [this] { addField(); });
+    key({Qt::CTRL | Qt::Key_Up}, [this] { moveSelectedField(-1); });
+    key({Qt::CTRL | Qt::Key_Down}, [this] { moveSelectedField(1); });
     // Both redo keys on every system, not only the one its conventions name.
     QUndoStack *history = m_document->undoStack();
-    addKeys(this, history->createUndoAction(this), {Qt::CTRL | Qt::Key_Z}, Qt::WidgetWithChildrenShortcut);
-    addKeys(this, history->createRedoAction(this), {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
-            Qt::WidgetWithChildrenShortcut);
+    addKeys(this, history->createUndoAction(this), {Qt::CTRL | Qt::Key_Z});
+    addKeys(this, history->createRedoAction(this), {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
 }
 
 Section SectionEditor::section() const
@@ -141,7 +140,7 @@ void SectionEditor::listSection()
 {
     const std::optional<ConfigurationFile> file = m_document->takeFile();
     if (file && file->isCutShort())
-        showCutShort(this);
+        showCutShort(this, *file);
     if (file && file->isReadable()) {
         // A file that fitted into memory may still leave too little for its rows: the editor
         // closes with nothing listed, so nothing can be saved over what was not read.
@@ -274,7 +273,7 @@ bool SectionEditor::save()
             continue;
         }
         if (result.sourceCutShort)
-            showCutShort(this);
+            showCutShort(this, ConfigurationFile::load(source)); // rare: read again for the zero byte's place
         if (result.sourceMalformed) {
             showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
                         applicationTitle(), MessageIcon::Exclamation);

@@ -43,4 +43,24 @@ inline CliRun runCli(const QString &folder, const QStringList &arguments, int ti
     return run;
 }
 
+// Runs orvanta-cli in `folder` with `input` on stdin and, when given, stdout into `outputFile`.
+inline CliRun runFed(const QString &folder, const QStringList &arguments, const QByteArray &input,
+              const QString &outputFile = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(ORVANTA_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    CliRun run;
+    run.finished = process.waitForFinished(120000);
+    if (run.finished && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 } // namespace orvanta::test

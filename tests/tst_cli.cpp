@@ -26,32 +26,18 @@ QByteArray exampleWith(const char *from, const char *to)
     return bytes.replace(what, cp(to));
 }
 
+// The example file in UTF-8, `from` replaced by `to`, under a declaration of UTF-8.
+QByteArray utf8ExampleWith(const char *from = "", const char *to = "")
+{
+    return orvanta::fromCp1251(exampleFile()).toUtf8().replace(from, to).replace("windows-1251", "UTF-8");
+}
+
 QStringList strings(std::initializer_list<const char *> list)
 {
     QStringList out;
     for (const char *a : list)
         out << QString::fromUtf8(a);
     return out;
-}
-
-// Runs orvanta-cli in `folder` with `input` on stdin and, when given, stdout into `outputFile`.
-CliRun runFed(const QString &folder, const QStringList &arguments, const QByteArray &input,
-              const QString &outputFile = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(QStringLiteral(ORVANTA_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    CliRun run;
-    run.finished = process.waitForFinished(120000);
-    if (run.finished && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
 }
 
 const QStringList kSections = strings({"main", "journal", "additional"});
@@ -88,6 +74,8 @@ private slots:
     void lockHeld();
     void writeFailure();
     void cutShortWarns();
+    void utf8IsSavedAsCodePage1251_data();
+    void utf8IsSavedAsCodePage1251();
     void malformedFile_data();
     void malformedFile();
     void check_data();
@@ -214,6 +202,8 @@ void TestCli::newFile_data()
     QTest::addColumn<QByteArray>("listed");
     QTest::newRow("add") << strings({"add", "main", "Text3", "Итого", "Нет"}) << 0 << QByteArray("Text3\tИтого\tНет\n");
     QTest::newRow("add to journal") << strings({"add", "journal", "Date1"}) << 0 << QByteArray("Date1\t***\n");
+    QTest::newRow("set") << strings({"set", "main", "Text3", "--name", "Итого"}) << 0 << QByteArray("Text3\tИтого\t***\n");
+    QTest::newRow("remove") << strings({"remove", "main", "Text3"}) << 1 << QByteArray();
     QTest::newRow("resave") << strings({"resave", "main"}) << 1 << QByteArray();
     QTest::newRow("edit") << strings({"edit", "main", "1", "--name", "x"}) << 1 << QByteArray();
     QTest::newRow("delete") << strings({"delete", "main", "1"}) << 1 << QByteArray();
@@ -238,7 +228,8 @@ void TestCli::newFile()
         QVERIFY(QDir(path("new")).isEmpty());
         return;
     }
-    QCOMPARE(r.err, QByteArray());
+    // Told, so that a mistyped FILE is seen.
+    QCOMPARE(r.err, "orvanta-cli: created a new configuration " + created.toUtf8() + "\n");
     QCOMPARE(run({QStringLiteral("list"), created, arguments.at(1)}).out, listed);
     // The editor's new file: its own section's save gives it back.
     const QByteArray bytes = readAll(created);
@@ -410,8 +401,12 @@ void TestCli::losses_data()
     QTest::newRow("a character turned into ?") << utf16WithMark(wide) << strings({"resave", "additional"})
         << QStringList{QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")}
         << QByteArray("Number1\tК?д\n");
+    QTest::newRow("a character of a UTF-8 file turned into ?") << utf8ExampleWith("Код", "К\u4e2dд")
+        << strings({"resave", "additional"})
+        << QStringList{QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")}
+        << QByteArray("Number1\tК?д\n");
     QTest::newRow("text behind a zero byte") << exampleFile() + QByteArray("\0tail", 5) << strings({"edit", "main", "1", "--name", "x"})
-        << QStringList{QStringLiteral("22:1: text behind a zero byte is dropped")}
+        << QStringList{QStringLiteral("22:1: zero byte: the text ends here; what stands behind it is dropped")}
         << QByteArray("Number3\tx\tНет\nText4\t***\tДа\n");
     QTest::newRow("P0 and P007") << exampleWith("</POS2>", "<P0>a</P0>\r\n<P007>b</P007>\r\n</POS2>") << strings({"move", "main", "1", "2"})
         << QStringList{QStringLiteral("16:1: element <P0> is not written back"), QStringLiteral("17:1: element <P007> is not written back")}
@@ -540,9 +535,13 @@ void TestCli::commandHelp()
         {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "--after", "--code"},
         {"edit", "FILE SECTION ROW", "--dictionary", "--after"},
         {"delete", "FILE SECTION ROW", "--dry-run", "--name"},
-        {"move", "FILE SECTION ROW TO", "--force", "--format"},
+        {"move", "FILE SECTION ROW TO", "--force", "--after"},
         {"import", "FILE SECTION CSV", "--output", "--after"},
         {"resave", "FILE SECTION", "--dry-run", "--code"},
+        {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
+        {"remove", "FILE SECTION CODE", "--format", "--after"},
+        {"apply", "FILE CHANGES", "--format", "--name"},
+        {"export", "FILE SECTION", "--delimiter", "--format"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});
@@ -681,8 +680,35 @@ void TestCli::cutShortWarns()
     QVERIFY(writeAll(source(), exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
     const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("additional")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.err, "orvanta-cli: warning: Error file: a zero byte cuts " + source().toUtf8() + " short\n");
+    QCOMPARE(r.err, "orvanta-cli: " + source().toUtf8()
+                     + ":22:1: error: zero byte: the text ends here and is read as far as that (Error file)\n");
     QCOMPARE(r.out, QByteArray("Number1\tКод\n"));
+}
+
+void TestCli::utf8IsSavedAsCodePage1251_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("declared") << utf8ExampleWith();
+    QTest::newRow("declared in lower case") << utf8ExampleWith().replace("UTF-8", "utf-8");
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + orvanta::fromCp1251(exampleFile()).toUtf8();
+}
+
+// Listed as the same text in code page 1251 is, and saved as that text.
+void TestCli::utf8IsSavedAsCodePage1251()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeAll(source(), bytes));
+    const CliRun listed = run({QStringLiteral("list"), source(), QStringLiteral("journal")});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out, QByteArray("Text1\tФамилия\nDate2\tДата & время\n"));
+    QCOMPARE(listed.err, QByteArray());
+    const CliRun checked = run({QStringLiteral("check"), source()});
+    QCOMPARE(checked.exitCode, 3);
+    QCOMPARE(checked.out, source().toUtf8() + ":1:1: the text is UTF-8; a save writes code page 1251\n");
+    const CliRun resaved = run({QStringLiteral("resave"), source(), QStringLiteral("main")});
+    QCOMPARE(resaved.exitCode, 0);
+    QCOMPARE(resaved.err, QByteArray());
+    QCOMPARE(readAll(source()), exampleFile());
 }
 
 void TestCli::malformedFile_data()
@@ -754,7 +780,7 @@ void TestCli::check_data()
     QTest::newRow("characters turned into ?") << utf16WithMark(wide) << 3
         << QStringList{QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")};
     QTest::newRow("text behind a zero byte") << exampleFile() + QByteArray("\0tail", 5) << 3
-        << QStringList{QStringLiteral("22:1: text behind a zero byte is dropped")};
+        << QStringList{QStringLiteral("22:1: zero byte: the text ends here; what stands behind it is dropped")};
     QTest::newRow("UTF-16 alone") << utf16WithMark(orvanta::fromCp1251(exampleFile())) << 3
         << QStringList{QStringLiteral("1:1: the text is UTF-16; a save writes code page 1251")};
     QTest::newRow("layout: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << 3
@@ -770,6 +796,17 @@ void TestCli::check_data()
         << 3 << QStringList{QStringLiteral("2:22: layout differs from what a save writes")};
     QTest::newRow("not well-formed") << exampleWith("</POS2>", "</POS>") << 1
         << QStringList{QStringLiteral("16:1: error: Start-end tags mismatch")};
+    QTest::newRow("UTF-8 with a character turned into ?") << utf8ExampleWith("Код", "К\u4e2dд") << 3
+        << QStringList{QStringLiteral("1:1: the text is UTF-8; a save writes code page 1251"),
+                       QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")};
+    QTest::newRow("declared UTF-8 over code page 1251 bytes") << QByteArray(exampleFile()).replace("windows-1251", "UTF-8")
+        << 1 << QStringList{QStringLiteral("5:5: error: byte that is not UTF-8 in a text that is")};
+    QTest::newRow("zero byte in an element") << exampleFile().first(74) + QByteArray("\0tail", 5) << 1
+        << QStringList{QStringLiteral("3:3: error: zero byte: the text ends here, inside its markup "
+                                      "(Error parsing start element tag)")};
+    QTest::newRow("zero byte in a value") << exampleFile().first(106) + QByteArray("\0tail", 5) << 1
+        << QStringList{QStringLiteral("5:7: error: zero byte: the text ends here, inside its markup "
+                                      "(Element is not closed)")};
 }
 
 // Would a save change the file? Each finding at its place.

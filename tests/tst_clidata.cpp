@@ -1,6 +1,7 @@
 // orvanta-cli's data for other programs: list as JSON and CSV, export and import of CSV with
 // what spreadsheets put in cells, and diff between two files.
 
+#include "clifields.h"
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
@@ -17,19 +18,9 @@ using namespace orvanta::test;
 
 namespace {
 
-DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
+QByteArray cp1251Of(const QByteArray &utf8)
 {
-    DictFieldRow row;
-    row.dataCode = cp(code);
-    row.name = cp(name);
-    row.dictionary = cp(dictionary);
-    return row;
-}
-
-// The example with `section` holding `rows`, as a save writes it.
-QByteArray exampleWith(Section section, const SectionRows &rows)
-{
-    return buildConfiguration(section, rows, ConfigurationFile::fromBytes(exampleFile()));
+    return toCp1251(QString::fromUtf8(utf8));
 }
 
 // Values with what CSV and JSON must carry: quotes, commas, line breaks, a backslash, a TAB,
@@ -38,6 +29,15 @@ SectionRows awkwardRows()
 {
     return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
             field("Number1", "", "a,b"), field("Date1", "back\\slash\ttab\x7F", "***")};
+}
+
+// What export must carry through a spreadsheet and back: quotes, delimiters, line breaks, a
+// backslash, a TAB, Cyrillic, an empty name, cells a spreadsheet would run and a value that
+// begins with the ' that keeps one from running.
+SectionRows spreadsheetRows()
+{
+    return {field("Text1", "Сказал \"да\", и всё", "Да"), field("Text2", "две\r\nстроки\nи ещё", "Нет"),
+            field("Number1", "", "a,b;c"), field("Date1", "back\\slash\ttab\x7F", "***"), field("Text3", "=1+1", "'=x")};
 }
 
 } // namespace
@@ -57,6 +57,8 @@ private slots:
     void importCsv();
     void importRefusals_data();
     void importRefusals();
+    void exportForms_data();
+    void exportForms();
     void diff_data();
     void diff();
     void diffJson();
@@ -112,13 +114,14 @@ void TestCliData::listJson()
 // Export writes RFC 4180 with a byte-order mark; import of it gives the file back byte for byte.
 void TestCliData::exportImport()
 {
-    const QByteArray original = exampleWith(Section::MainForm, awkwardRows());
+    const QByteArray original = exampleWith(Section::MainForm, spreadsheetRows());
     QVERIFY(writeAll(path("fields.xml"), original));
     const QByteArray csv = "\xEF\xBB\xBF" "code,name,dictionary\r\n"
                            "Text1,\"Сказал \"\"да\"\", и всё\",Да\r\n"
                            "Text2,\"две\r\nстроки\nи ещё\",Нет\r\n"
-                           "Number1,,\"a,b\"\r\n"
-                           "Date1,back\\slash\ttab\x7F,***\r\n";
+                           "Number1,,\"a,b;c\"\r\n"
+                           "Date1,back\\slash\ttab\x7F,***\r\n"
+                           "Text3,=1+1,''=x\r\n";
     const CliRun toStdout = run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")});
     QCOMPARE(toStdout.exitCode, 0);
     QCOMPARE(toStdout.out, csv);
@@ -140,8 +143,9 @@ void TestCliData::exportImport()
                                  "main: into 1: Text1\tСказал \"да\", и всё\tДа\n"
                                  "main: changed 2: Text4\t***\tДа\n"
                                  "main: into 2: Text2\tдве\\r\\nстроки\\nи ещё\tНет\n"
-                                 "main: added 3: Number1\t\ta,b\n"
-                                 "main: added 4: Date1\tback\\\\slash\\ttab\x7F\t***\n"));
+                                 "main: added 3: Number1\t\ta,b;c\n"
+                                 "main: added 4: Date1\tback\\\\slash\\ttab\x7F\t***\n"
+                                 "main: added 5: Text3\t=1+1\t'=x\n"));
     QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
     QCOMPARE(imported.exitCode, 0);
@@ -169,6 +173,24 @@ void TestCliData::importCsv_data()
                                                           << QByteArray();
     QTest::newRow("a quoted empty cell") << QStringLiteral("main") << QByteArray("code,name,dictionary\r\nT,\"\",Да\r\n")
                                          << QByteArray("T\t\tДа\n");
+    // A spreadsheet with Russian regional settings: ";" between cells, "CSV UTF-8" with its mark or
+    // plain CSV in code page 1251; "Unicode text" is UTF-16 (refused below), TAB-separated text.
+    const QByteArray semicolons = "code;name;dictionary\r\nT1;\"Итог; всего\";Да\r\nT2;a,b;Нет\r\n";
+    const QByteArray semicolonsListed = "T1\tИтог; всего\tДа\nT2\ta,b\tНет\n";
+    QTest::newRow("; in UTF-8 with a mark") << QStringLiteral("main") << "\xEF\xBB\xBF" + semicolons << semicolonsListed;
+    QTest::newRow("; in UTF-8 without a mark") << QStringLiteral("main") << semicolons << semicolonsListed;
+    QTest::newRow("; in code page 1251") << QStringLiteral("main") << cp1251Of(semicolons) << semicolonsListed;
+    const QByteArray tabs = "code\tname\r\nT1\t\"a\tb\"\r\nT2\tИмя, отчество\r\n";
+    const QByteArray tabsListed = "T1\ta\\tb\nT2\tИмя, отчество\n";
+    QTest::newRow("TAB in UTF-8") << QStringLiteral("journal") << tabs << tabsListed;
+    QTest::newRow("TAB in code page 1251") << QStringLiteral("journal") << cp1251Of(tabs) << tabsListed;
+    QTest::newRow("code page 1251 whose bytes could start UTF-8") << QStringLiteral("journal")
+        << cp1251Of("code,name\r\nT1,Ра\r\n") << QByteArray("T1\tРа\n");
+    QTest::newRow("a comma inside a quoted header cell is not the delimiter") << QStringLiteral("journal")
+        << QByteArray("\"code\";name\r\nT1;a,b\r\n") << QByteArray("T1\ta,b\n");
+    QTest::newRow("the ' before a formula is taken off") << QStringLiteral("journal")
+        << QByteArray("code,name\r\nT1,'=1+1\r\nT2,'-x\r\nT3,''@y\r\nT4,'plain\r\nT5,'\r\n")
+        << QByteArray("T1\t=1+1\nT2\t-x\nT3\t'@y\nT4\t'plain\nT5\t'\n");
 }
 
 void TestCliData::importCsv()
@@ -198,8 +220,8 @@ void TestCliData::importRefusals_data()
         << QByteArray("row 2, column 2 (name): 32768 characters, more than the 32767 the field picker takes");
     QTest::newRow("no data code") << main << QByteArray("code,name,dictionary\r\n,a,Да\r\n")
         << QByteArray("row 2, column 1 (code): the data code is empty");
-    QTest::newRow("not UTF-8") << main << QByteArray("code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
-        << QByteArray("row 2, column 2 (name): not UTF-8");
+    QTest::newRow("not UTF-8 behind UTF-8's mark") << main << QByteArray("\xEF\xBB\xBF" "code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
+        << QByteArray("row 2, column 2 (name): not UTF-8, though the text begins with UTF-8's byte-order mark");
     QTest::newRow("another header") << main << QByteArray("code,name\r\nT,a\r\n")
         << QByteArray("row 1: the header is not code,name,dictionary, the columns of section main");
     QTest::newRow("a column too few") << main << QByteArray("code,name,dictionary\r\nT,a,Да\r\nT,a\r\n")
@@ -211,6 +233,34 @@ void TestCliData::importRefusals_data()
     QTest::newRow("text after a closing quote") << main << QByteArray("code,name,dictionary\r\nT,\"a\"b,Да\r\n")
         << QByteArray("row 2, column 2: text after a closing quote");
     QTest::newRow("empty") << main << QByteArray() << QByteArray("row 1: the header is not");
+    // What XML cannot hold, and what a save would not give back.
+    const QByteArray journal = "code,name\r\n";
+    const struct { const char *tag; QByteArray cell; const char *message; } controls[] = {
+        {"NUL", QByteArray("a\0b", 3), "row 2, column 2 (name): control character U+0000, which XML cannot hold"},
+        {"U+0001", "a\x01", "row 2, column 2 (name): control character U+0001, which XML cannot hold"},
+        {"ESC", "\x1B[1m", "row 2, column 2 (name): control character U+001B, which XML cannot hold"},
+        {"U+001F", "\"x\x1F\"", "row 2, column 2 (name): control character U+001F, which XML cannot hold"},
+        {"a mark at the start of a cell", "\xEF\xBB\xBFx", "row 2, column 2 (name): a byte-order mark (U+FEFF) inside the cell"},
+        {"a mark inside a cell", "x\xEF\xBB\xBFy", "row 2, column 2 (name): a byte-order mark (U+FEFF) inside the cell"},
+    };
+    for (const auto &c : controls) {
+        QTest::newRow(c.tag) << QStringLiteral("journal") << journal + "T," + c.cell + "\r\n" << QByteArray(c.message);
+        QTest::newRow((QByteArray(c.tag) + " behind UTF-8's mark").constData()) << QStringLiteral("journal")
+            << "\xEF\xBB\xBF" + journal + "T," + c.cell + "\r\n" << QByteArray(c.message);
+    }
+    QTest::newRow("a control in a code page 1251 text") << QStringLiteral("journal") << QByteArray("code;name\r\nT\x02;\xCF\xF0\r\n")
+        << QByteArray("row 2, column 1 (code): control character U+0002");
+    const QByteArray text = "code,name\r\nT,Имя\r\n";
+    const QString unicode = QString::fromUtf8(text);
+    QByteArray le(reinterpret_cast<const char *>(unicode.utf16()), unicode.size() * 2);
+    QByteArray be = le;
+    for (qsizetype i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    const QByteArray utf16 = "the text is UTF-16; import takes UTF-8 or code page 1251";
+    QTest::newRow("UTF-16 LE with its mark") << QStringLiteral("journal") << "\xFF\xFE" + le << utf16;
+    QTest::newRow("UTF-16 BE with its mark") << QStringLiteral("journal") << "\xFE\xFF" + be << utf16;
+    QTest::newRow("UTF-16 LE without a mark") << QStringLiteral("journal") << le << utf16;
+    QTest::newRow("UTF-16 BE without a mark") << QStringLiteral("journal") << be << utf16;
 }
 
 // A CSV the picker would not take is refused, naming the row and column; nothing is written.
@@ -227,6 +277,49 @@ void TestCliData::importRefusals()
     QVERIFY2(r.err.startsWith(expected), r.err.constData());
     QCOMPARE(readAll(path("fields.xml")), exampleFile());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCliData::exportForms_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("firstLines"); // the CSV's start, behind its mark
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("commas") << QStringList{} << QByteArray("code,name,dictionary\r\nText1,\"Сказал \"\"да\"\", и всё\",Да\r\n") << true;
+    QTest::newRow("semicolons") << QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
+        << QByteArray("code;name;dictionary\r\nText1;\"Сказал \"\"да\"\", и всё\";Да\r\n") << true;
+    QTest::newRow("TAB") << QStringList{QStringLiteral("--delimiter"), QStringLiteral("tab")}
+        << QByteArray("code\tname\tdictionary\r\nText1\t\"Сказал \"\"да\"\", и всё\"\tДа\r\n") << true;
+    QTest::newRow("semicolons, formulas quoted") << QStringList{QStringLiteral("--delimiter=;"), QStringLiteral("--formulas=quote")}
+        << QByteArray("code;name;dictionary\r\nText1;\"Сказал \"\"да\"\", и всё\";Да\r\n") << false;
+}
+
+// Each form export writes, import takes back byte for byte; a cell a spreadsheet would run is
+// told once, or written behind a ' with --formulas=quote.
+void TestCliData::exportForms()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, firstLines);
+    QFETCH(bool, warns);
+    SectionRows rows = spreadsheetRows();
+    rows.append(field("Text6", "+7 495", "-"));
+    rows.append(field("Text7", "@x", "\tначало"));
+    const QByteArray original = exampleWith(Section::MainForm, rows);
+    QVERIFY(writeAll(path("fields.xml"), original));
+    const CliRun exported = run(QStringList{QStringLiteral("export"), path("fields.xml"), QStringLiteral("main"), QStringLiteral("-o"),
+                                            path("main.csv")} + options);
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.err, warns ? "orvanta-cli: warning: " + path("fields.xml").toUtf8() + ": row 6, column 2 begins with =, +, -, @, "
+                                   "TAB or CR, which a spreadsheet may run as a formula; --formulas=quote writes such cells behind a '\n"
+                                 : QByteArray());
+    const QByteArray csv = readAll(path("main.csv"));
+    QVERIFY2(csv.startsWith("\xEF\xBB\xBF" + firstLines), csv.constData());
+    QCOMPARE(csv.contains("'=1+1"), !warns);
+    QCOMPARE(csv.contains("''=x"), true);
+    QVERIFY(writeAll(path("other.xml"), exampleFile()));
+    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(readAll(path("other.xml")), original);
 }
 
 void TestCliData::diff_data()
@@ -311,7 +404,7 @@ void TestCliData::diffJson()
     }
     const QJsonObject journal = json.value(QStringLiteral("journal")).toObject();
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "added": [{"row": 3, "field": {"code": "Text5", "name": "x"}}],
+        "added": [{"row": 3, "field": {"code": "Text5", "name": "x"}, "after": "Text1"}],
         "removed": [],
         "changed": [{"from": 1, "to": 2, "old": {"code": "Text1", "name": "Фамилия"}, "new": {"code": "Text1", "name": "Имя"}}],
         "moved": []

@@ -23,6 +23,9 @@ private slots:
     void charactersOutsideTheCodePage();
     void xmlCharactersAsAStrictReaderTakesThem_data();
     void xmlCharactersAsAStrictReaderTakesThem();
+    void utf8AsQtJudgesIt();
+    void firstNonUtf8_data();
+    void firstNonUtf8();
 };
 
 // Our table against Qt's converter, where Qt has one (it needs ICU; Qt for Windows has none).
@@ -128,6 +131,65 @@ void TestCodePage::xmlCharactersAsAStrictReaderTakesThem()
     const bool taken = !reader.hasError();
     QCOMPARE(isXmlCharacterSafe(QByteArrayView(value)), taken);
     QCOMPARE(isXmlCharacterSafe(QStringView(text)), taken);
+}
+
+// Every sequence of up to three bytes, and four-byte ones around each limit, is UTF-8 exactly
+// where Qt's decoder gives it back unchanged (it replaces what is not by U+FFFD).
+void TestCodePage::utf8AsQtJudgesIt()
+{
+    const auto of = [](std::initializer_list<int> values) {
+        QByteArray bytes;
+        for (int v : values)
+            bytes.append(char(v));
+        return bytes;
+    };
+    const auto agrees = [](const QByteArray &bytes) {
+        // Behind a letter, since Qt drops a byte-order mark at the start.
+        const QByteArray behind = 'a' + bytes;
+        return (orvanta::firstNonUtf8(bytes) < 0) == (QString::fromUtf8(behind).toUtf8() == behind);
+    };
+    for (int a = 0; a < 256; ++a) {
+        QVERIFY2(agrees(QByteArray(1, char(a))), qPrintable(QString::number(a, 16)));
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray two = of({a, b});
+            QVERIFY2(agrees(two), two.toHex().constData());
+            if (a < 0xE0 || a > 0xEF)
+                continue;
+            for (int c = 0; c < 256; ++c) {
+                const QByteArray three = of({a, b, c});
+                QVERIFY2(agrees(three), three.toHex().constData());
+            }
+        }
+    }
+    for (int a = 0xF0; a <= 0xF7; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            for (const int c : {0x80, 0xBF, 0x41}) {
+                for (const int d : {0x80, 0xBF, 0x41}) {
+                    const QByteArray four = of({a, b, c, d});
+                    QVERIFY2(agrees(four), four.toHex().constData());
+                }
+            }
+        }
+    }
+}
+
+void TestCodePage::firstNonUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("at");
+    QTest::newRow("empty") << QByteArray() << qsizetype(-1);
+    QTest::newRow("ASCII and Cyrillic") << QByteArray("ab\xd0\x96") << qsizetype(-1);
+    QTest::newRow("U+10FFFF is the last") << QByteArray("\xf4\x8f\xbf\xbf") << qsizetype(-1);
+    QTest::newRow("at the lead of a sequence cut short") << QByteArray("ab\xe2\x82") << qsizetype(2);
+    QTest::newRow("a lone continuation byte") << QByteArray("a\x80") << qsizetype(1);
+    QTest::newRow("code page 1251 behind valid UTF-8") << QByteArray("\xd0\x96 \xd1\xf3") << qsizetype(3);
+}
+
+void TestCodePage::firstNonUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, at);
+    QCOMPARE(orvanta::firstNonUtf8(bytes), at);
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)

@@ -61,6 +61,16 @@ static QByteArray utf16WithMark(const QByteArray &cp1251Text)
     return orvanta::test::utf16WithMark(fromCp1251(cp1251Text));
 }
 
+// The example in UTF-8 under a declaration that says so (`declared`, as written), or under its
+// own declaration behind a UTF-8 byte-order mark.
+static QByteArray utf8Example(const char *declared)
+{
+    QByteArray text = fromCp1251(exampleFile()).toUtf8();
+    if (declared)
+        return text.replace("encoding=\"windows-1251\"", declared);
+    return "\xEF\xBB\xBF" + text;
+}
+
 void TestConfigurationFile::sections_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -75,6 +85,12 @@ void TestConfigurationFile::sections_data()
     QTest::newRow("example additional") << example << Section::Additional << QStringLiteral("Number1|Код");
     QTest::newRow("utf-16 with mark reads like code page 1251") << utf16WithMark(example) << Section::Journal
                                                                << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+    QTest::newRow("declared utf-8 reads like code page 1251") << utf8Example("encoding=\"UTF-8\"") << Section::Journal
+                                                             << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+    QTest::newRow("utf-8 declared in lower case, in single quotes")
+        << utf8Example("encoding = 'utf-8'") << Section::MainForm << QStringLiteral("Number3|Сумма|Нет\nText4|***|Да");
+    QTest::newRow("utf-8 with mark under its windows-1251 declaration") << utf8Example(nullptr) << Section::Additional
+                                                                        << QStringLiteral("Number1|Код");
     QTest::newRow("empty file of seven lines") << readAll(QStringLiteral(ORVANTA_TEST_DATA "/empty.xml"))
                                                << Section::Journal << QString();
     QTest::newRow("missing section") << inRoot("<POS1><P1>1</P1></POS1>") << Section::Additional << QString();
@@ -226,8 +242,48 @@ void TestConfigurationFile::parseError_data()
     // A zero byte inside the root leaves a text that is not well-formed.
     QByteArray cut = exampleFile();
     cut[100] = '\0';
-    QTest::newRow("cut by a zero byte") << cut << true << XmlParseStatus::UnclosedElement << 2 << 18
-                                        << QByteArray("Element is not closed");
+    // Markup that a zero byte cuts off is told as the zero byte, at its place.
+    QTest::newRow("zero byte between elements") << cut << true << XmlParseStatus::ZeroByte << 5 << 1
+        << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
+    QByteArray inTag = exampleFile();
+    inTag[74] = '\0'; // <P|1>
+    QTest::newRow("zero byte in an element's tag") << inTag << true << XmlParseStatus::ZeroByte << 3 << 3
+        << QByteArray("zero byte: the text ends here, inside its markup (Error parsing start element tag)");
+    QByteArray inEndTag = exampleFile();
+    inEndTag[80] = '\0'; // <P1>1</P|1>
+    QTest::newRow("zero byte in an end tag") << inEndTag << true << XmlParseStatus::ZeroByte << 3 << 9
+        << QByteArray("zero byte: the text ends here, inside its markup (Start-end tags mismatch)");
+    QByteArray inValue = exampleFile();
+    inValue[106] = '\0'; // <P3>Фа|милия</P3>
+    QTest::newRow("zero byte in a value") << inValue << true << XmlParseStatus::ZeroByte << 5 << 7
+        << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
+    QTest::newRow("zero byte in a UTF-16 value, columns in characters")
+        << utf16WithMark(exampleFile().first(106)) + QByteArray("\0\0\x30\x04", 4) << true << XmlParseStatus::ZeroByte
+        << 5 << 7 << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
+    QTest::newRow("zero byte in a UTF-8 value, columns in characters")
+        << utf8Example("encoding=\"UTF-8\"").first(101) + QByteArray("\0\xd0\xb0", 3) << true
+        << XmlParseStatus::ZeroByte << 5 << 7
+        << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
+    // A break before the zero byte is a break of its own.
+    QTest::newRow("zero byte behind a break of its own")
+        << QByteArray(exampleFile()).replace("<P2>\xd1\xf3\xec\xec\xe0</P2>", "<P2>x</P3>") + QByteArray("\0tail", 5)
+        << true << XmlParseStatus::EndTagMismatch << 11 << 6 << QByteArray("Start-end tags mismatch");
+    // Bytes that are not UTF-8 where the text says it is, at the place of the first.
+    QTest::newRow("declared utf-8 over code page 1251 bytes")
+        << QByteArray(exampleFile()).replace("windows-1251", "UTF-8") << true << XmlParseStatus::NotUtf8 << 5 << 5
+        << QByteArray("byte that is not UTF-8 in a text that is");
+    QTest::newRow("utf-8 mark, a sequence cut short, columns in characters")
+        << QByteArray("\xEF\xBB\xBF<r>\xd0\xb8\xd0</r>") << true << XmlParseStatus::NotUtf8 << 1 << 5
+        << QByteArray("byte that is not UTF-8 in a text that is");
+    QTest::newRow("utf-8 mark, an overlong form") << QByteArray("\xEF\xBB\xBF<r>\n\xc0\xaf</r>") << true
+        << XmlParseStatus::NotUtf8 << 2 << 1 << QByteArray("byte that is not UTF-8 in a text that is");
+    QTest::newRow("utf-8 mark, a surrogate") << QByteArray("\xEF\xBB\xBF<r>\xed\xa0\x80</r>") << true
+        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text that is");
+    QTest::newRow("utf-8 mark, beyond U+10FFFF") << QByteArray("\xEF\xBB\xBF<r>\xf4\x90\x80\x80</r>") << true
+        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text that is");
+    QTest::newRow("utf-8 markup broken, columns in characters")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<r>\xd0\x98\xd0\xbc\xd1\x8f</x>") << true
+        << XmlParseStatus::EndTagMismatch << 2 << 7 << QByteArray("Start-end tags mismatch");
     QTest::newRow("empty file is a new configuration") << QByteArray() << false << XmlParseStatus::WellFormed << 1
                                                        << 1 << QByteArray();
     QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false << XmlParseStatus::WellFormed << 1 << 1
@@ -272,6 +328,12 @@ void TestConfigurationFile::losses_data()
     QTest::newRow("only zeros behind") << QByteArray("<r/>\0\0", 6) << Offsets{} << QVector<uint>{} << qsizetype(-1);
     QTest::newRow("utf-16 text behind a zero unit") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << Offsets{}
                                                     << QVector<uint>{} << qsizetype(1);
+    // a, U+4E2D, '?', U+1F600 (one character), b, the sign of a rouble (in code page 1251 since none)
+    QTest::newRow("utf-8 outside code page 1251")
+        << QByteArray("\xEF\xBB\xBF" "a\xe4\xb8\xad?\xf0\x9f\x98\x80" "b\xe2\x82\xbd") << Offsets{1, 3, 5}
+        << QVector<uint>{0x4E2D, 0x1F600, 0x20BD} << qsizetype(-1);
+    QTest::newRow("utf-8 text behind a zero byte") << QByteArray("\xEF\xBB\xBF" "\xd0\xb0\0\0b", 8) << Offsets{}
+                                                   << QVector<uint>{} << qsizetype(1);
 }
 
 void TestConfigurationFile::losses()
@@ -323,6 +385,22 @@ void TestConfigurationFile::text_data()
     QTest::newRow("utf-16 odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QByteArray("ab") << false;
     QTest::newRow("mark alone") << QByteArray("\xFF\xFE") << QByteArray() << false;
     QTest::newRow("all zero bytes") << QByteArray(4096, '\0') << QByteArray() << true;
+    QTest::newRow("declared utf-8 into code page 1251")
+        << utf8Example("encoding=\"UTF-8\"") << QByteArray(exampleFile()).replace("windows-1251", "UTF-8") << false;
+    QTest::newRow("utf-8 mark into code page 1251") << utf8Example(nullptr) << exampleFile() << false;
+    const QByteArray utf8Bytes = QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xd0\xa1</r>");
+    QTest::newRow("declared windows-1251 stays byte for byte") << utf8Bytes << utf8Bytes << false;
+    const QByteArray notDeclaration = QByteArray("<r encoding=\"UTF-8\">\xd1</r>");
+    QTest::newRow("an attribute is no declaration") << notDeclaration << notDeclaration << false;
+    const QByteArray otherInstruction = QByteArray("<?xml-model encoding=\"UTF-8\"?><r>\xd1</r>");
+    QTest::newRow("a processing instruction is no declaration") << otherInstruction << otherInstruction << false;
+    QTest::newRow("utf-8 mark alone") << QByteArray("\xEF\xBB\xBF") << QByteArray() << false;
+    // Two bytes a letter are no cut: the zero byte's place in the bytes is what counts.
+    QByteArray cyrillic = QString(60, QChar(0x0416)).toUtf8();
+    QTest::newRow("utf-8 of two bytes a letter is not cut short")
+        << "\xEF\xBB\xBF" + cyrillic << QByteArray(60, '\xc6') << false;
+    QTest::newRow("utf-8 cut short by a zero byte") << "\xEF\xBB\xBF" + cyrillic.first(20) + QByteArray(100, '\0')
+                                                     << QByteArray(10, '\xc6') << true;
 }
 
 void TestConfigurationFile::text()

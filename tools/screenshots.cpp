@@ -7,7 +7,6 @@
 #include "configurationsave.h"
 #include "fieldcommands.h"
 #include "fieldpicker.h"
-#include "messagebox.h"
 #include "orvantadlg.h"
 #include "qttranslation.h"
 #include "reportview.h"
@@ -116,6 +115,22 @@ void shootModalLater(const QString &name)
     });
 }
 
+// Shoots the next box over a section editor once it is up, then closes the box and the editor.
+void shootBoxOverEditor(const QString &name)
+{
+    QTimer::singleShot(50, qApp, [name] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *editor = modal ? qobject_cast<SectionEditor *>(modal->parentWidget()) : nullptr;
+        if (!editor) {
+            shootBoxOverEditor(name);
+            return;
+        }
+        shoot(name, {editor, modal});
+        modal->close();
+        QTimer::singleShot(0, editor, [editor] { editor->reject(); });
+    });
+}
+
 std::unique_ptr<SectionEditor> openEditor(const QString &config)
 {
     std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
@@ -214,10 +229,16 @@ int main(int argc, char **argv)
             shootModal(scene, editor.get());
             editor->findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
         } else if (scene == QLatin1String("error-file")) {
-            const auto editor = openEditor(config);
+            // A file whose end was left as zero bytes, as a crash while it was written leaves it,
+            // opened from the main window.
+            const QString zeroed = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("zeroed.xml"));
+            writeBytes(zeroed, fileBytes(config) + QByteArray(4096, '\0'));
+            COrvantaDlg window;
+            window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(zeroed));
+            window.show();
             settle();
-            shootModal(scene, editor.get());
-            showMessage(editor.get(), QString(), QStringLiteral("Error file"), MessageIcon::None);
+            shootBoxOverEditor(scene);
+            window.findChild<QPushButton *>(QStringLiteral("sectionButton1026"))->click();
         } else if (scene == QLatin1String("refused-keystroke")) {
             std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
             picker->show();

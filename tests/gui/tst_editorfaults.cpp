@@ -255,7 +255,7 @@ void TestEditorFaults::badInput()
     QCOMPARE(shown.size(), cutShort ? 2 : 0);
     for (const ShownBox &box : shown) {
         QCOMPARE(box.title, QStringLiteral("Error file"));
-        QCOMPARE(box.text, QString());
+        QCOMPARE(box.text, QStringLiteral("Текст обрывает нулевой байт в строке 1, столбец 1: файл прочитан до него."));
     }
     QCOMPARE(editor->saved(), true);
     const ConfigurationFile saved = ConfigurationFile::load(dir.filePath(QStringLiteral("Config.xml")));

@@ -42,6 +42,8 @@ private slots:
     void lossesAreToldBeforeTheRowsShow_data();
     void lossesAreToldBeforeTheRowsShow();
     void shownOnAMalformedFileItCloses();
+    void zeroByteIsNamedWithItsPlace_data();
+    void zeroByteIsNamedWithItsPlace();
 
     void addPutsFieldBelowFirstSelectedRow_data();
     void addPutsFieldBelowFirstSelectedRow();
@@ -164,11 +166,13 @@ void TestEditors::cutShortFileIsToldAndStillListed()
     std::unique_ptr<SectionEditor> editor;
     QVERIFY(openEditor(editor, Section::MainForm, m_fields, &messages));
     QCOMPARE(messages.requests.size(), 2);
-    QCOMPARE(messages.requests.at(0).text, QString());
+    QCOMPARE(messages.requests.at(0).text,
+             QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: файл прочитан до него."));
     QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
     // Then what a save would lose: the spaces behind the zero byte.
-    QCOMPARE(messages.requests.at(1).text, QStringLiteral("Текст за нулевым байтом будет потерян при сохранении."));
+    QCOMPARE(messages.requests.at(1).text,
+             QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении."));
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
 }
@@ -183,7 +187,8 @@ void TestEditors::cutShortSourceIsToldOnceWhenSaving()
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(messages.requests.size(), 3);
     QCOMPARE(messages.requests.at(2).caption, QStringLiteral("Error file"));
-    QCOMPARE(messages.requests.at(2).text, QString());
+    QCOMPARE(messages.requests.at(2).text,
+             QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: файл прочитан до него."));
     QCOMPARE(editor->saved(), true);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
 }
@@ -207,8 +212,15 @@ void TestEditors::lossesAreToldBeforeTheRowsShow_data()
         << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
 
     // Too short a tail for "Error file".
+    QString utf8 = fromCp1251(exampleFile());
+    utf8.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587")).replace(QStringLiteral("windows-1251"), QStringLiteral("UTF-8"));
+    QTest::newRow("characters outside code page 1251 in UTF-8") << Section::Additional << utf8.toUtf8()
+        << QStringList{QStringLiteral("Number1|Код??")}
+        << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
+
     QTest::newRow("text behind a zero byte") << Section::Additional << exampleFile() + QByteArray("\0<!-- x -->", 11)
-        << QStringList{QStringLiteral("Number1|Код")} << QStringLiteral("Текст за нулевым байтом будет потерян при сохранении.");
+        << QStringList{QStringLiteral("Number1|Код")}
+        << QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении.");
 }
 
 // Told once, over the editor on screen, before its rows are listed; "Выход" then leaves the file
@@ -274,6 +286,45 @@ void TestEditors::shownOnAMalformedFileItCloses()
     QVERIFY(!editor->isListed());
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 0);
     QCOMPARE(readAll(m_fields), broken);
+}
+
+void TestEditors::zeroByteIsNamedWithItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told"); // the editor's load error, or what opening tells
+
+    const QString path = QStringLiteral("Ошибка в файле %1\n");
+    QTest::newRow("in an element's tag") << exampleFile().first(74) + QByteArray("\0tail", 5)
+        << path + QStringLiteral("Текст обрывает нулевой байт в строке 3, столбец 3.");
+    QTest::newRow("in a value") << exampleFile().first(106) + QByteArray("\0tail", 5)
+        << path + QStringLiteral("Текст обрывает нулевой байт в строке 5, столбец 7.");
+    QTest::newRow("behind the root") << exampleFile() + QByteArray("\0<!-- x -->", 11)
+        << QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении.");
+    QTest::newRow("behind a break of its own") << exampleFile().replace("</POS3>", "</POS4>") + QByteArray("\0tail", 5)
+        << path + QStringLiteral("Строка 20, столбец 1: закрывающий тег не соответствует открывающему.");
+    QTest::newRow("UTF-8 declared over code page 1251 bytes") << exampleFile().replace("windows-1251", "UTF-8")
+        << path + QStringLiteral("Строка 5, столбец 5: байт не в кодировке UTF-8, в которой записан текст.");
+}
+
+// Markup that a zero byte cuts off is told as that zero byte, where it stands; so is the text a
+// zero byte cuts off behind the root.
+void TestEditors::zeroByteIsNamedWithItsPlace()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    QVERIFY(writeAll(m_fields, bytes));
+    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::Additional, m_fields, &messages));
+    if (!editor->isVisible()) {
+        QCOMPARE(editor->loadError(), told.arg(QDir::toNativeSeparators(m_fields)));
+        QCOMPARE(messages.requests.size(), 0);
+    } else {
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.at(0).text, told);
+        editor->close();
+    }
+    QCOMPARE(readAll(m_fields), bytes);
 }
 
 void TestEditors::focusStartsOnExit()
@@ -354,7 +405,7 @@ void TestEditors::addWithoutCodeAddsNothing_data()
     QTest::newRow("Выход") << QStringLiteral("exitButton");
     QTest::newRow("Выбрать with an empty code") << QStringLiteral("chooseButton");
     QTest::newRow("Escape") << QStringLiteral("Escape");
-    QTest::newRow("Enter in the name box") << QStringLiteral("Enter");
+    QTest::newRow("Enter in the name box with an empty code") << QStringLiteral("Enter");
 }
 
 void TestEditors::addWithoutCodeAddsNothing()
@@ -369,7 +420,7 @@ void TestEditors::addWithoutCodeAddsNothing()
     driver.onNext([&](QWidget *modal) {
         auto *name = modal->findChild<QLineEdit *>(QStringLiteral("nameBox"));
         typeText(name, QStringLiteral("Имя"));
-        if (closeWith != QLatin1String("chooseButton"))
+        if (closeWith != QLatin1String("chooseButton") && closeWith != QLatin1String("Enter"))
             typeText(modal->findChild<QComboBox *>()->lineEdit(), QStringLiteral("Text3"));
         if (closeWith == QLatin1String("Escape"))
             QTest::keyClick(name, Qt::Key_Escape);

@@ -179,6 +179,8 @@ private slots:
     void deleteKeyAsksForTheSelectedRow_data();
     void deleteKeyAsksForTheSelectedRow();
     void insertKeyAddsBelowTheSelectedRow();
+    void keysWorkWhereverTheFocusIs_data();
+    void keysWorkWhereverTheFocusIs();
 
     void undoAndRedoEachStep_data();
     void undoAndRedoEachStep();
@@ -543,6 +545,75 @@ void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()
     QCOMPARE(listTexts(list), expected);
     QCOMPARE(selectedRows(list), QList<int>{0});
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
+}
+
+void TestFieldEditing::keysWorkWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("selected"); // the row clicked first; -1 for none
+    QTest::addColumn<QString>("focus"); // the button the focus then moves to; empty: where opening put it
+    QTest::addColumn<QStringList>("after");
+
+    const QString added = QStringLiteral("Text3|Имя|Нет");
+    const QString k0 = kMainForm.at(0), k1 = kMainForm.at(1), k2 = kMainForm.at(2);
+    QTest::newRow("Insert right after opening") << QStringLiteral("Ins") << -1 << QString()
+                                                << QStringList{k0, k1, k2, added};
+    QTest::newRow("Insert on Запомнить, below the selected row")
+            << QStringLiteral("Ins") << 0 << QStringLiteral("saveButton") << QStringList{k0, added, k1, k2};
+    QTest::newRow("Delete on Запомнить") << QStringLiteral("Del") << 1 << QStringLiteral("saveButton")
+                                         << QStringList{k0, k2};
+    QTest::newRow("F2 on Добавить") << QStringLiteral("F2") << 2 << QStringLiteral("addButton")
+                                    << QStringList{k0, k1, added};
+    QTest::newRow("Ctrl+Down on Выход") << QStringLiteral("Ctrl+Down") << 0 << QStringLiteral("exitButton")
+                                        << QStringList{k1, k0, k2};
+    QTest::newRow("Ctrl+Up on Удалить") << QStringLiteral("Ctrl+Up") << 2 << QStringLiteral("deleteButton")
+                                        << QStringList{k0, k2, k1};
+    for (const char *key : {"Del", "F2", "Ctrl+Down", "Ctrl+Up"}) {
+        QTest::addRow("%s with none selected", key)
+                << QString::fromLatin1(key) << -1 << QStringLiteral("saveButton") << kMainForm;
+    }
+}
+
+// The editor's keys are the window's: a click on a row and then on a button leaves the focus on
+// the button, and the keys still act on the row.
+void TestFieldEditing::keysWorkWhereverTheFocusIs()
+{
+    QFETCH(QString, key);
+    QFETCH(int, selected);
+    QFETCH(QString, focus);
+    QFETCH(QStringList, after);
+
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
+    auto *list = fieldList(editor.get());
+    QCOMPARE(editor->focusWidget(), editorButton(editor.get(), "exitButton"));
+    if (selected >= 0)
+        clickRow(list, selected);
+    if (!focus.isEmpty())
+        editorButton(editor.get(), focus.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    QWidget *focused = editor->focusWidget();
+    QVERIFY(qobject_cast<QPushButton *>(focused));
+
+    const bool picks = key == QLatin1String("Ins") || (key == QLatin1String("F2") && selected >= 0);
+    QString shown;
+    bool pickerOpened = false;
+    ModalDriver driver;
+    if (picks)
+        driver.onNext(choose(QStringLiteral("Text3|Имя|Нет"), &shown));
+    else
+        driver.onNext([&pickerOpened](QWidget *) { pickerOpened = true; });
+    MessageRecorder messages(editor.get());
+    messages.answers = {MessageAnswer::Ok};
+    QTest::keySequence(focused, QKeySequence(key));
+    if (picks) {
+        QVERIFY(driver.done());
+        QVERIFY(activate(editor.get()));
+    }
+    QVERIFY(!pickerOpened);
+    QCOMPARE(messages.requests.size(), key == QLatin1String("Del") && selected >= 0 ? 1 : 0);
+    QCOMPARE(listTexts(list), after);
+    QCOMPARE(rowTexts(editor->document()->rows(), 3), after);
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, after));
 }
 
 bool TestFieldEditing::performStep(SectionEditor *editor, const QString &step)

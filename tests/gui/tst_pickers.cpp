@@ -35,6 +35,8 @@ private slots:
     void chooseReturnsWhatWasEntered();
     void closingWithoutChoosing_data();
     void closingWithoutChoosing();
+    void enterTakesTheField_data();
+    void enterTakesTheField();
     void boxesNeitherCompleteNorKeepTypedText();
     void comboTextStopsAtTheVisibleWidth();
     void textOutsideTheCodePageIsRefused_data();
@@ -229,9 +231,7 @@ void TestPickers::closingWithoutChoosing_data()
     QTest::newRow("Выход") << Section::MainForm << QStringLiteral("exit") << int(QDialog::Rejected);
     QTest::newRow("Escape in the code box") << Section::MainForm << QStringLiteral("escape") << int(QDialog::Rejected);
     QTest::newRow("close box") << Section::Journal << QStringLiteral("close") << int(QDialog::Rejected);
-    QTest::newRow("Enter in the name box") << Section::MainForm << QStringLiteral("enter name") << int(QDialog::Accepted);
-    QTest::newRow("Enter in the code box") << Section::Additional << QStringLiteral("enter code") << int(QDialog::Accepted);
-    QTest::newRow("Enter in the dictionary box") << Section::MainForm << QStringLiteral("enter dictionary") << int(QDialog::Accepted);
+    QTest::newRow("Enter on Выход") << Section::MainForm << QStringLiteral("enter on exit") << int(QDialog::Rejected);
 }
 
 void TestPickers::closingWithoutChoosing()
@@ -253,12 +253,11 @@ void TestPickers::closingWithoutChoosing()
         QTest::keyClick(codes->lineEdit(), Qt::Key_Escape);
     else if (closeWith == QLatin1String("close"))
         picker->close();
-    else if (closeWith == QLatin1String("enter name"))
-        QTest::keyClick(nameBox(picker.get()), Qt::Key_Return);
-    else if (closeWith == QLatin1String("enter code"))
-        QTest::keyClick(codes->lineEdit(), Qt::Key_Enter);
-    else
-        QTest::keyClick(dictionaryBox(picker.get())->lineEdit(), Qt::Key_Return);
+    else {
+        auto *exit = picker->findChild<QPushButton *>(QStringLiteral("exitButton"));
+        exit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(exit, Qt::Key_Return);
+    }
 
     QVERIFY(!picker->isVisible());
     QCOMPARE(picker->result(), result);
@@ -266,6 +265,74 @@ void TestPickers::closingWithoutChoosing()
     QCOMPARE(picker->field().name, QByteArray());
     QCOMPARE(picker->field().dictionary, QByteArray());
     QCOMPARE(codes->count(), sectionWindow(section).catalogue.size);
+}
+
+void TestPickers::enterTakesTheField_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QString>("box"); // the box Enter is pressed in
+    QTest::addColumn<bool>("changing"); // the picker shows a field to change first
+    QTest::addColumn<QString>("code"); // typed over the code box; empty: nothing is taken
+    QTest::addColumn<QStringList>("results"); // data code, name, dictionary
+
+    const QStringList entered{QStringLiteral("Text2"), QStringLiteral("Город"), QStringLiteral("Нет")};
+    const QStringList enteredWithout{QStringLiteral("Text2"), QStringLiteral("Город"), QString()};
+    for (const bool changing : {false, true}) {
+        const char *mode = changing ? "changing" : "adding";
+        for (const char *box : {"code", "name", "dictionary"})
+            QTest::addRow("main form, %s, Enter in the %s box", mode, box)
+                    << Section::MainForm << QString::fromLatin1(box) << changing << entered.at(0) << entered;
+        for (const Section section : {Section::Journal, Section::Additional}) {
+            for (const char *box : {"code", "name"})
+                QTest::addRow("%s, %s, Enter in the %s box", section == Section::Journal ? "journal" : "additional",
+                              mode, box)
+                        << section << QString::fromLatin1(box) << changing << entered.at(0) << enteredWithout;
+        }
+        QTest::addRow("main form, %s, Enter with an empty code", mode)
+                << Section::MainForm << QStringLiteral("name") << changing << QString()
+                << QStringList{QString(), entered.at(1), entered.at(2)};
+    }
+}
+
+// Enter takes what the boxes hold, as "Выбрать" does, from whichever box has the focus.
+void TestPickers::enterTakesTheField()
+{
+    QFETCH(Section, section);
+    QFETCH(QString, box);
+    QFETCH(bool, changing);
+    QFETCH(QString, code);
+    QFETCH(QStringList, results);
+
+    const auto picker = openPicker(section);
+    if (changing) {
+        DictFieldRow shown;
+        shown.dataCode = "Number5";
+        shown.name = toCp1251(u"Старое имя");
+        shown.dictionary = toCp1251(u"Да");
+        picker->setField(shown);
+    }
+    const auto retype = [](QLineEdit *edit, const QString &text) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        typeText(edit, text);
+    };
+    retype(dataCodeBox(picker.get())->lineEdit(), code);
+    retype(nameBox(picker.get()), results.at(1));
+    if (QComboBox *dictionary = dictionaryBox(picker.get()))
+        retype(dictionary->lineEdit(), results.at(2));
+
+    QWidget *target = box == QLatin1String("code") ? dataCodeBox(picker.get())->lineEdit()
+            : box == QLatin1String("name")         ? static_cast<QWidget *>(nameBox(picker.get()))
+                                                   : dictionaryBox(picker.get())->lineEdit();
+    target->setFocus(Qt::TabFocusReason);
+    // Both Enter keys: the main one, and the keypad's in the code box.
+    QTest::keyClick(target, box == QLatin1String("code") ? Qt::Key_Enter : Qt::Key_Return);
+
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(picker->result(), int(QDialog::Accepted));
+    const QStringList returned{fromCp1251(picker->field().dataCode), fromCp1251(picker->field().name),
+                               fromCp1251(picker->field().dictionary)};
+    QCOMPARE(returned, results);
 }
 
 void TestPickers::boxesNeitherCompleteNorKeepTypedText()

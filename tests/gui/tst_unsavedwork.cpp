@@ -599,6 +599,8 @@ void TestUnsavedWork::malformedFileIsToldInWords_data()
         << QStringLiteral("1, 1") << QStringLiteral("неправильное объявление типа документа");
     QTest::newRow("declaration only") << QByteArray(kDeclaration) + "\r\n" << QStringLiteral("2, 1")
         << QStringLiteral("нет корневого элемента");
+    QTest::newRow("UTF-8 declared, a byte that is not") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZIRErire>\r\n  \xcf</ZIRErire>\r\n")
+        << QStringLiteral("3, 3") << QStringLiteral("байт не в кодировке UTF-8, в которой записан текст");
 }
 
 // Through the main window's section button: no editor, the box names the file, the place where

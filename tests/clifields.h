@@ -1,0 +1,25 @@
+#pragma once
+
+#include "configurationfile.h"
+#include "configurationsave.h"
+#include "testutil.h"
+
+namespace orvanta::test {
+
+// A field from UTF-8 text.
+inline DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
+{
+    DictFieldRow row;
+    row.dataCode = cp(code);
+    row.name = cp(name);
+    row.dictionary = cp(dictionary);
+    return row;
+}
+
+// `base` (the example) with `section` holding `rows`, as a save writes it.
+inline QByteArray exampleWith(Section section, const SectionRows &rows, const QByteArray &base = exampleFile())
+{
+    return buildConfiguration(section, rows, ConfigurationFile::fromBytes(base));
+}
+
+} // namespace orvanta::test
