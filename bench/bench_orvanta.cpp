@@ -7,6 +7,7 @@
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "peakmemory.h"
+#include "savesession.h"
 #include "sections.h"
 
 #ifdef ORVANTA_BENCH_EDITOR
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,10 +45,11 @@ namespace {
 
 constexpr int kFieldCounts[] = {1000, 10000, 100000, 1000000};
 
-enum class Kind { Floor, Read, Save, Editor };
+enum class Kind { Floor, Rewrite, Read, Save, Resave, Edit, Editor };
 
 constexpr struct { Kind kind; const char *name; } kKinds[] = {
-    {Kind::Floor, "floor"}, {Kind::Read, "read"}, {Kind::Save, "save"}, {Kind::Editor, "editor"},
+    {Kind::Floor, "floor"}, {Kind::Rewrite, "rewrite"}, {Kind::Read, "read"}, {Kind::Save, "save"},
+    {Kind::Resave, "resave"}, {Kind::Edit, "edit"}, {Kind::Editor, "editor"},
 };
 constexpr struct { Section section; const char *name; } kSectionNames[] = {
     {Section::Journal, "journal"}, {Section::MainForm, "main"}, {Section::Additional, "additional"},
@@ -187,6 +190,12 @@ public:
             m_rows = ConfigurationFile::load(m_path).listedFields(c.section);
             m_target = m_folder.filePath(QString::fromLatin1(kConfigurationFileName));
         }
+        // These write the file they read, as orvanta-cli does: a copy of the input of their own.
+        if (c.kind == Kind::Rewrite || c.kind == Kind::Resave || c.kind == Kind::Edit) {
+            m_target = m_folder.filePath(QString::fromLatin1(kConfigurationFileName));
+            if (!QFile::copy(m_path, m_target))
+                qFatal("cannot copy the benchmark input to %s", qPrintable(m_target));
+        }
     }
 
     // False when the case did not do its work.
@@ -199,8 +208,18 @@ public:
             const SectionRows rows = ConfigurationFile::fromBytes(m_bytes).listedFields(m_case.section);
             return rows.size() == m_case.fields;
         }
+        case Kind::Rewrite: {
+            // The floor of a durable rewrite: read the file, write a temporary file, flush it to
+            // disk and rename it over the file (QSaveFile's commit).
+            const QByteArray bytes = readAll(m_target);
+            QSaveFile file(m_target);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        }
         case Kind::Save:
             return bool(saveConfiguration(m_case.section, m_rows, m_path, m_target));
+        case Kind::Resave:
+        case Kind::Edit:
+            return cliSave();
         case Kind::Editor:
 #ifdef ORVANTA_BENCH_EDITOR
             return openEditor(m_path, m_case.fields);
@@ -212,7 +231,23 @@ public:
     }
 
 private:
+    // What orvanta-cli's resave and edit do: the session locks, reads, lists the section and
+    // commits it, unchanged or with the name of its fifth row changed (to one of two, so that
+    // every run changes the file), finding what it would lose in the same build.
+    bool cliSave() const
+    {
+        SaveSession session(m_target);
+        if (!session.lock() || !session.read(m_target))
+            return false;
+        SectionRows rows = session.listed(m_case.section);
+        if (m_case.kind == Kind::Edit && rows.size() > 4)
+            rows[4].name = (m_edits++ % 2) ? QByteArray("Changed") : QByteArray("Other");
+        const SaveResult &result = session.commit(m_case.section, rows, [](const QVector<CheckFinding> &) { return false; });
+        return result.saved && result.changed == (m_case.kind == Kind::Edit);
+    }
+
     Case m_case;
+    mutable int m_edits = 0;
     QString m_path;
     QByteArray m_bytes;
     SectionRows m_rows;
@@ -321,8 +356,8 @@ public:
         ConsoleReporter::Finalize();
         std::FILE *out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\n| case | fields | time | x floor | x time at a tenth of the fields | peak MiB | x floor peak |\n");
-        std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|\n");
+        std::fprintf(out, "\n| case | fields | time | x floor | x rewrite | x time at a tenth of the fields | peak MiB | x floor peak |\n");
+        std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const auto &s : kSectionNames) {
             for (const auto &k : kKinds) {
                 const std::string family = std::string(k.name) + '/' + s.name;
@@ -330,12 +365,15 @@ public:
                 if (found == m_results.end())
                     continue;
                 const auto &floor = m_results[std::string("floor/") + s.name];
+                const auto &rewrite = m_results[std::string("rewrite/") + s.name];
                 for (const auto &[fields, result] : found->second) {
                     const auto floorOf = floor.find(fields);
+                    const auto rewriteOf = rewrite.find(fields);
                     const auto tenth = found->second.find(fields / 10);
-                    std::fprintf(out, "| %s | %d | %s | %s | %s | %s | %s |\n", family.c_str(), fields,
+                    std::fprintf(out, "| %s | %d | %s | %s | %s | %s | %s | %s |\n", family.c_str(), fields,
                                  duration(result.seconds).c_str(),
                                  floorOf != floor.end() ? ratio(result.seconds, floorOf->second.seconds).c_str() : "",
+                                 rewriteOf != rewrite.end() ? ratio(result.seconds, rewriteOf->second.seconds).c_str() : "",
                                  tenth != found->second.end() ? ratio(result.seconds, tenth->second.seconds).c_str() : "",
                                  result.peakMiB >= 0 ? number(result.peakMiB, 1).c_str() : "",
                                  floorOf != floor.end() && result.peakMiB >= 0 && floorOf->second.peakMiB > 0

@@ -693,13 +693,7 @@ public:
     }
 
     const Source &source() const { return m_source; }
-    SectionRows rows(Section section) const
-    {
-        std::optional<SectionRows> &listed = m_listed[size_t(section)];
-        if (!listed)
-            listed = m_source.file.listedFields(section);
-        return *listed;
-    }
+    SectionRows rows(Section section) const { return m_session.listed(section); }
     // The result of the last commit that wrote or meant to write the file.
     const SaveResult &lastSave() const { return m_session.result(); }
 
@@ -708,39 +702,38 @@ public:
         Streams &streams = m_invocation.streams;
         if (m_invocation.dryRun)
             printChange(section, rows);
-        const QVector<CheckFinding> losses = lossesFor(section);
-        if (!losses.isEmpty()) {
+        // What the save would lose is told, and refuses the save unless forced; written to a
+        // file, the save finds it in the build it writes.
+        const auto mayLose = [&](const QVector<CheckFinding> &losses) {
             streams.err.write(checkLines(m_source, losses, m_invocation.force ? QStringLiteral("orvanta-cli: warning: ")
                                                                                : QStringLiteral("orvanta-cli: ")));
-            if (!m_invocation.force) {
-                message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
-                                                "--force writes it all the same")
-                                         .arg(m_toStdout ? QStringLiteral("the standard output") : m_target,
-                                              QLatin1String(sectionName(section))));
+            if (m_invocation.force)
+                return true;
+            message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
+                                            "--force writes it all the same")
+                                     .arg(m_toStdout ? QStringLiteral("the standard output") : m_target,
+                                          QLatin1String(sectionName(section))));
+            return false;
+        };
+        const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
+        if (m_invocation.dryRun || m_toStdout) {
+            const QVector<CheckFinding> losses = checked ? m_session.losses(section) : QVector<CheckFinding>();
+            if (!losses.isEmpty() && !mayLose(losses))
                 return Refused;
-            }
-        }
-        if (m_invocation.dryRun)
-            return Done;
-        if (m_toStdout) {
-            print(streams, m_session.build(section, rows));
+            if (m_toStdout && !m_invocation.dryRun)
+                print(streams, m_session.build(section, rows));
             return Done;
         }
-        const SaveResult &saved = m_session.commit(section, rows);
+        const SaveResult &saved = m_session.commit(section, rows, checked ? SaveSession::LossGate(mayLose)
+                                                                          : SaveSession::LossGate());
+        if (m_session.lossesRefused())
+            return Refused;
         if (!saved)
             fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(saved.targetPath, saved.errorString));
         return Done;
     }
 
 private:
-    // What check reports for this file that a save of `section` loses.
-    QVector<CheckFinding> lossesFor(Section section) const
-    {
-        if (m_source.isNew || m_source.bytes.isEmpty())
-            return {};
-        return sectionLosses(m_source.bytes, m_source.file, section, rows(section));
-    }
-
     // In diff's form, every section as the file lists it now and as it would list it after.
     void printChange(Section section, const SectionRows &rows) const
     {
@@ -759,7 +752,6 @@ private:
     QString m_target;
     SaveSession m_session;
     Source m_source;
-    mutable std::optional<SectionRows> m_listed[kSectionFormats.size()];
 };
 
 // A field named by its row as listed, from 1, to its index.

@@ -409,6 +409,11 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
     // and compared, not the walks of check.
     if (!file.isUtf16() && !file.isUtf8() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
         return {};
+    return sectionLossesOfChangedSave(file, section);
+}
+
+QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section)
+{
     QVector<CheckFinding> findings = lostFindings(file);
     findings.erase(std::remove_if(findings.begin(), findings.end(),
                                   [section](const CheckFinding &f) { return !f.losesFor(section); }),

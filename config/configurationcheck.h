@@ -61,5 +61,8 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
 QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section);
 QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const ConfigurationFile &file, Section section,
                                     const SectionRows &listed);
+// The same, for a file that a save of the section's listed fields is known not to write back as
+// it stands: the comparison made already.
+QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section);
 
 } // namespace orvanta

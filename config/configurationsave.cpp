@@ -378,9 +378,50 @@ WrittenSection ownSection(Section own, const SectionRows &ownRows, const Configu
     return WrittenSection(format, foundMarker(source, format), writtenRows(ownRows, format.valuesPerField));
 }
 
+// Where a text first differs from `bytes`, compared a piece at a time as it is handed on.
+class TextComparison
+{
+public:
+    explicit TextComparison(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    void compare(QByteArrayView piece)
+    {
+        if (m_difference >= 0)
+            return;
+        const qsizetype common = qMin(piece.size(), m_bytes.size() - m_at);
+        if (common == piece.size() && std::memcmp(piece.data(), m_bytes.data() + m_at, size_t(common)) == 0) {
+            m_at += piece.size();
+            return;
+        }
+        const auto [mine, theirs] = std::mismatch(piece.cbegin(), piece.cbegin() + common, m_bytes.cbegin() + m_at);
+        Q_UNUSED(theirs);
+        m_difference = m_at + (mine - piece.cbegin());
+    }
+    // -1 where the whole text was `bytes`.
+    qsizetype difference() const { return m_difference >= 0 || m_at == m_bytes.size() ? m_difference : m_at; }
+    bool differs() const { return m_difference >= 0; }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+    qsizetype m_difference = -1;
+};
+
+// What a save of the section's listed fields would write, compared with the source as the save
+// of other rows is made: every part but the own section is the same in both and made once.
+struct ListedComparison
+{
+    TextComparison comparison;
+    const WrittenSection *listed = nullptr; // none: the rows saved are the listed ones
+    bool sharedPart = true;                 // what the output hands on now is in both texts
+};
+
 // The one writer of the format. A carried section is written back field by field as it was read,
-// so that a save loses nothing of the sections it does not own.
-void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source)
+// so that a save loses nothing of the sections it does not own. With `listed`, whose comparison
+// sees what `output` hands on while `sharedPart` holds, the listed fields' own section is made
+// beside the one written, for the comparison alone.
+void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source,
+                   ListedComparison *listed = nullptr)
 {
     output.put(kDeclarationLine);
     output.put("<");
@@ -388,6 +429,26 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
     output.put(">");
     output.put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
+        if (format.section == own && listed && listed->listed) {
+            output.finish(); // all before it goes to the comparison
+            listed->sharedPart = false;
+            ValueWriter values(output, format.element);
+            values.write(owned);
+            values.finish();
+            output.finish();
+            TextOutput alone([listed](QByteArrayView piece) {
+                listed->comparison.compare(piece);
+                return true;
+            });
+            if (!listed->comparison.differs()) {
+                ValueWriter listedValues(alone, format.element);
+                listedValues.write(*listed->listed);
+                listedValues.finish();
+                alone.finish();
+            }
+            listed->sharedPart = true;
+            continue;
+        }
         ValueWriter values(output, format.element);
         if (format.section == own) {
             values.write(owned);
@@ -472,17 +533,35 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 }
 
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source, const SaveOptions &options, const QByteArray *held)
+                              const ConfigurationFile &source, const SaveOptions &options, const QByteArray *held,
+                              const ListedCheck &check)
 {
     return guardedSave(targetPath, [&] {
         const WrittenSection owned = ownSection(own, ownRows, source);
+        std::optional<WrittenSection> listedSection;
+        std::optional<ListedComparison> listed;
+        if (check.listed) {
+            listed.emplace(ListedComparison{TextComparison(check.sourceBytes)});
+            if (check.listed->constData() != ownRows.constData() || check.listed->size() != ownRows.size()) {
+                listedSection.emplace(ownSection(own, *check.listed, source));
+                listed->listed = &*listedSection;
+            }
+        }
         bool tooLarge = false;
+        const std::function<QString()> beforeCommit = [&]() -> QString {
+            return check.beforeCommit ? check.beforeCommit(listed->comparison.difference() < 0) : QString();
+        };
         SaveResult result = replaceFile(targetPath, [&](const TextDrain &drain) {
-            TextOutput output(drain);
-            writeDocument(output, own, owned, source);
+            const TextDrain both = [&](QByteArrayView piece) {
+                if (listed && listed->sharedPart)
+                    listed->comparison.compare(piece);
+                return drain(piece);
+            };
+            TextOutput output(listed ? both : drain);
+            writeDocument(output, own, owned, source, listed ? &*listed : nullptr);
             tooLarge = output.tooLarge();
             return output.finish();
-        }, options, held);
+        }, options, held, check.listed ? beforeCommit : std::function<QString()>());
         if (tooLarge) {
             result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
                     .arg(ConfigurationFile::kMaxSize);
@@ -495,28 +574,18 @@ qsizetype firstDifferenceOfSave(Section own, const SectionRows &ownRows, const C
                                 QByteArrayView bytes)
 {
     const WrittenSection owned = ownSection(own, ownRows, source);
-    qsizetype at = 0;
-    qsizetype difference = -1;
-    TextOutput output([&](QByteArrayView piece) {
-        const qsizetype common = qMin(piece.size(), bytes.size() - at);
-        const auto [mine, theirs] = std::mismatch(piece.cbegin(), piece.cbegin() + common, bytes.cbegin() + at);
-        Q_UNUSED(theirs);
-        if (mine != piece.cbegin() + common || common < piece.size()) {
-            difference = at + (mine - piece.cbegin());
-            return false; // the rest need not be made
-        }
-        at += piece.size();
-        return true;
+    TextComparison comparison(bytes);
+    TextOutput output([&comparison](QByteArrayView piece) {
+        comparison.compare(piece);
+        return !comparison.differs(); // the rest need not be handed on
     });
     writeDocument(output, own, owned, source);
     output.finish();
-    if (difference < 0 && at < bytes.size())
-        difference = at;
-    return difference;
+    return comparison.difference();
 }
 
 SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const SaveOptions &options,
-                       const QByteArray *held)
+                       const QByteArray *held, const std::function<QString()> &beforeCommit)
 {
     SaveResult result;
     result.targetPath = QFileInfo(targetPath).absoluteFilePath();
@@ -602,6 +671,11 @@ SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const
     if (comparing && same == heldSize) {
         result.saved = true; // the target holds the text already: nothing to replace
         return result;
+    }
+    if (beforeCommit) {
+        const QString refusal = beforeCommit();
+        if (!refusal.isEmpty())
+            return fail(refusal);
     }
     if (!file && !create())
         return fail(writeFailure);

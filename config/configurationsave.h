@@ -92,9 +92,20 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
 // at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
 // caller holds the target's ConfigurationLock from before it read `source`. `held`, when given,
 // is what the target holds, read under that lock (see replaceFile()).
+struct ListedCheck
+{
+    // The section's listed fields; none: no check.
+    const SectionRows *listed = nullptr;
+    QByteArrayView sourceBytes;
+    // Told, once the text is made and before the file is replaced, whether a save of the listed
+    // fields gives `sourceBytes` back; returns why the save is not to go on, or nothing.
+    std::function<QString(bool writesBack)> beforeCommit;
+};
+// `check`, when given, compares a save of the listed fields with the source in the same build:
+// only the own section is made twice.
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
                               const ConfigurationFile &source, const SaveOptions &options = {},
-                              const QByteArray *held = nullptr);
+                              const QByteArray *held = nullptr, const ListedCheck &check = {});
 
 // Where the document that buildConfiguration() gives first differs from `bytes`, built a piece
 // at a time and compared as it goes, never whole in memory; -1 where they are equal.
@@ -113,7 +124,8 @@ using TextWriter = std::function<bool(const TextDrain &drain)>;
 // compared with what the target holds as it comes: where it is the same to the last byte,
 // nothing is written or touched (saved, not changed). `held` is what the target holds, where the
 // caller read it under the target's lock; without it the target is read alongside.
+// `beforeCommit`, when given, is the last word before the file is replaced: a reason stops it.
 SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const SaveOptions &options = {},
-                       const QByteArray *held = nullptr);
+                       const QByteArray *held = nullptr, const std::function<QString()> &beforeCommit = {});
 
 } // namespace orvanta

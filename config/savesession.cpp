@@ -147,11 +147,14 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     m_sourcePath = sourcePath.isEmpty() ? QString() : QFileInfo(sourcePath).absoluteFilePath();
     m_source = source;
     m_sourceBytes = bytes;
+    m_writesBack.reset();
+    for (std::optional<SectionRows> &rows : m_listed)
+        rows.reset();
     m_result.sourceFingerprint = source.fingerprint();
     m_result.sourceCutShort = source.isCutShort();
     // What the target holds, for the commit to compare with: the source's bytes where it is the
     // target and was read whole, else the target as it stands now, under the lock.
-    if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable()) {
+    if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable() && !bytes.isEmpty()) {
         m_targetBytes = bytes;
         m_targetKnown = true;
     } else {
@@ -164,9 +167,25 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     m_targetFingerprint = m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
 }
 
+const SectionRows &SaveSession::listed(Section section) const
+{
+    std::optional<SectionRows> &rows = m_listed[size_t(section)];
+    if (!rows)
+        rows = m_source.listedFields(section);
+    return *rows;
+}
+
 QVector<CheckFinding> SaveSession::losses(Section section) const
 {
-    return sectionLosses(m_sourceBytes, m_source, section);
+    const SectionRows &rows = listed(section);
+    // The same comparison as sectionLosses() makes first, kept for the commit where the source
+    // is the target.
+    if (m_targetKnown && m_targetBytes.constData() == m_sourceBytes.constData() && !m_source.isUtf16()
+        && firstDifferenceOfSave(section, rows, m_source, m_sourceBytes) < 0) {
+        m_writesBack = section;
+        return {};
+    }
+    return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
 QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
@@ -174,8 +193,9 @@ QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *to
     return buildConfiguration(section, rows, m_source, tooLarge);
 }
 
-const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
+const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, const LossGate &mayLose)
 {
+    m_lossesRefused = false;
     // The last look before anything is written: a value the reader would not take back would
     // make the whole file unreadable.
     const int values = sectionFormat(section).valuesPerField;
@@ -188,10 +208,30 @@ const SaveResult &SaveSession::commit(Section section, const SectionRows &rows)
             }
         }
     }
+    if (m_writesBack == section && rows == listed(section)) {
+        m_result.saved = true; // the target holds this document already
+        m_result.changed = false;
+        m_result.errorString.clear();
+        return m_result;
+    }
+    ListedCheck check;
+    if (mayLose && !m_sourceBytes.isEmpty()) {
+        check.listed = &listed(section);
+        check.sourceBytes = m_sourceBytes;
+        check.beforeCommit = [&](bool writesBack) {
+            if (writesBack && !m_source.isUtf16())
+                return QString();
+            const QVector<CheckFinding> losses = sectionLossesOfChangedSave(m_source, section);
+            if (losses.isEmpty() || mayLose(losses))
+                return QString();
+            m_lossesRefused = true;
+            return QStringLiteral("the save would lose what check tells of the file");
+        };
+    }
     // A lock whose file was removed or replaced meanwhile lets the save write nothing.
     m_options.heldLock = m_lock ? &*m_lock : nullptr;
     const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
-                                                  m_targetKnown ? &m_targetBytes : nullptr);
+                                                  m_targetKnown ? &m_targetBytes : nullptr, check);
     m_result.saved = written.saved;
     m_result.changed = written.changed;
     m_result.errorString = written.errorString;

@@ -29,14 +29,18 @@ LockWait waitUpTo(int waitMs);
 //     if (!session.lock(waitStep) || !session.read(sourcePath, expectation))   // or use(...)
 //         return session.result();              // why: errorString, sourceError, lockBusy, ...
 //     session.losses(section);                  // what this section's save drops, as check tells it
-//     const SaveResult &saved = session.commit(section, rows);
+//     const SaveResult &saved = session.commit(section, rows);   // or commit(section, rows, gate)
+//     saved.saved, saved.changed, saved.errorString, saved.targetPath
 //
 // lock()     tries the target's ConfigurationLock at once; while another writer holds it, calls the
 //            caller's wait step with the holder between tries, until the step gives up (false).
 // read()     reads the source under the lock, or use() takes a source read before (the standard
-//            input, a source gone since it was opened). What the target holds is known from then
-//            on: targetFingerprint(), and the bytes a commit compares with.
-// losses()   the findings of check that a save of this section loses (sectionLosses()).
+//            input, a source gone since it was opened, with the bytes it was read from where they
+//            are kept: without them a commit that changes nothing is found out by reading the
+//            target). What the target holds is known from then on: targetFingerprint(), and the
+//            bytes a commit compares with.
+// losses()   the findings of check that a save of this section loses (sectionLosses()); or the
+//            commit finds them in its own build and asks the caller's gate before it replaces.
 // commit()   builds the document once and streams it through replaceFile(): compared with what
 //            the target holds as it goes, a save that would write the same bytes writes nothing
 //            (changed false, saved true). Rows whose values the reader would not take back
@@ -62,8 +66,8 @@ public:
     // (sourceError tells why), unless it is the target itself: that is refused, as is a source
     // that is not well-formed or no longer holds what `expectation` says was read (sourceChanged).
     bool read(const QString &sourcePath, const SaveExpectation &expectation = {});
-    // Takes a source read before: `bytes` as read from `sourcePath` (empty for none, such as the
-    // standard input), `source` their reading.
+    // Takes a source read before: `bytes` as read from `sourcePath` (an empty path for none, such
+    // as the standard input), `source` their reading. Empty `bytes`: not kept.
     void use(const QString &sourcePath, const ConfigurationFile &source, const QByteArray &bytes);
 
     const ConfigurationFile &source() const { return m_source; }
@@ -71,12 +75,20 @@ public:
     // What the target held when the source was read (the fingerprint of none where it did not exist).
     FileFingerprint targetFingerprint() const { return m_targetFingerprint; }
 
+    // The section's fields as its editor lists them, listed once.
+    const SectionRows &listed(Section section) const;
     // What check tells of the source that a save of `section` loses.
     QVector<CheckFinding> losses(Section section) const;
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
 
-    const SaveResult &commit(Section section, const SectionRows &rows);
+    // Told what the save loses, where it loses anything, before the file is replaced; returns
+    // false to write nothing.
+    using LossGate = std::function<bool(const QVector<CheckFinding> &losses)>;
+    // With `mayLose`, the losses are found in the commit's own build, not in one of their own.
+    const SaveResult &commit(Section section, const SectionRows &rows, const LossGate &mayLose = {});
+    // The commit stopped at `mayLose`.
+    bool lossesRefused() const { return m_lossesRefused; }
     const SaveResult &result() const { return m_result; }
 
 private:
@@ -91,6 +103,11 @@ private:
     QByteArray m_targetBytes;
     bool m_targetKnown = false;
     FileFingerprint m_targetFingerprint;
+    mutable std::optional<SectionRows> m_listed[kSectionFormats.size()];
+    // A section whose listed fields were found to give the target's bytes back: a commit of
+    // those fields has nothing to write and needs no second build.
+    mutable std::optional<Section> m_writesBack;
+    bool m_lossesRefused = false;
     SaveResult m_result;
 };
 

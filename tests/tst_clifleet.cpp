@@ -171,14 +171,15 @@ void TestCliFleet::remove_data()
     QTest::addColumn<SectionRows>("before");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("after"); // list of main
+    QTest::addColumn<bool>("none");        // nothing to remove: nothing written
     QTest::newRow("a code that stands twice") << SectionRows{field("T", "a", "Да"), field("U", "b", "Да"), field("T", "c", "Да")}
-        << QStringLiteral("T") << QByteArray("U\tb\tДа\n");
+        << QStringLiteral("T") << QByteArray("U\tb\tДа\n") << false;
     QTest::newRow("a code that stands once") << SectionRows{field("T", "a", "Да"), field("U", "b", "Да")} << QStringLiteral("U")
-        << QByteArray("T\ta\tДа\n");
-    QTest::newRow("an absent code: nothing written") << SectionRows{field("T", "a", "Да")} << QStringLiteral("Text1")
-        << QByteArray("T\ta\tДа\n");
+        << QByteArray("T\ta\tДа\n") << false;
+    QTest::newRow("an absent code") << SectionRows{field("T", "a", "Да")} << QStringLiteral("Text1")
+        << QByteArray("T\ta\tДа\n") << true;
     QTest::newRow("another code's prefix is not it") << SectionRows{field("Text10", "a", "Да")} << QStringLiteral("Text1")
-        << QByteArray("Text10\ta\tДа\n");
+        << QByteArray("Text10\ta\tДа\n") << true;
 }
 
 void TestCliFleet::remove()
@@ -186,6 +187,7 @@ void TestCliFleet::remove()
     QFETCH(SectionRows, before);
     QFETCH(QString, code);
     QFETCH(QByteArray, after);
+    QFETCH(bool, none);
     const QByteArray bytes = withMain(before);
     QVERIFY(writeAll(path("fields.xml"), bytes));
     QVERIFY(makeOld(path("fields.xml")));
@@ -193,8 +195,6 @@ void TestCliFleet::remove()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(listed(path("fields.xml"), "main"), after);
-    const bool none = QTest::currentDataTag() == QByteArray("an absent code: nothing written")
-            || QTest::currentDataTag() == QByteArray("another code's prefix is not it");
     QCOMPARE(untouched(path("fields.xml")), none);
     if (none)
         QCOMPARE(readAll(path("fields.xml")), bytes);
@@ -341,8 +341,6 @@ void TestCliFleet::applyConflicts_data()
     QTest::addColumn<SectionRows>("masterAfter");
     QTest::addColumn<SectionRows>("machine");
     QTest::addColumn<QByteArray>("lines"); // stderr, the file's path as FILE
-    const SectionRows kept{field("Number3", "Сумма", "Нет"), field("Text4", "***", "Да"), field("Date1", "Дата", "Нет"),
-                           field("Text5", "Старое", "Нет")};
     QTest::newRow("a change meets other values")
         << SectionRows{field("Number3", "Сумма", "Нет"), field("Text4", "Итог", "Да"), field("Date1", "Дата", "Нет"), field("Text5", "Старое", "Нет")}
         << SectionRows{field("Text4", "Своё", "Да")}
@@ -370,7 +368,6 @@ void TestCliFleet::applyConflicts_data()
         << SectionRows{field("Number3", "Сумма", "Нет"), field("Text5", "Своё", "Нет")}
         << QByteArray("orvanta-cli: conflict: main: Text5: expected \"Text5\" \"Старое\" \"Нет\", found \"Text5\" \"Своё\" \"Нет\"\n"
                       "orvanta-cli: nothing written to FILE: 1 conflict with CHANGES\n");
-    Q_UNUSED(kept);
 }
 
 // Conflicts write nothing: one line each, naming section, code, expected and found.
@@ -391,7 +388,7 @@ void TestCliFleet::applyConflicts()
     QVERIFY(untouched(path("fields.xml")));
 }
 
-// CHANGES from a pipe, changing two sections at once.
+// CHANGES from a pipe, changing two sections at once; a conflict in one writes neither.
 void TestCliFleet::applyFromStdin()
 {
     const QByteArray before = exampleFile();
@@ -408,6 +405,17 @@ void TestCliFleet::applyFromStdin()
     QCOMPARE(listed(path("fields.xml"), "journal"), QByteArray("Text1\tИмя\nText2\tОтчество\nDate2\tДата & время\n"));
     QCOMPARE(listed(path("fields.xml"), "additional"), QByteArray());
     QCOMPARE(listed(path("fields.xml"), "main"), QByteArray("Own\tсвоё\tДа\n"));
+
+    // A conflict in one section writes none of the others either.
+    const QByteArray machine = exampleWith(Section::Journal, {field("Text1", "Своё")});
+    QVERIFY(writeAll(path("fields.xml"), machine));
+    QVERIFY(makeOld(path("fields.xml")));
+    const CliRun conflict = runFed(m_dir->path(), {QStringLiteral("apply"), path("fields.xml"), QStringLiteral("-")}, diff.out);
+    QCOMPARE(conflict.exitCode, 3);
+    QVERIFY2(conflict.err.startsWith("orvanta-cli: conflict: journal: Text1: expected \"Text1\" \"Фамилия\", found \"Text1\" \"Своё\"\n"),
+             conflict.err.constData());
+    QCOMPARE(readAll(path("fields.xml")), machine);
+    QVERIFY(untouched(path("fields.xml")));
 }
 
 void TestCliFleet::applyRefusals_data()

@@ -232,6 +232,15 @@ void TestSaveSession::sessionTellsWhetherItChanged()
         QCOMPARE(readAll(c.target) != before, c.changed);
         QCOMPARE(result.targetPath, QFileInfo(c.target).absoluteFilePath());
     }
+    // A source read before, its bytes not kept: the target is read to compare with.
+    const QByteArray identity = fileIdentity(config);
+    SaveSession session(config);
+    QVERIFY(session.lock());
+    session.use(config, ConfigurationFile::fromBytes(readAll(config)), {});
+    const SaveResult &result = session.commit(Section::MainForm, session.listed(Section::MainForm));
+    QVERIFY(result.saved);
+    QVERIFY(!result.changed);
+    QCOMPARE(fileIdentity(config), identity);
 }
 
 enum class Refused { Fifo, Folder, ReadOnly };
