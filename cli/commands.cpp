@@ -152,8 +152,10 @@ const Command kCommands[] = {
      "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
      "than 32767 characters, and a row without a data code, are refused, naming the row and column; so is a "
      "UTF-16 text; nothing is written then. An empty cell stays empty, so that export and import give the file "
-     "back byte for byte; a ' that export put before a formula is taken off. A FILE that does not exist starts a "
-     "new configuration, told on stderr; a CSV of - is read from the standard input.",
+     "back byte for byte, but for an empty last value (the name; in the main form the dictionary) of a row "
+     "that another row follows: a save writes \"***\" there, or the section would end at it; a ' that export "
+     "put before a formula is taken off. A FILE that does not exist starts a new configuration, told on stderr; "
+     "a CSV of - is read from the standard input.",
      3, 3, OutputOption | WriteOptions, false, importCommand},
     {"resave", "FILE SECTION", "save the file as the editor does",
      "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
@@ -516,6 +518,14 @@ QJsonObject jsonOf(const DictFieldRow &row, bool dictionary)
 
 // --- Reading ---------------------------------------------------------------------------
 
+// "orvanta-cli: out of memory while working on PATH\n" for the file read last, made before the
+// memory runs out: telling it then needs no more.
+QByteArray &outOfMemoryLine()
+{
+    static QByteArray line = "orvanta-cli: out of memory\n";
+    return line;
+}
+
 // A file as a command read it.
 struct Source
 {
@@ -558,6 +568,7 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     } else {
         source.path = absolutePath(given);
         source.label = source.path;
+        outOfMemoryLine() = QStringLiteral("orvanta-cli: out of memory while working on %1\n").arg(source.label).toUtf8();
         const QFileInfo info(source.path);
         if (mayBeNew && !info.exists() && !info.isSymLink()) {
             source.isNew = true;
@@ -570,10 +581,13 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     try {
         source.file = ConfigurationFile::fromBytes(bytes);
     } catch (const std::bad_alloc &) {
-        fail(failCode, QStringLiteral("cannot read %1: too large to read").arg(source.label));
+        fail(failCode, QStringLiteral("cannot read %1: out of memory while reading its %2 bytes").arg(source.label).arg(bytes.size()));
     }
     if (keepBytes)
         source.bytes = std::move(bytes);
+    // The parser's own words for it would read as a fault of the file.
+    if (source.file.isMalformed() && source.file.errorStatus() == XmlParseStatus::OutOfMemory)
+        fail(failCode, QStringLiteral("cannot read %1: out of memory while reading it").arg(source.label));
     if (source.file.isMalformed()) {
         const TextPlace place = source.file.errorPlace();
         message(streams, QStringLiteral("%1:%2:%3: error: %4").arg(source.label).arg(place.line).arg(place.column)
@@ -1569,7 +1583,7 @@ const int *failureCode = nullptr;
         try {
             std::rethrow_exception(current);
         } catch (const std::bad_alloc &) {
-            std::fputs("orvanta-cli: out of memory\n", stderr);
+            std::fputs(outOfMemoryLine().constData(), stderr);
             std::_Exit(failureCode ? *failureCode : int(Failed));
         } catch (...) {
         }
@@ -1582,6 +1596,7 @@ const int *failureCode = nullptr;
 int run(const QStringList &arguments, Streams &streams, const QList<QByteArray> &given)
 {
     misreadArguments().clear();
+    outOfMemoryLine() = "orvanta-cli: out of memory\n";
     for (qsizetype i = 1; i < arguments.size() && i < given.size(); ++i) {
         if (QFile::encodeName(arguments.at(i)) != given.at(i))
             misreadArguments().insert(arguments.at(i), given.at(i));
@@ -1597,7 +1612,7 @@ int run(const QStringList &arguments, Streams &streams, const QList<QByteArray> 
             message(streams, error.message);
         code = error.code;
     } catch (const std::bad_alloc &) {
-        message(streams, QStringLiteral("out of memory"));
+        streams.err.write(outOfMemoryLine());
         code = troubleCode;
     }
     if (!streams.out.flush()) {

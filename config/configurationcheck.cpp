@@ -202,7 +202,15 @@ private:
         m_findings.append(finding);
     }
 
-    static QString nameOf(const pugi::xml_node node) { return fromCp1251(node.name()); }
+    // A name is told whole up to a length a person reads; a name of megabytes is not.
+    static QString nameOf(const pugi::xml_node node)
+    {
+        constexpr qsizetype kLongestTold = 80;
+        const QByteArrayView name(node.name());
+        if (name.size() <= kLongestTold)
+            return fromCp1251(name);
+        return fromCp1251(name.first(kLongestTold - 1)) + QChar(0x2026);
+    }
 
     // pugixml gives the place of a node's name or value; the node's markup starts before it, by
     // the length of the markup's opener (the lead).
