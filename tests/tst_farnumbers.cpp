@@ -149,7 +149,7 @@ void TestFarNumbers::outOfMemoryAnywhereIsAnError()
             QVERIFY2(run.finished && (run.exitCode == command.exitCode || run.exitCode == 1), said.constData());
             // Told as running out of memory, with the path: never as a fault of the file.
             QVERIFY2(run.exitCode != 1
-                             || (run.err.contains("memory") && run.err.contains(QFile::encodeName(path))
+                             || (run.err.contains("memory") && run.err.contains(QFile::encodeName(dir.path()))
                                  && !run.err.contains(": error: ")),
                      said.constData());
             succeeded = run.exitCode == command.exitCode;
