@@ -85,7 +85,8 @@ public:
     // Told what the save loses, where it loses anything, before the file is replaced; returns
     // false to write nothing.
     using LossGate = std::function<bool(const QVector<CheckFinding> &losses)>;
-    // With `mayLose`, the losses are found in the commit's own build, not in one of their own.
+    // With `mayLose`, the losses are found in the commit's own build, not in one of their own;
+    // a source taken without its bytes (use()) is not checked.
     const SaveResult &commit(Section section, const SectionRows &rows, const LossGate &mayLose = {});
     // The commit stopped at `mayLose`.
     bool lossesRefused() const { return m_lossesRefused; }

@@ -138,6 +138,32 @@ void TestSaveSession::lossesAreCheck()
                 QVERIFY2(told->what.contains(element), qPrintable(told->what));
         }
     }
+    // The commit finds the same in the build it writes, and a gate that refuses writes nothing.
+    for (const SectionFormat &format : kSectionFormats) {
+        SaveSession session(config);
+        QVERIFY(session.lock());
+        QVERIFY(session.read(config));
+        SectionRows rows = session.listed(format.section);
+        DictFieldRow added;
+        added.dataCode = "Added";
+        added.name = "a";
+        added.dictionary = "b";
+        rows.append(added);
+        QVector<CheckFinding> told;
+        bool asked = false;
+        const SaveResult &result = session.commit(format.section, rows, [&](const QVector<CheckFinding> &losses) {
+            asked = true;
+            told = losses;
+            return false;
+        });
+        QCOMPARE(asked, !session.losses(format.section).isEmpty());
+        QCOMPARE(told.size(), session.losses(format.section).size());
+        QCOMPARE(session.lossesRefused(), asked);
+        QCOMPARE(result.saved, !asked);
+        if (result.saved)
+            QVERIFY(writeAll(config, bytes));
+        QCOMPARE(readAll(config), bytes);
+    }
     // The file as check found it: nothing above wrote it.
     QCOMPARE(readAll(config), bytes);
 }
