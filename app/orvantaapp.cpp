@@ -25,7 +25,7 @@ namespace {
 class ShownReporter : public QObject
 {
 public:
-    explicit ShownReporter(QDialog *window) : m_window(window) { qApp->installEventFilter(this); }
+    explicit ShownReporter(COrvantaDlg *window) : m_window(window) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -37,7 +37,7 @@ protected:
             const QString report = QStringLiteral("shown: %1\nQt texts: %2\npath: %3\nfolder: %4\n")
                     .arg(m_window->windowTitle(),
                          QCoreApplication::translate("QPlatformTheme", "Cancel"),
-                         path ? path->text() : QString(), QDir::toNativeSeparators(QDir::currentPath()));
+                         path ? path->text() : QString(), QDir::toNativeSeparators(m_window->pathFolder()));
             std::fputs(report.toUtf8().constData(), stdout);
             std::fflush(stdout);
             QTimer::singleShot(0, m_window, &QDialog::reject);
@@ -46,7 +46,7 @@ protected:
     }
 
 private:
-    QDialog *m_window;
+    COrvantaDlg *m_window;
 };
 
 } // namespace

@@ -35,7 +35,9 @@ QString droppedFile(const QMimeData *data)
 } // namespace
 
 COrvantaDlg::COrvantaDlg(QWidget *parent)
-    : TemplateDialog(TemplateId::MainWindow, parent), m_pathEdit(control<QLineEdit>(MainControl::Path))
+    : TemplateDialog(TemplateId::MainWindow, parent),
+      m_pathEdit(control<QLineEdit>(MainControl::Path)),
+      m_pathFolder(QDir::currentPath())
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
@@ -76,22 +78,26 @@ void COrvantaDlg::systemCommand(int command)
 
 void COrvantaDlg::chooseFile()
 {
-    const QString path = chooseFileToOpen(this);
+    const QString path = chooseFileToOpen(this, m_pathFolder);
     if (!path.isEmpty())
-        m_pathEdit->setText(path);
+        openFile(path);
 }
 
 void COrvantaDlg::openSection(Section section)
 {
     m_filePath = m_pathEdit->text();
-    const std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(this));
-    editor->setFilePath(m_filePath);
-    editor->setSaveOptions(m_saveOptions);
     if (m_filePath.isEmpty()) {
         showMessage(this, QStringLiteral("Конфигурационный файл не определен!"),
                     QStringLiteral("Сообщение"), MessageIcon::Question);
         return;
     }
+    // However the file was named, Config.xml goes beside it.
+    const QFileInfo file(QDir(m_pathFolder), m_filePath);
+    m_saveFolder = file.absolutePath();
+    const std::unique_ptr<SectionEditor> editor(sectionWindow(section).createEditor(this));
+    editor->setFilePath(file.absoluteFilePath());
+    editor->setSaveFolder(m_saveFolder);
+    editor->setSaveOptions(m_saveOptions);
     if (!editor->load()) {
         showMessage(this, editor->loadError(), applicationTitle(), MessageIcon::Exclamation);
         return;
@@ -103,10 +109,9 @@ void COrvantaDlg::openSection(Section section)
 
 void COrvantaDlg::openFile(const QString &path)
 {
-    const QFileInfo file(path);
-    // As the Open dialog does: the folder of the file becomes the one Config.xml is written to.
+    const QFileInfo file(QDir(m_pathFolder), path);
     if (file.absoluteDir().exists())
-        QDir::setCurrent(file.absolutePath());
+        m_pathFolder = file.absolutePath();
     m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
 }
 

@@ -20,8 +20,13 @@ public:
 
     // The path last read from the edit box and handed to an editor.
     QString filePath() const { return m_filePath; }
-    // A file named from outside (the command line, a drop): into the path box, its folder
-    // current, as "..." does.
+    // The folder a relative path in the path box is taken from: the one the program started in,
+    // or that of the file last chosen with "...", given or dropped.
+    QString pathFolder() const { return m_pathFolder; }
+    // The folder the last editor opened writes Config.xml into: that of the file it reads.
+    QString saveFolder() const { return m_saveFolder; }
+    // A file named from outside (the command line, a drop): into the path box, its folder the
+    // one a relative path is taken from, as "..." does.
     void openFile(const QString &path);
     // How the editors it opens save: tests make them fail here.
     void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
@@ -39,6 +44,8 @@ private:
     QLineEdit *m_pathEdit;
     SystemMenu *m_systemMenu = nullptr;
     QString m_filePath;
+    QString m_pathFolder;
+    QString m_saveFolder;
     SaveOptions m_saveOptions;
 };
 

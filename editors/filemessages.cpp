@@ -3,12 +3,16 @@
 #include "codepage.h"
 
 #include <QDir>
+#include <QList>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace orvanta {
 namespace {
 
-constexpr int kCodesNamed = 5;
+// The places named of one kind of loss; the others are counted.
+constexpr qsizetype kPlacesNamed = 5;
 
 } // namespace
 
@@ -76,33 +80,133 @@ QString outOfMemoryMessage(const QString &path)
                                                         parseStatusText(XmlParseStatus::OutOfMemory));
 }
 
-QString codeList(const QStringList &codes)
+namespace {
+
+using LossKind = CheckFinding::Kind;
+
+// What each kind of loss is, as a user reads it: the words are ours.
+QString lossKindText(LossKind kind)
 {
-    QString list = codes.mid(0, kCodesNamed).join(QStringLiteral(", "));
-    if (codes.size() > kCodesNamed)
-        list += QStringLiteral(" и ещё %1").arg(codes.size() - kCodesNamed);
-    return list;
+    switch (kind) {
+    case LossKind::TextBehindZero: return QStringLiteral("текст за нулевым байтом");
+    case LossKind::ReplacedCharacter: return QStringLiteral("символы вне кодовой страницы 1251 станут знаками \"?\"");
+    case LossKind::Element: return QStringLiteral("элементы, которые не записываются");
+    case LossKind::Text: return QStringLiteral("текст вне значений");
+    case LossKind::Markup: return QStringLiteral("разметка до или после корневого элемента");
+    case LossKind::Comment: return QStringLiteral("комментарии");
+    case LossKind::ProcessingInstruction: return QStringLiteral("инструкции обработки");
+    case LossKind::DocumentType: return QStringLiteral("объявление типа документа");
+    case LossKind::FarValue: return QStringLiteral("значения с номерами за концом раздела");
+    case LossKind::ElementInValue: return QStringLiteral("элементы внутри значений");
+    case LossKind::MarkupInValue:
+        return QStringLiteral("комментарии, инструкции и разделы CDATA внутри значений станут текстом");
+    case LossKind::EmptyMarker: return QStringLiteral("пустой признак раздела станет \"1\"");
+    case LossKind::FieldBehindEnd: return QStringLiteral("поля за концом раздела");
+    case LossKind::FieldWithoutCode: return QStringLiteral("поля без кода данных");
+    case LossKind::Layout: break;
+    }
+    return QString();
 }
 
-QString lossMessage(const ConfigurationFile &file, const SectionContent &section)
+// A name longer than this is cut, so that the box stays one a person can read.
+constexpr qsizetype kNameShown = 80;
+
+QString elementName(const QString &name, const QString &open, const QString &close)
 {
-    QStringList lines;
-    if (section.behindEnd > 0) {
-        QStringList codes;
-        for (qsizetype i = section.fields.size() - section.behindEnd; i < section.fields.size(); ++i) {
-            const DictFieldRow &field = section.fields.at(i);
-            if (field.dataCode.isEmpty() && field.name.isEmpty() && field.dictionary.isEmpty())
-                continue; // a gap between value numbers, nothing to lose
-            const QByteArray &code = field.dataCode;
-            codes << (code.isEmpty() ? QStringLiteral("(без кода)") : fromCp1251(code));
-        }
-        lines << QStringLiteral("Файл содержит поля за концом раздела: %1. Они будут потеряны при сохранении.")
-                         .arg(codeList(codes));
+    return open + (name.size() > kNameShown ? name.left(kNameShown) + u'…' : name) + close;
+}
+
+// What names one finding among others of its kind, before its place; empty where its place alone does.
+QString lossName(const CheckFinding &finding)
+{
+    switch (finding.kind) {
+    case LossKind::FieldBehindEnd:
+    case LossKind::FieldWithoutCode:
+        return finding.dataCode.isEmpty() ? QStringLiteral("поле %1").arg(finding.field) : fromCp1251(finding.dataCode);
+    case LossKind::Element:
+    case LossKind::FarValue:
+    case LossKind::ElementInValue:
+        return finding.element.isEmpty() ? QString() : elementName(finding.element, QStringLiteral("<"), QStringLiteral(">"));
+    case LossKind::ProcessingInstruction:
+        return finding.element.isEmpty() ? QString()
+                                         : elementName(finding.element, QStringLiteral("<?"), QStringLiteral("?>"));
+    default:
+        return QString();
     }
-    if (const qsizetype replaced = file.replacedCharacters().size())
-        lines << QStringLiteral("Символов вне кодовой страницы 1251: %1. При сохранении они станут знаками \"?\".").arg(replaced);
-    if (file.textBehindZeroAt() >= 0)
-        lines << zeroByteText(file.placeOf(file.zeroByteAt())) + QStringLiteral(": текст за ним будет потерян при сохранении.");
+}
+
+struct LossGroup
+{
+    LossKind kind;
+    QStringList names; // one per finding, empty where the place alone names it
+    QList<qsizetype> lines;
+};
+
+QString groupLine(const LossGroup &group)
+{
+    QString line = lossKindText(group.kind);
+    if (group.lines.size() > 1)
+        line += QStringLiteral(" (%1)").arg(group.lines.size());
+    line += QStringLiteral(": ");
+    bool anyName = false;
+    for (const QString &name : group.names)
+        anyName = anyName || !name.isEmpty();
+    QStringList places;
+    if (anyName) {
+        for (qsizetype i = 0; i < group.lines.size(); ++i) {
+            const QString place = QStringLiteral("строка %1").arg(group.lines.at(i));
+            places << (group.names.at(i).isEmpty() ? place : QStringLiteral("%1 (%2)").arg(group.names.at(i), place));
+        }
+    } else {
+        // Several on one line name it once.
+        for (const qsizetype lineNumber : group.lines) {
+            const QString number = QString::number(lineNumber);
+            if (places.isEmpty() || places.constLast() != number)
+                places << number;
+        }
+        line += places.size() == 1 ? QStringLiteral("строка ") : QStringLiteral("строки ");
+    }
+    line += places.mid(0, kPlacesNamed).join(QStringLiteral(", "));
+    if (places.size() > kPlacesNamed)
+        line += QStringLiteral(" и ещё %1").arg(places.size() - kPlacesNamed);
+    return line;
+}
+
+} // namespace
+
+QString lossMessage(const QVector<CheckFinding> &losses, const ConfigurationFile &file)
+{
+    // The findings come in the order of the text, so one count of lines serves them all.
+    TextPlaceCounter places(file.text());
+    QList<LossGroup> groups;
+    TextPlace zeroByte;
+    for (const CheckFinding &finding : losses) {
+        if (finding.kind == LossKind::Layout)
+            continue;
+        const TextPlace place = places.placeOf(finding.offset);
+        const qsizetype line = place.line;
+        if (finding.kind == LossKind::TextBehindZero)
+            zeroByte = file.placeOf(file.zeroByteAt());
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&finding](const LossGroup &g) { return g.kind == finding.kind; });
+        if (group == groups.end()) {
+            groups.append({finding.kind, {}, {}});
+            group = groups.end() - 1;
+        }
+        group->names << lossName(finding);
+        group->lines << line;
+    }
+    if (groups.isEmpty())
+        return QString();
+    QStringList lines{QStringLiteral("При сохранении раздела из файла будет потеряно:")};
+    for (const LossGroup &group : groups) {
+        // There is one zero byte, and its column tells where it stands in a long line.
+        lines << QStringLiteral("– ")
+                        + (group.kind == LossKind::TextBehindZero
+                                   ? QStringLiteral("%1: строка %2, столбец %3")
+                                             .arg(lossKindText(group.kind)).arg(zeroByte.line).arg(zeroByte.column)
+                                   : groupLine(group));
+    }
     return lines.join(u'\n');
 }
 

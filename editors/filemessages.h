@@ -1,9 +1,11 @@
 #pragma once
 
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "xmldocument.h"
 
 #include <QString>
+#include <QVector>
 
 namespace orvanta {
 
@@ -23,11 +25,9 @@ QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus st
 // The file was read, but its rows did not fit into the memory left.
 QString outOfMemoryMessage(const QString &path);
 
-// What a save of `section` would not write back of `file`, a sentence a line; empty when it
-// writes back all.
-QString lossMessage(const ConfigurationFile &file, const SectionContent &section);
-
-// Data codes for a message: up to five, then how many more ("и ещё N").
-QString codeList(const QStringList &codes);
+// What a save of a section loses of `file` as check tells it (its findings for that section),
+// in one message: a line for each kind of loss with the place of each, "строка N", and how many
+// where there are many. Empty when the save loses nothing.
+QString lossMessage(const QVector<CheckFinding> &losses, const ConfigurationFile &file);
 
 } // namespace orvanta

@@ -1,10 +1,14 @@
 #include "sectiondocument.h"
 
+#include "configurationcheck.h"
+#include "filemessages.h"
 #include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QFileInfo>
 #include <QUndoStack>
+
+#include <new>
 
 namespace orvanta {
 
@@ -32,27 +36,47 @@ bool SectionDocument::isModified() const
     return !m_undoStack->isClean();
 }
 
-bool SectionDocument::load(const QString &path)
+SectionOpening SectionDocument::load(const QString &path)
 {
     m_filePath = path;
     m_absolutePath = QFileInfo(path).absoluteFilePath();
-    m_file = ConfigurationFile::load(path);
-    m_fingerprint = m_file->fingerprint();
     m_loaded = true;
-    return !m_file->isMalformed();
-}
-
-std::optional<ConfigurationFile> SectionDocument::takeFile()
-{
-    std::optional<ConfigurationFile> file = std::move(m_file);
-    m_file.reset();
-    return file;
-}
-
-void SectionDocument::setReadRows(SectionRows rows)
-{
     m_undoStack->clear();
-    m_model->setFields(std::move(rows));
+    m_model->setFields({});
+    m_readBytes.clear();
+    m_fingerprint = FileFingerprint();
+    SectionOpening opening;
+    QByteArray bytes;
+    QString unreadable;
+    if (!ConfigurationFile::readBytes(m_absolutePath, &bytes, &unreadable)) {
+        opening.opened = true;
+        return opening;
+    }
+    // A file that fitted into memory may still leave too little for its rows: nothing is listed,
+    // so nothing can be saved over what was not read.
+    try {
+        const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+        m_fingerprint = file.fingerprint();
+        if (file.isMalformed()) {
+            opening.error = malformedMessage(m_absolutePath, file.errorPlace(), file.errorStatus());
+            return opening;
+        }
+        SectionRows listed = file.listedFields(m_section);
+        if (file.isCutShort())
+            opening.cutShort = cutShortText(file);
+        opening.losses = lossMessage(sectionLosses(bytes, file, m_section, listed), file);
+        m_model->setFields(std::move(listed));
+        m_readBytes = bytes;
+    } catch (const std::bad_alloc &) {
+        m_model->setFields({});
+        m_readBytes.clear();
+        opening.error = outOfMemoryMessage(m_absolutePath);
+        opening.cutShort.clear();
+        opening.losses.clear();
+        return opening;
+    }
+    opening.opened = true;
+    return opening;
 }
 
 bool SectionDocument::isFileRead(const QString &path) const
@@ -63,9 +87,33 @@ bool SectionDocument::isFileRead(const QString &path) const
     return read.exists() && other.exists() && read == other;
 }
 
-void SectionDocument::markSaved()
+SaveResult SectionDocument::save(const QString &target, const LockWait &wait, OtherSections others)
 {
-    m_undoStack->setClean();
+    SaveSession session(target, m_saveOptions);
+    try {
+        if (session.lock(wait)) {
+            bool read = true;
+            if (others == OtherSections::AsRead)
+                session.use(m_absolutePath, ConfigurationFile::fromBytes(m_readBytes), m_readBytes);
+            else
+                read = session.read(m_absolutePath, SaveExpectation{m_fingerprint});
+            if (read)
+                session.commit(m_section, rows());
+        }
+    } catch (const std::bad_alloc &) {
+        SaveResult outOfMemory = session.result();
+        outOfMemory.saved = false;
+        outOfMemory.errorString = QStringLiteral("out of memory while building or writing the file");
+        return outOfMemory;
+    }
+    const SaveResult &result = session.result();
+    if (result.saved) {
+        // The other sections as this save carried them over are those a later one keeps.
+        m_fingerprint = result.sourceFingerprint;
+        m_readBytes = session.sourceBytes();
+        m_undoStack->setClean();
+    }
+    return result;
 }
 
 } // namespace orvanta

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "configurationfile.h"
+#include "configurationsave.h"
+#include "savesession.h"
 #include "fieldrow.h"
 #include "sections.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include <optional>
 
 class QUndoStack;
 
@@ -15,10 +16,23 @@ namespace orvanta {
 
 class SectionRowModel;
 
+// What opening a file found that the user is to be told, in the order it is told.
+struct SectionOpening
+{
+    // False when the file is there but cannot be listed (not well-formed XML, or its rows do not
+    // fit into memory): nothing is listed, the editor is not to show, and `error` says where and why.
+    bool opened = false;
+    QString error;
+    // What "Error file" says where a zero byte cut the text short; empty where none did.
+    QString cutShort;
+    // What a save of the section would lose of the file, in Russian; empty when it loses nothing.
+    QString losses;
+};
+
 // One section being edited: its rows, the history of the steps that changed them, and the file
-// they were read from with what it held then. The editor window only views it. "Unsaved
-// changes" are the history's distance from its clean state, so undoing back to the rows as read
-// or saved leaves none.
+// they were read from with what it held then. It loads and saves itself; the editor window only
+// views it, asks and tells. "Unsaved changes" are the history's distance from its clean state, so
+// undoing back to the rows as read or saved leaves none.
 class SectionDocument : public QObject
 {
     Q_OBJECT
@@ -33,25 +47,34 @@ public:
     const SectionRows &rows() const;
     bool isModified() const;
 
-    // Reads the file; false when it is there but not well-formed XML (nothing is then listed).
-    // The file stays held until takeFile() hands it to whoever lists it.
-    bool load(const QString &path);
+    // Reads the file and lists its section; the history starts clean with the rows as read. A file
+    // that is not there or cannot be read lists nothing and tells nothing.
+    SectionOpening load(const QString &path);
     bool isLoaded() const { return m_loaded; }
-    std::optional<ConfigurationFile> takeFile();
-    // The rows as read; the history starts clean with them.
-    void setReadRows(SectionRows rows);
 
     // The file as named, and as an absolute path resolved when it was read.
     QString filePath() const { return m_filePath; }
     QString absoluteFilePath() const { return m_absolutePath; }
     // What the file held when it was read, or when the user last chose to save over its changes.
     FileFingerprint fingerprint() const { return m_fingerprint; }
-    void setFingerprint(const FileFingerprint &fingerprint) { m_fingerprint = fingerprint; }
+    // The user chose to save over the file as it is now, `now`: the next save expects that.
+    void expectSource(const FileFingerprint &now) { m_fingerprint = now; }
     // Whether `path` names the file that was read (an existing file, followed through links).
     bool isFileRead(const QString &path) const;
 
-    // After a save: the rows on disk are the rows held.
-    void markSaved();
+    // How saves run: tests make them fail here.
+    void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
+    // Where a save takes the two other sections from.
+    enum class OtherSections {
+        FromFile, // the file read, which must still hold what fingerprint() says
+        AsRead,   // as they were read when the file was opened, whatever it holds now
+    };
+    // Writes the whole file into `target`: this section from the rows held, the other two as
+    // `others` says. With FromFile, a file that no longer holds what was read stops the save
+    // (sourceChanged, sourceError where it cannot be read now), and nothing is written. While
+    // another writer holds the lock, `wait` is called between tries. Once saved, the rows held
+    // are the rows on disk.
+    SaveResult save(const QString &target, const LockWait &wait, OtherSections others = OtherSections::FromFile);
 
 private:
     Section m_section;
@@ -60,7 +83,8 @@ private:
     QString m_filePath;
     QString m_absolutePath;
     FileFingerprint m_fingerprint;
-    std::optional<ConfigurationFile> m_file; // from load() until the rows are listed
+    QByteArray m_readBytes; // the file as it was read, for the other sections
+    SaveOptions m_saveOptions;
     bool m_loaded = false;
 };
 

@@ -20,11 +20,13 @@
 #include <QUndoStack>
 
 #include <memory>
-#include <new>
 
 namespace orvanta {
 
 namespace {
+
+// How often a waiting save looks at the lock again.
+constexpr int kLockPollMs = 50;
 
 // The editor's keys work wherever its focus is, not in the picker or a message box over it:
 // it holds no text box they could be meant for.
@@ -105,59 +107,60 @@ Section SectionEditor::section() const
 bool SectionEditor::initDialog()
 {
     setWindowIcon(resourceIcon(kWindowIcon));
-    m_list->setModel(m_document->model());
+    // Until opening is told, the list shows its columns without rows: read first, then listed.
+    m_list->setModel(new SectionRowModel(m_window.columnTitles(), this));
     m_list->setColumnWidths(m_window.columnWidths());
     return true;
 }
 
 bool SectionEditor::load()
 {
-    m_loadError.clear();
-    if (m_document->load(m_filePath))
-        return true;
-    const std::optional<ConfigurationFile> file = m_document->takeFile();
-    m_loadError = malformedMessage(m_document->absoluteFilePath(), file->errorPlace(), file->errorStatus());
-    return false;
+    m_opening = m_document->load(m_filePath);
+    return m_opening.opened;
 }
 
-QString SectionEditor::loadError() const
+void SectionEditor::setSaveOptions(const SaveOptions &options)
 {
-    return m_loadError;
+    m_document->setSaveOptions(options);
+}
+
+QString SectionEditor::saveTarget() const
+{
+    const QString folder =
+            m_saveFolder.isEmpty() ? QFileInfo(m_document->absoluteFilePath()).absolutePath() : m_saveFolder;
+    return QDir(folder).absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
 }
 
 void SectionEditor::dialogShown()
 {
-    // Shown without load(), as tests and benchmarks do: a file that is not well-formed closes it.
+    // Shown without load(), as tests and benchmarks do: a file that cannot be listed closes it.
     if (!m_document->isLoaded() && !load()) {
         showMessage(this, loadError(), applicationTitle(), MessageIcon::Exclamation);
         done(Rejected);
         return;
     }
-    listSection();
+    tellOpening();
+    showRows();
 }
 
-void SectionEditor::listSection()
+void SectionEditor::showRows()
 {
-    const std::optional<ConfigurationFile> file = m_document->takeFile();
-    if (file && file->isCutShort())
-        showCutShort(this, *file);
-    if (file && file->isReadable()) {
-        // A file that fitted into memory may still leave too little for its rows: the editor
-        // closes with nothing listed, so nothing can be saved over what was not read.
-        try {
-            SectionContent content = file->section(m_window.section);
-            const QString losses = lossMessage(*file, content);
-            if (!losses.isEmpty())
-                showMessage(this, losses, applicationTitle(), MessageIcon::Exclamation);
-            m_document->setReadRows(ConfigurationFile::listedFields(std::move(content)));
-        } catch (const std::bad_alloc &) {
-            showMessage(this, outOfMemoryMessage(m_document->absoluteFilePath()), applicationTitle(),
-                        MessageIcon::Exclamation);
-            done(Rejected);
-            return;
-        }
-    }
+    QAbstractItemModel *empty = m_list->model();
+    QItemSelectionModel *emptySelection = m_list->selectionModel();
+    m_list->setModel(m_document->model());
+    m_list->setColumnWidths(m_window.columnWidths());
+    delete emptySelection;
+    if (empty != m_document->model())
+        delete empty;
     m_listed = true;
+}
+
+void SectionEditor::tellOpening()
+{
+    if (!m_opening.cutShort.isEmpty())
+        showMessage(this, m_opening.cutShort, QStringLiteral("Error file"), MessageIcon::None);
+    if (!m_opening.losses.isEmpty())
+        showMessage(this, m_opening.losses, applicationTitle(), MessageIcon::Exclamation);
 }
 
 // The picker's result; an empty data code when it was closed without one. `shown` fills its boxes.
@@ -236,62 +239,74 @@ bool SectionEditor::mayReplace(const QString &target)
             == MessageAnswer::Yes;
 }
 
+// While another program holds the lock, the editor waits with its events flowing and says who
+// it waits for; "Отмена" gives up.
+LockWait SectionEditor::lockWait(const QString &target, std::unique_ptr<WaitingBox> *box)
+{
+    return [this, target, box](const std::optional<LockHolder> &holder) {
+        if (!*box)
+            *box = std::make_unique<WaitingBox>(this, applicationTitle());
+        const QString who = holder ? QStringLiteral("Файл записывает другая программа: %1, процесс %2")
+                                             .arg(holder->program).arg(holder->pid)
+                                   : QStringLiteral("Файл записывает другая программа.");
+        (*box)->setText(who, QDir::toNativeSeparators(target));
+        return (*box)->wait(kLockPollMs);
+    };
+}
+
 bool SectionEditor::save()
 {
-    const QString target = QDir::current().absoluteFilePath(QString::fromLatin1(kConfigurationFileName));
+    const QString target = saveTarget();
     if (!mayReplace(target))
         return false;
-    const QString source = m_document->absoluteFilePath();
-    SaveExpectation expectation{m_document->fingerprint()};
+    const QString source = QDir::toNativeSeparators(m_document->absoluteFilePath());
+    std::unique_ptr<WaitingBox> waiting;
+    const LockWait wait = lockWait(target, &waiting);
+    SaveResult result = m_document->save(target, wait);
     for (;;) {
-        const SaveResult result = saveConfiguration(m_window.section, m_document->rows(), source, target, expectation,
-                                                    m_saveOptions);
-        if (result.sourceChanged && !result.sourceFingerprint.read && m_document->fingerprint().read) {
-            // Read before, unreadable now: a save would write the other sections empty.
-            QByteArray bytes;
-            QString reason;
-            ConfigurationFile::readBytes(source, &bytes, &reason);
-            const QString named = source + QStringLiteral(": ");
-            if (reason.startsWith(named))
-                reason.remove(0, named.size());
-            showMessage(this, QStringLiteral("Файл не записан: не удалось прочитать файл, из которого берутся "
-                                             "другие разделы."),
-                        applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
-                        QDir::toNativeSeparators(source) + u'\n' + reason);
-            return false;
+        waiting.reset();
+        if (result.lockBusy)
+            return false; // the user gave up waiting: the rows and their history stay
+        if (result.sourceChanged && !result.sourceError.isEmpty() && m_document->fingerprint().read) {
+            // Read before, unreadable now: the other sections as they were read are still here.
+            const QString question = QStringLiteral("Файл %1 больше не читается (%2). Записать раздел и остальные "
+                                                    "разделы такими, какими они были прочитаны?")
+                                             .arg(source, result.sourceError);
+            if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes)
+                return false;
+            result = m_document->save(target, wait, SectionDocument::OtherSections::AsRead);
+            continue;
         }
         if (result.sourceChanged) {
             const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
                                                     "Записать раздел \"%1\" поверх изменений?")
                                              .arg(windowTitle());
-            const QString informative = QDir::toNativeSeparators(source)
-                    + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
+            const QString informative = source + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
             if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
                 return false;
             // Asked once for what the file holds now; a change after this asks again.
-            expectation.sourceFingerprint = result.sourceFingerprint;
+            m_document->expectSource(result.sourceFingerprint);
+            result = m_document->save(target, wait);
             continue;
         }
-        if (result.sourceCutShort)
-            showCutShort(this, ConfigurationFile::load(source)); // rare: read again for the zero byte's place
-        if (result.sourceMalformed) {
-            showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
-                        applicationTitle(), MessageIcon::Exclamation);
-            return false;
-        }
-        if (!result.saved) {
-            // The rows and their history stay, so the user can free the folder or the file and try again.
-            showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(),
-                        MessageIcon::Exclamation, MessageButtons::Ok,
-                        QDir::toNativeSeparators(target) + u'\n' + result.errorString);
-            return false;
-        }
-        m_document->setFingerprint(result.sourceFingerprint);
-        m_document->markSaved();
-        m_saved = true;
-        m_writtenPath = QDir::toNativeSeparators(target);
-        return true;
+        break;
     }
+    if (result.sourceCutShort) // rare: read again for the zero byte's place
+        showCutShort(this, ConfigurationFile::load(m_document->absoluteFilePath()));
+    if (result.sourceMalformed) {
+        showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
+                    applicationTitle(), MessageIcon::Exclamation);
+        return false;
+    }
+    if (!result.saved) {
+        // The rows and their history stay, so the user can free the folder or the file and try again.
+        showMessage(this, QStringLiteral("Couldn't create the file!"), applicationTitle(), MessageIcon::Exclamation,
+                    MessageButtons::Ok, QDir::toNativeSeparators(target) + u'\n' + result.errorString);
+        return false;
+    }
+    m_saved = true;
+    m_writtenPath = QDir::toNativeSeparators(target);
+    return true;
 }
 
 void SectionEditor::closeAsking(int result)

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "configurationsave.h"
+#include "sectiondocument.h"
 #include "sections.h"
 #include "templatedialog.h"
 
 #include <QString>
 
+#include <memory>
+
 namespace orvanta {
 
 struct DictFieldRow;
 class ReportView;
-class SectionDocument;
+class WaitingBox;
 struct SectionWindow;
 
 // The window in which the fields of one section are listed, added, changed, moved, deleted and
@@ -28,18 +31,22 @@ public:
     SectionDocument *document() const { return m_document; }
     void setFilePath(const QString &path) { m_filePath = path; }
     QString filePath() const { return m_filePath; }
+    // The folder "Запомнить" writes Config.xml into; without one, that of the file read.
+    void setSaveFolder(const QString &folder) { m_saveFolder = folder; }
+    // The absolute path of the Config.xml a save writes.
+    QString saveTarget() const;
     // How "Запомнить" saves: tests make it fail here.
-    void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
+    void setSaveOptions(const SaveOptions &options);
     // Whether "Запомнить" has written Config.xml.
     bool saved() const { return m_saved; }
     // The absolute path of the Config.xml written, in native form; empty before.
     QString writtenPath() const { return m_writtenPath; }
 
-    // Reads the file before the editor shows. False when it is not well-formed XML: the editor
-    // is then not to be shown, and loadError() tells the user where and why.
+    // Reads the file before the editor shows. False when it cannot be listed (not well-formed
+    // XML): the editor is then not to be shown, and loadError() tells the user where and why.
     bool load();
-    QString loadError() const;
-    // Once on screen, the editor tells what a save would lose, then lists the rows.
+    QString loadError() const { return m_opening.error; }
+    // Once on screen, the editor tells what opening found, such as what a save would lose.
     bool isListed() const { return m_listed; }
 
 protected:
@@ -49,7 +56,8 @@ protected:
     void cancelCommand() override;
 
 private:
-    void listSection();
+    void tellOpening();
+    void showRows();
     DictFieldRow runPicker(const DictFieldRow *shown);
     void addField();
     void deleteSelectedFields();
@@ -58,6 +66,7 @@ private:
     void moveField(int from, int to);
     // True once the rows are written; false when the user declined or the save failed.
     bool save();
+    LockWait lockWait(const QString &target, std::unique_ptr<WaitingBox> *box);
     bool mayReplace(const QString &target);
     // Closes unless unsaved changes are to be kept ("Отмена") or their save failed.
     void closeAsking(int result);
@@ -66,10 +75,10 @@ private:
     ReportView *m_list;
     SectionDocument *m_document;
     QString m_filePath;
-    QString m_loadError;
+    QString m_saveFolder;
+    SectionOpening m_opening;
     QString m_writtenPath;
     bool m_saved = false;
-    SaveOptions m_saveOptions;
     bool m_listed = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "codepage.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 SectionRowModel::SectionRowModel(const QStringList &columnTitles, QObject *parent)
@@ -68,11 +70,12 @@ bool SectionRowModel::moveRows(const QModelIndex &sourceParent, int sourceRow, i
         return false;
     if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow + count - 1, QModelIndex(), destinationChild))
         return false;
-    const int to = destinationChild > sourceRow ? destinationChild - count : destinationChild;
-    const SectionRows moved = m_rows.mid(sourceRow, count);
-    m_rows.remove(sourceRow, count);
-    for (int i = 0; i < count; ++i)
-        m_rows.insert(to + i, moved.at(i));
+    // Only the rows between the two places change hands, as QList::move() does for one row.
+    const auto begin = m_rows.begin();
+    if (destinationChild > sourceRow)
+        std::rotate(begin + sourceRow, begin + sourceRow + count, begin + destinationChild);
+    else
+        std::rotate(begin + destinationChild, begin + sourceRow, begin + sourceRow + count);
     endMoveRows();
     return true;
 }

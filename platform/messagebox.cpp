@@ -3,11 +3,14 @@
 #include "windowfeedback.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 namespace orvanta {
 namespace {
@@ -141,6 +144,63 @@ MessageAnswer showMessageBox(const MessageRequest &request)
     box.setEscapeButton(escape);
     box.exec();
     return answerOf(box.standardButton(box.clickedButton()));
+}
+
+namespace {
+
+// How long a wait goes on before its box comes.
+constexpr int kWaitBeforeBoxMs = 300;
+
+} // namespace
+
+WaitingBox::WaitingBox(QWidget *owner, const QString &caption) : m_owner(owner), m_caption(caption)
+{
+    if (m_owner)
+        m_owner->setCursor(Qt::WaitCursor);
+}
+
+WaitingBox::~WaitingBox()
+{
+    delete m_box;
+    if (m_owner)
+        m_owner->unsetCursor();
+}
+
+void WaitingBox::setText(const QString &text, const QString &informativeText)
+{
+    m_text = text;
+    m_informativeText = informativeText;
+    if (m_box) {
+        m_box->setText(text);
+        m_box->setInformativeText(informativeText);
+    }
+}
+
+bool WaitingBox::wait(int ms)
+{
+    if (!m_box && !m_cancelled && m_waitedMs >= kWaitBeforeBoxMs) {
+        m_box = new CaptionWideMessageBox(QMessageBox::Information, m_caption, m_text, QMessageBox::Cancel, m_owner);
+        m_box->setObjectName(QStringLiteral("waitingBox"));
+        m_box->setTextFormat(Qt::PlainText);
+        m_box->button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+        m_box->setInformativeText(m_informativeText);
+        if (auto *informative = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            informative->setTextFormat(Qt::PlainText);
+            informative->setWordWrap(false);
+        }
+        m_box->setEscapeButton(QMessageBox::Cancel);
+        m_box->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(m_box, &QDialog::finished, m_box, [this] { m_cancelled = true; });
+        m_box->show();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    // Until the box blocks the other windows, their clicks and keys wait: the owner is busy.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(m_box ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    m_waitedMs += waited.elapsed();
+    return !m_cancelled;
 }
 
 } // namespace orvanta

@@ -6,20 +6,19 @@
 
 namespace orvanta {
 
-QString chooseFileToOpen(QWidget *owner)
+QString chooseFileToOpen(QWidget *owner, const QString &folder)
 {
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(QDir::current());
+    dialog.setDirectory(folder);
     // The initial name is a pattern: the list first shows only the .xml files.
     dialog.setNameFilter(QStringLiteral("*.xml"));
     dialog.selectFile(QStringLiteral("*.xml"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
-    QDir::setCurrent(chosen.absolutePath());
     return QDir::toNativeSeparators(chosen.absoluteFilePath());
 }
 

@@ -4,6 +4,7 @@
 // open-dialog, close-question, replace-question, changed-question, delete-several,
 // malformed-file, save-failed, lost-fields.
 
+#include "configurationlock.h"
 #include "configurationsave.h"
 #include "fieldcommands.h"
 #include "fieldpicker.h"
@@ -304,11 +305,19 @@ int main(int argc, char **argv)
                 behind += "<P" + QByteArray::number(7 + 3 * n) + ">Text" + QByteArray::number(n) + "</P"
                         + QByteArray::number(7 + 3 * n) + ">\r\n<P" + QByteArray::number(9 + 3 * n) + ">x</P"
                         + QByteArray::number(9 + 3 * n) + ">\r\n";
-            bytes.replace("</POS2>", "<P7/>\r\n" + behind + "</POS2>");
+            bytes.replace("</POS2>", "<P7/>\r\n" + behind + "<P90000>x</P90000>\r\n</POS2>");
+            bytes.replace("<POS3>", "<!-- \xef\xf0\xee\xe2\xe5\xf0\xe8\xf2\xfc -->\r\n<POS3>");
             writeBytes(lossy, bytes);
             shootModalLater(scene);
             const auto editor = openEditor(lossy);
             settle();
+        } else if (scene == QLatin1String("lock-wait")) {
+            // Another writer holds the lock while "Запомнить" is pressed.
+            const auto editor = changedEditor(config);
+            ConfigurationLock other(config);
+            other.tryLock();
+            shootModal(scene, editor.get());
+            editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
         } else if (scene == QLatin1String("open-dialog")) {
             COrvantaDlg window;
             window.show();

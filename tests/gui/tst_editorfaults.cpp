@@ -191,25 +191,28 @@ void TestEditorFaults::badInput_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("cutShort"); // "Error file" is shown on opening and on saving
     QTest::addColumn<QString>("error");  // not well-formed: the editor does not open
+    QTest::addColumn<QString>("lost");   // the line of the box on opening that tells what a save loses
 
     const QStringList none;
     const QStringList journalField{QStringLiteral("Text1|n")};
-    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false << QString();
-    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false << QString();
-    QTest::newRow("device") << Input::Device << Section::Journal << none << false << QString();
-    QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString();
-    QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString();
+    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false << QString() << QString();
+    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false << QString() << QString();
+    QTest::newRow("device") << Input::Device << Section::Journal << none << false << QString() << QString();
+    QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString() << QString();
+    QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString() << QString();
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false
-                                             << QStringLiteral("элемент не закрыт до конца файла.");
-    QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false << QString();
+                                             << QStringLiteral("элемент не закрыт до конца файла.") << QString();
+    QTest::newRow("100000 levels") << Input::DeepNesting << Section::Journal << journalField << false << QString()
+        << QStringLiteral("– элементы, которые не записываются: <x> (строка 2)");
     QTest::newRow("100000 levels unclosed") << Input::DeepNestingUnclosed << Section::Journal << none << false
-                                            << QStringLiteral("элемент не закрыт до конца файла.");
-    QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false << QString();
-    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false << QString();
-    QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false << QString();
+                                            << QStringLiteral("элемент не закрыт до конца файла.") << QString();
+    QTest::newRow("element name of 1 MB") << Input::LongElementName << Section::Journal << journalField << false << QString()
+        << QStringLiteral("– элементы, которые не записываются: <%1…> (строка 2)").arg(QString(80, u'N'));
+    QTest::newRow("sparse file of 3 GB") << Input::Sparse3GB << Section::Journal << none << false << QString() << QString();
+    QTest::newRow("path of 1 MB") << Input::LongPath << Section::Journal << none << false << QString() << QString();
     QTest::newRow("field name of 1 MB") << Input::LongFieldName << Section::Additional
                                         << QStringList{QStringLiteral("Number1|") + QString(kLongName, u'n')}
-                                        << false << QString();
+                                        << false << QString() << QString();
 }
 
 // Opening lists what the input holds, or nothing; saving then writes those rows.
@@ -220,6 +223,7 @@ void TestEditorFaults::badInput()
     QFETCH(QStringList, listed);
     QFETCH(bool, cutShort);
     QFETCH(QString, error);
+    QFETCH(QString, lost);
 
     ORVANTA_SKIP_WITHOUT_INPUT(input);
     CurrentTemporaryDir dir;
@@ -236,15 +240,23 @@ void TestEditorFaults::badInput()
     }
 
     QList<ShownBox> shown;
+    QList<ShownBox> losses;
     std::unique_ptr<SectionEditor> editor;
     {
         ModalDriver driver;
         if (cutShort)
             driver.onNext(answerBox(&shown));
+        if (!lost.isEmpty())
+            driver.onNext(answerBox(&losses));
         QVERIFY(openEditor(editor, section, path));
         QVERIFY(driver.done());
     }
+    QCOMPARE(losses.size(), lost.isEmpty() ? 0 : 1);
+    if (!lost.isEmpty())
+        QCOMPARE(losses.at(0).text.section(u'\n', 1), lost);
     QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+    // As the main window hands it: here also for a device, beside which nothing is to be written.
+    editor->setSaveFolder(dir.path());
     {
         ModalDriver driver;
         if (cutShort)

@@ -1,4 +1,7 @@
 #include "editordriver.h"
+
+#include "configurationcheck.h"
+#include "configurationfile.h"
 #include "../testutil.h"
 
 #include "codepage.h"
@@ -42,6 +45,8 @@ private slots:
     void lossesAreToldBeforeTheRowsShow_data();
     void lossesAreToldBeforeTheRowsShow();
     void shownOnAMalformedFileItCloses();
+    void openingTellsWhatCheckSays_data();
+    void openingTellsWhatCheckSays();
     void zeroByteIsNamedWithItsPlace_data();
     void zeroByteIsNamedWithItsPlace();
 
@@ -172,7 +177,7 @@ void TestEditors::cutShortFileIsToldAndStillListed()
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
     // Then what a save would lose: the spaces behind the zero byte.
     QCOMPARE(messages.requests.at(1).text,
-             QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении."));
+             QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22, столбец 1"));
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
 }
@@ -203,24 +208,26 @@ void TestEditors::lossesAreToldBeforeTheRowsShow_data()
     QByteArray gap = exampleFile();
     gap.replace("<P3>\xd4\xe0\xec\xe8\xeb\xe8\xff</P3>", "<P3/>"); // Text1 loses its name
     QTest::newRow("fields behind the end") << Section::Journal << gap << QStringList{QStringLiteral("Text1|")}
-        << QStringLiteral("Файл содержит поля за концом раздела: Date2. Они будут потеряны при сохранении.");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– поля за концом раздела: Date2 (строка 6)");
 
     QString text = fromCp1251(exampleFile());
     text.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587"));
     QTest::newRow("characters outside code page 1251") << Section::Additional << utf16WithMark(text)
         << QStringList{QStringLiteral("Number1|Код??")}
-        << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n"
+                          "– символы вне кодовой страницы 1251 станут знаками \"?\" (2): строка 19");
 
     // Too short a tail for "Error file".
     QString utf8 = fromCp1251(exampleFile());
     utf8.replace(QStringLiteral("Код"), QStringLiteral("Код\u4e2d\u6587")).replace(QStringLiteral("windows-1251"), QStringLiteral("UTF-8"));
     QTest::newRow("characters outside code page 1251 in UTF-8") << Section::Additional << utf8.toUtf8()
         << QStringList{QStringLiteral("Number1|Код??")}
-        << QStringLiteral("Символов вне кодовой страницы 1251: 2. При сохранении они станут знаками \"?\".");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n"
+                          "– символы вне кодовой страницы 1251 станут знаками \"?\" (2): строка 19");
 
     QTest::newRow("text behind a zero byte") << Section::Additional << exampleFile() + QByteArray("\0<!-- x -->", 11)
         << QStringList{QStringLiteral("Number1|Код")}
-        << QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении.");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22, столбец 1");
 }
 
 // Told once, over the editor on screen, before its rows are listed; "Выход" then leaves the file
@@ -269,6 +276,90 @@ void TestEditors::lossesAreToldBeforeTheRowsShow()
 
 // Shown without being loaded first, as the main window never does: it still lists nothing of a
 // file that is not well-formed, tells why and closes.
+void TestEditors::openingTellsWhatCheckSays_data()
+{
+    QTest::addColumn<Section>("section");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QList<qsizetype>>("lines"); // where check's findings for the section stand
+    QTest::addColumn<QString>("told");           // the box's lines below its first; empty for no box
+
+    const QByteArray example = exampleFile();
+    const auto with = [&example](const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = example;
+        bytes.replace(from, to);
+        return bytes;
+    };
+    const QStringList main{QStringLiteral("Number3|Сумма|Нет"), QStringLiteral("Text4|***|Да")};
+    const QStringList journal{QStringLiteral("Text1|Фамилия"), QStringLiteral("Date2|Дата & время")};
+
+    QTest::newRow("nothing lost") << Section::MainForm << example << main << QList<qsizetype>{} << QString();
+    QTest::newRow("comment") << Section::MainForm << with("<POS2>\r\n", "<POS2>\r\n<!-- x -->\r\n") << main
+                             << QList<qsizetype>{10} << QStringLiteral("– комментарии: строка 10");
+    // The only value element is far beyond the section's reach: nothing is listed, nothing read.
+    QTest::newRow("far value element") << Section::Additional
+                                       << with("<P1>Number1</P1>\r\n<P2>\xca\xee\xe4</P2>", "<P5000>X</P5000>")
+                                       << QStringList{} << QList<qsizetype>{18}
+                                       << QStringLiteral("– значения с номерами за концом раздела: <P5000> (строка 18)");
+    QTest::newRow("field without a code") << Section::MainForm << with("<P1>Number3</P1>", "<P1></P1>")
+                                          << QStringList{QStringLiteral("Text4|***|Да")} << QList<qsizetype>{10}
+                                          << QStringLiteral("– поля без кода данных: поле 1 (строка 10)");
+    // Another section's field without a code is carried as it stands: no loss for this one.
+    QTest::newRow("field without a code, other section") << Section::Journal << with("<P1>Number3</P1>", "<P1></P1>")
+                                                         << journal << QList<qsizetype>{} << QString();
+    QTest::newRow("element in its own letters") << Section::Journal
+                                                << with("</POS3>\r\n", "</POS3>\r\n<\xcf\xee\xeb\xe5/>\r\n") << journal
+                                                << QList<qsizetype>{21}
+                                                << QStringLiteral("– элементы, которые не записываются: <Поле> (строка 21)");
+    QTest::newRow("processing instruction") << Section::Journal << with("<P1>1</P1>\r\n", "<P1>1</P1>\r\n<?pi x?>\r\n")
+                                            << journal << QList<qsizetype>{4}
+                                            << QStringLiteral("– инструкции обработки: <?pi?> (строка 4)");
+    QByteArray many = with("<POS2>\r\n", "<POS2>\r\n<!--1-->\r\n<!--2--><!--3-->\r\n<!--4-->\r\n<!--5-->\r\n<!--6-->\r\n<!--7-->\r\n");
+    many.replace("</ZIRErire>", "</ZIRErire><!--8-->");
+    QTest::newRow("many of a kind, and others") << Section::Additional << many
+        << QStringList{QStringLiteral("Number1|Код")} << QList<qsizetype>{10, 11, 11, 12, 13, 14, 15, 27}
+        << QStringLiteral("– комментарии (8): строки 10, 11, 12, 13, 14 и ещё 2");
+    QByteArray mixed = with("<POS3>\r\n", "<POS3>\r\n<!-- x -->\r\n");
+    mixed.replace("</POS3>", "<P5000>X</P5000></POS3>");
+    mixed.replace("<P1>1</P1>", "<P1>1</P1><Extra/>");
+    QTest::newRow("several kinds, in the order met") << Section::Additional << mixed
+        << QStringList{QStringLiteral("Number1|Код")} << QList<qsizetype>{3, 18, 21}
+        << QStringLiteral("– элементы, которые не записываются: <Extra> (строка 3)\n"
+                          "– комментарии: строка 18\n"
+                          "– значения с номерами за концом раздела: <P5000> (строка 21)");
+}
+
+// The box on opening tells what check tells of the section's save, from the same list, in words.
+void TestEditors::openingTellsWhatCheckSays()
+{
+    QFETCH(Section, section);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, listed);
+    QFETCH(QList<qsizetype>, lines);
+    QFETCH(QString, told);
+    QVERIFY(writeAll(m_fields, bytes));
+
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QList<qsizetype> checked;
+    for (const CheckFinding &finding : checkConfiguration(bytes, file)) {
+        if (finding.losesFor(section))
+            checked << file.placeOf(finding.offset).line;
+    }
+    QCOMPARE(checked, lines);
+
+    MessageRecorder messages;
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, section, m_fields, &messages));
+    QCOMPARE(listTexts(editor->findChild<ReportView *>()), listed);
+    if (told.isEmpty()) {
+        QVERIFY(messages.requests.isEmpty());
+    } else {
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.at(0).text, QStringLiteral("При сохранении раздела из файла будет потеряно:\n") + told);
+    }
+    editor->close();
+}
+
 void TestEditors::shownOnAMalformedFileItCloses()
 {
     const QByteArray broken = exampleFile().replace("</POS3>", "</POS4>");
@@ -299,7 +390,7 @@ void TestEditors::zeroByteIsNamedWithItsPlace_data()
     QTest::newRow("in a value") << exampleFile().first(106) + QByteArray("\0tail", 5)
         << path + QStringLiteral("Текст обрывает нулевой байт в строке 5, столбец 7.");
     QTest::newRow("behind the root") << exampleFile() + QByteArray("\0<!-- x -->", 11)
-        << QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: текст за ним будет потерян при сохранении.");
+        << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22, столбец 1");
     QTest::newRow("behind a break of its own") << exampleFile().replace("</POS3>", "</POS4>") + QByteArray("\0tail", 5)
         << path + QStringLiteral("Строка 20, столбец 1: закрывающий тег не соответствует открывающему.");
     QTest::newRow("UTF-8 declared over code page 1251 bytes") << exampleFile().replace("windows-1251", "UTF-8")
@@ -559,7 +650,7 @@ void TestEditors::saveWritesWhatTheListShows()
     QFETCH(bool, deleteFirst);
     QFETCH(QByteArray, expected);
 
-    // The editor reads a file elsewhere; Config.xml goes into the current directory.
+    // The editor reads a file in another folder than the current one; Config.xml goes beside it.
     CurrentTemporaryDir source;
     const QString path = source.filePath(QStringLiteral("fields.xml"));
     QVERIFY(writeAll(path, exampleFile()));
@@ -576,13 +667,14 @@ void TestEditors::saveWritesWhatTheListShows()
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
 
     QCOMPARE(messages.requests.size(), deleteFirst ? 1 : 0);
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), expected);
+    QCOMPARE(readAll(source.filePath(QStringLiteral("Config.xml"))), expected);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
     QCOMPARE(readAll(path), exampleFile());
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->result(), int(QDialog::Accepted));
     QCOMPARE(editor->saved(), true);
     QCOMPARE(editor->writtenPath(),
-             QDir::toNativeSeparators(QDir(m_dir->path()).absoluteFilePath(QStringLiteral("Config.xml"))));
+             QDir::toNativeSeparators(QDir(source.path()).absoluteFilePath(QStringLiteral("Config.xml"))));
     QVERIFY(!editor->document()->isModified());
 }
 

@@ -205,33 +205,65 @@ void TestMainWindow::sectionButtonsOpenTheirEditor()
 
 void TestMainWindow::pathAfterEditorCloses_data()
 {
-    QTest::addColumn<QString>("path"); // relative to the current directory, or absolute elsewhere
+    QTest::addColumn<QString>("given");    // a file given first, in a folder of its own; empty for none
+    QTest::addColumn<QString>("typed");    // then typed into the path box; "elsewhere/" an absolute path there
     QTest::addColumn<QString>("closeWith");
-    QTest::addColumn<bool>("rewritten");
+    QTest::addColumn<QString>("written");  // where Config.xml is to be; empty when nothing is written
 
-    QTest::newRow("saved, file in the current directory") << QStringLiteral("fields.xml") << QStringLiteral("save") << true;
-    QTest::newRow("saved, file elsewhere") << QStringLiteral("elsewhere") << QStringLiteral("save") << true;
-    QTest::newRow("saved over Config.xml") << QStringLiteral("Config.xml") << QStringLiteral("save") << true;
-    QTest::newRow("Выход") << QStringLiteral("fields.xml") << QStringLiteral("exit") << false;
-    QTest::newRow("Enter on Выход") << QStringLiteral("fields.xml") << QStringLiteral("enter") << false;
-    QTest::newRow("save failed") << QStringLiteral("fields.xml") << QStringLiteral("failed save") << false;
+    QTest::newRow("saved, relative to the start folder")
+            << QString() << QStringLiteral("fields.xml") << QStringLiteral("save") << QStringLiteral("start/Config.xml");
+    QTest::newRow("saved, relative into a folder below")
+            << QString() << QStringLiteral("sub/fields.xml") << QStringLiteral("save")
+            << QStringLiteral("start/sub/Config.xml");
+    QTest::newRow("saved, typed into another folder")
+            << QString() << QStringLiteral("elsewhere/my.fields.xml") << QStringLiteral("save")
+            << QStringLiteral("elsewhere/Config.xml");
+    QTest::newRow("saved, relative to the file given")
+            << QStringLiteral("given.xml") << QStringLiteral("fields.xml") << QStringLiteral("save")
+            << QStringLiteral("given/Config.xml");
+    QTest::newRow("saved, the file given")
+            << QStringLiteral("given.xml") << QString() << QStringLiteral("save") << QStringLiteral("given/Config.xml");
+    QTest::newRow("saved over Config.xml")
+            << QString() << QStringLiteral("Config.xml") << QStringLiteral("save") << QStringLiteral("start/Config.xml");
+    QTest::newRow("Выход") << QString() << QStringLiteral("fields.xml") << QStringLiteral("exit") << QString();
+    QTest::newRow("Enter on Выход") << QString() << QStringLiteral("fields.xml") << QStringLiteral("enter") << QString();
+    QTest::newRow("save failed") << QString() << QStringLiteral("fields.xml") << QStringLiteral("failed save") << QString();
 }
 
+// Config.xml goes beside the file read, however it was named, and never into the process's
+// current folder, which is a third one here.
 void TestMainWindow::pathAfterEditorCloses()
 {
-    QFETCH(QString, path);
+    QFETCH(QString, given);
+    QFETCH(QString, typed);
     QFETCH(QString, closeWith);
-    QFETCH(bool, rewritten);
+    QFETCH(QString, written);
 
     CurrentTemporaryDir elsewhere;
-    QDir::setCurrent(m_dir->path());
-    if (path == QLatin1String("elsewhere")) {
-        path = QDir::toNativeSeparators(elsewhere.filePath(QStringLiteral("my.fields.xml")));
-        QVERIFY(writeAll(path, exampleFile()));
-    } else if (path == QLatin1String("Config.xml")) {
-        QVERIFY(writeAll(m_dir->filePath(path), exampleFile()));
-    }
-    pathEdit()->setText(path);
+    CurrentTemporaryDir givenFolder;
+    CurrentTemporaryDir current;
+    const auto place = [&](const QString &name) {
+        const qsizetype slash = name.indexOf(u'/');
+        const QString folder = name.left(slash);
+        const QString rest = name.mid(slash + 1);
+        return folder == QLatin1String("start") ? m_dir->filePath(rest)
+                : folder == QLatin1String("given") ? givenFolder.filePath(rest)
+                                                   : elsewhere.filePath(rest);
+    };
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("sub/fields.xml")), exampleFile()));
+    QVERIFY(writeAll(elsewhere.filePath(QStringLiteral("my.fields.xml")), exampleFile()));
+    QVERIFY(writeAll(givenFolder.filePath(QStringLiteral("fields.xml")), exampleFile()));
+    QVERIFY(writeAll(givenFolder.filePath(QStringLiteral("given.xml")), exampleFile()));
+    if (typed == QLatin1String("Config.xml"))
+        QVERIFY(writeAll(m_dir->filePath(typed), exampleFile()));
+    if (!given.isEmpty())
+        m_window->openFile(givenFolder.filePath(given));
+    if (typed.startsWith(QLatin1String("elsewhere/")))
+        typed = QDir::toNativeSeparators(place(typed));
+    if (!typed.isEmpty())
+        pathEdit()->setText(typed);
+    const QString path = pathEdit()->text();
     if (closeWith == QLatin1String("failed save"))
         m_window->setSaveOptions(SaveOptions{[](SaveStep step) { return step == SaveStep::Commit; }});
 
@@ -255,11 +287,20 @@ void TestMainWindow::pathAfterEditorCloses()
     QTest::mouseClick(sectionButton(1026), Qt::LeftButton);
     QVERIFY(driver.done());
 
-    const QString config = QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("Config.xml")));
-    QCOMPARE(pathEdit()->text(), rewritten ? config : path);
+    QCOMPARE(QDir::current().canonicalPath(), QDir(current.path()).canonicalPath());
+    QVERIFY(QDir(current.path()).isEmpty());
     QCOMPARE(messages.requests.size(), closeWith == QLatin1String("failed save") ? 1 : 0);
-    if (rewritten)
-        QCOMPARE(readAll(config), exampleFile());
+    if (written.isEmpty()) {
+        QCOMPARE(pathEdit()->text(), path);
+    } else {
+        QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(place(written)));
+        QCOMPARE(m_window->saveFolder(), QFileInfo(place(written)).absolutePath());
+        QCOMPARE(readAll(place(written)), exampleFile());
+    }
+    for (const CurrentTemporaryDir *folder : {m_dir.get(), &elsewhere, &givenFolder}) {
+        if (written.isEmpty() || QFileInfo(place(written)).absolutePath() != folder->path())
+            QVERIFY(!QFile::exists(folder->filePath(QStringLiteral("Config.xml"))));
+    }
 }
 
 void TestMainWindow::openDialogFillsPath_data()
@@ -298,12 +339,14 @@ void TestMainWindow::openDialogFillsPath()
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
     QVERIFY(driver.done());
 
+    // The process's current folder stays; the window's own one follows the choice.
+    QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
     if (confirm) {
         QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(chosen));
-        QCOMPARE(QDir::current().canonicalPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(folder.path()).canonicalPath());
     } else {
         QCOMPARE(pathEdit()->text(), QStringLiteral("before.xml"));
-        QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
+        QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
     }
 }
 
@@ -389,7 +432,7 @@ void TestMainWindow::enterAndEscapeEndTheProgram()
     QCOMPARE(m_window->result(), result);
 }
 
-// `orvanta FILE`, as the desktop's "Open with" starts it: FILE in the path box, its folder current.
+// `orvanta FILE`, as the desktop's "Open with" starts it: FILE in the path box, relative paths taken from its folder.
 void TestMainWindow::programOpensTheFileItIsGiven()
 {
 #ifndef ORVANTA_EDITOR
@@ -424,8 +467,8 @@ void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog_data()
     QTest::newRow("dropped onto the window") << QStringLiteral("drop");
 }
 
-// The file comes into the path box and its folder becomes current, so that "Запомнить" writes
-// Config.xml beside it, not where the program started.
+// The file comes into the path box and relative paths are taken from its folder; "Запомнить"
+// writes Config.xml beside it, not where the program started.
 void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog()
 {
     QFETCH(QString, how);
@@ -454,7 +497,8 @@ void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog()
         m_window->openFile(file);
     }
     QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(file));
-    QCOMPARE(QDir::current().canonicalPath(), QDir(folder.path()).canonicalPath());
+    QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(folder.path()).canonicalPath());
 
     ModalDriver driver;
     driver.onNext([](QWidget *modal) {

@@ -6,6 +6,7 @@
 #include "editordriver.h"
 #include "../testutil.h"
 
+#include "configurationlock.h"
 #include "configurationsave.h"
 #include "fieldpicker.h"
 #include "orvantadlg.h"
@@ -158,6 +159,9 @@ private slots:
     void replacingAnotherFileAsks();
     void fileChangedOnDiskAsks_data();
     void fileChangedOnDiskAsks();
+    void sourceGoneAfterOpeningAsks_data();
+    void sourceGoneAfterOpeningAsks();
+    void heldLockWaitsWithTheWindowAlive();
 
     void malformedFileIsToldInWords_data();
     void malformedFileIsToldInWords();
@@ -165,6 +169,8 @@ private slots:
     void lostFieldsAreNamed();
 
     void modelKeepsTheRulesOfItsViews();
+    void modelMovesRowsBetweenTheTwoPlaces_data();
+    void modelMovesRowsBetweenTheTwoPlaces();
 
 private:
     std::unique_ptr<CurrentTemporaryDir> m_dir;
@@ -422,7 +428,7 @@ void TestUnsavedWork::replacingAnotherFileAsks_data()
     QTest::addColumn<bool>("replaced");
 
     for (const char *read : {"typed path into another folder", "typed path of a missing file",
-                             "another folder than the one chosen with ..."}) {
+                             "chosen with ... in another folder"}) {
         QTest::addRow("%s, Да", read) << QString::fromLatin1(read) << QStringLiteral("Да") << true;
         QTest::addRow("%s, Нет", read) << QString::fromLatin1(read) << QStringLiteral("Нет") << false;
         QTest::addRow("%s, Escape", read) << QString::fromLatin1(read) << QStringLiteral("Escape") << false;
@@ -443,27 +449,27 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     QVERIFY(other.isValid());
     const QString otherFields = other.filePath(QStringLiteral("fields.xml"));
     QVERIFY(writeAll(otherFields, exampleFile()));
+    // Config.xml goes beside the file read: there a Config.xml stands that was not read.
+    const bool besideOther = read.contains(QLatin1String("another"));
+    const QString target = besideOther ? other.filePath(QStringLiteral("Config.xml")) : m_config;
+    if (besideOther)
+        QVERIFY(writeAll(target, journalFile(kJournal)));
     QDir::setCurrent(m_dir->path());
     const QByteArray before = readAll(m_config);
 
     COrvantaDlg window;
     window.show();
     auto *pathEdit = window.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
-    if (read.contains(QLatin1String("chosen")) || read.contains(QLatin1String("..."))) {
-        // "..." makes the chosen file's folder current; a path typed afterwards does not change it.
+    if (read.contains(QLatin1String("chosen"))) {
         ModalDriver driver;
         driver.onNext([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
-            dialog->selectFile(m_config);
+            dialog->selectFile(besideOther ? otherFields : m_config);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        QDir::setCurrent(other.path());
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("chooseButton")), Qt::LeftButton);
         QVERIFY(driver.done());
-        QCOMPARE(QDir::current().canonicalPath(), QDir(m_dir->path()).canonicalPath());
-        if (read.contains(QLatin1String("...")))
-            pathEdit->setText(QDir::toNativeSeparators(otherFields));
     } else if (read == QLatin1String("Config.xml")) {
         pathEdit->setText(read);
     } else if (read.contains(QLatin1String("missing"))) {
@@ -501,7 +507,7 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     } else {
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).text, QStringLiteral("Заменить существующий файл?"));
-        QCOMPARE(shown.at(0).informativeText.section(u'\n', 0, 0), QDir::toNativeSeparators(m_config));
+        QCOMPARE(shown.at(0).informativeText.section(u'\n', 0, 0), QDir::toNativeSeparators(target));
         QCOMPARE(shown.at(0).title, QStringLiteral("orvanta"));
         QCOMPARE(shown.at(0).buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
         QCOMPARE(shown.at(0).escapeButton, QStringLiteral("Нет"));
@@ -514,9 +520,10 @@ void TestUnsavedWork::replacingAnotherFileAsks()
         expected = journalFile(kJournal + QStringList{QStringLiteral("Text3|Имя")});
     else if (replaced)
         expected = configDocument(exampleJournal() + added, exampleMainForm(), exampleAdditional());
-    QCOMPARE(readAll(m_config), expected);
+    QCOMPARE(readAll(target), expected);
+    QCOMPARE(readAll(m_config), besideOther ? before : expected);
     QCOMPARE(readAll(otherFields), exampleFile());
-    QCOMPARE(pathEdit->text() == QDir::toNativeSeparators(m_config), replaced);
+    QCOMPARE(pathEdit->text() == QDir::toNativeSeparators(target), replaced);
 }
 
 void TestUnsavedWork::fileChangedOnDiskAsks_data()
@@ -567,6 +574,128 @@ void TestUnsavedWork::fileChangedOnDiskAsks()
                                         : theirs);
     if (!written)
         QVERIFY(editor->document()->isModified());
+}
+
+void TestUnsavedWork::sourceGoneAfterOpeningAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("Да") << QStringLiteral("Да") << true;
+    QTest::newRow("Нет") << QStringLiteral("Нет") << false;
+    QTest::newRow("Escape means Нет") << QStringLiteral("Escape") << false;
+    QTest::newRow("Enter means Нет") << QStringLiteral("Enter") << false;
+}
+
+// The file read is deleted while its editor is open: the other sections as they were read are
+// still there to write, if the user says so.
+void TestUnsavedWork::sourceGoneAfterOpeningAsks()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_config));
+    moveTopRowDown(fieldList(editor.get()));
+    QVERIFY(QFile::remove(m_config));
+
+    QList<ShownBox> shown;
+    {
+        ModalDriver driver;
+        driver.onNext(answerWith(answer, &shown));
+        QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+        QVERIFY(driver.done());
+    }
+    QCOMPARE(shown.size(), 1);
+    const QString start = QStringLiteral("Файл %1 больше не читается (").arg(QDir::toNativeSeparators(m_config));
+    const QString end = QStringLiteral("). Записать раздел и остальные разделы такими, какими они были прочитаны?");
+    QVERIFY2(shown.at(0).text.startsWith(start) && shown.at(0).text.endsWith(end)
+                     && shown.at(0).text.size() > start.size() + end.size(),
+             qPrintable(shown.at(0).text));
+    QCOMPARE(shown.at(0).owner, editor.get());
+    QCOMPARE(shown.at(0).buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    QCOMPARE(shown.at(0).defaultButton, QStringLiteral("Нет"));
+    QCOMPARE(shown.at(0).escapeButton, QStringLiteral("Нет"));
+    QCOMPARE(editor->isVisible(), !written);
+    QCOMPARE(editor->saved(), written);
+    if (written) {
+        const QStringList moved{QStringLiteral("Text4"), QStringLiteral("***"), QStringLiteral("Да"),
+                                QStringLiteral("Number3"), QStringLiteral("Сумма"), QStringLiteral("Нет")};
+        QCOMPARE(readAll(m_config), configDocument(values(kJournal), moved, exampleAdditional()));
+    } else {
+        QVERIFY(!QFile::exists(m_config));
+        QVERIFY(editor->document()->isModified());
+        editor->document()->undoStack()->setClean();
+        editor->close();
+    }
+}
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Another writer holds the lock: the editor waits with its window alive and names the holder;
+// "Отмена" gives up and keeps the changes, and a save once the lock is free writes them.
+void TestUnsavedWork::heldLockWaitsWithTheWindowAlive()
+{
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::Journal, m_config));
+    moveTopRowDown(fieldList(editor.get()));
+    auto other = std::make_unique<ConfigurationLock>(m_config);
+    QVERIFY(other->tryLock());
+
+    ReportView *list = fieldList(editor.get());
+    PaintCounter paints(list->viewport());
+    QString told;
+    QString where;
+    int paintsWhileWaiting = 0;
+    Qt::CursorShape cursorWhileWaiting = Qt::ArrowCursor;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        told = box->text();
+        where = box->informativeText();
+        cursorWhileWaiting = editor->cursor().shape();
+        const int before = paints.count;
+        list->viewport()->update();
+        QVERIFY(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
+        paintsWhileWaiting = paints.count - before;
+        QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+    QVERIFY(driver.done());
+
+    QCOMPARE(told, QStringLiteral("Файл записывает другая программа: %1, процесс %2")
+                           .arg(QCoreApplication::applicationName())
+                           .arg(QCoreApplication::applicationPid()));
+    QCOMPARE(where, QDir::toNativeSeparators(m_config));
+    QVERIFY(paintsWhileWaiting > 0);
+    QCOMPARE(cursorWhileWaiting, Qt::WaitCursor);
+    QCOMPARE(editor->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(editor->document()->isModified());
+    QCOMPARE(listTexts(list), movedJournal());
+    QCOMPARE(readAll(m_config), journalFile(kJournal));
+
+    other.reset();
+    QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(readAll(m_config), journalFile(movedJournal()));
 }
 
 void TestUnsavedWork::malformedFileIsToldInWords_data()
@@ -634,9 +763,14 @@ void TestUnsavedWork::lostFieldsAreNamed_data()
     QTest::addColumn<int>("behind"); // fields behind the empty one that ends the section
     QTest::addColumn<QString>("named");
 
-    QTest::newRow("one") << 1 << QStringLiteral("Text10");
-    QTest::newRow("five") << 5 << QStringLiteral("Text10, Text11, Text12, Text13, Text14");
-    QTest::newRow("seven") << 7 << QStringLiteral("Text10, Text11, Text12, Text13, Text14 и ещё 2");
+    // Field f of the Journal stands from line 2f + 2 on.
+    QTest::newRow("one") << 1 << QStringLiteral(": Text10 (строка 6)");
+    QTest::newRow("five") << 5
+        << QStringLiteral(" (5): Text10 (строка 6), Text11 (строка 8), Text12 (строка 10), Text13 (строка 12), "
+                          "Text14 (строка 14)");
+    QTest::newRow("seven") << 7
+        << QStringLiteral(" (7): Text10 (строка 6), Text11 (строка 8), Text12 (строка 10), Text13 (строка 12), "
+                          "Text14 (строка 14) и ещё 2");
 }
 
 // Behind a field without a name Brisvane reads nothing; a save drops those fields, and the
@@ -655,7 +789,7 @@ void TestUnsavedWork::lostFieldsAreNamed()
     QVERIFY(openEditor(editor, Section::Journal, m_config, &messages));
     QCOMPARE(messages.requests.size(), 1);
     QCOMPARE(messages.requests.at(0).text,
-             QStringLiteral("Файл содержит поля за концом раздела: %1. Они будут потеряны при сохранении.").arg(named));
+             QStringLiteral("При сохранении раздела из файла будет потеряно:\n– поля за концом раздела") + named);
     editor->close();
 }
 
@@ -664,8 +798,8 @@ void TestUnsavedWork::modelKeepsTheRulesOfItsViews()
 {
     SectionDocument document(Section::MainForm);
     QAbstractItemModelTester tester(document.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    document.setReadRows(ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm));
     SectionRowModel *model = document.model();
+    model->setFields(ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm));
     QVERIFY(model->insertField(2, {{"Text3", "n"}, "Да"}));
     QVERIFY(!model->insertField(4, {{"Text4", "n"}, "Да"}));
     QVERIFY(model->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
@@ -681,6 +815,59 @@ void TestUnsavedWork::modelKeepsTheRulesOfItsViews()
         codes << QString::fromLatin1(row.dataCode);
     QCOMPARE(codes, QStringList{QStringLiteral("Text3")});
     QVERIFY(!document.isModified()); // the model's own calls are not steps of the history
+}
+
+void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("destination"); // the row the moved ones land in front of, before the move
+    QTest::addColumn<QString>("after");   // the codes' letters in order; empty when refused
+
+    QTest::newRow("first to the end") << 0 << 1 << 6 << QStringLiteral("bcdefa");
+    QTest::newRow("last to the front") << 5 << 1 << 0 << QStringLiteral("fabcde");
+    QTest::newRow("one down") << 2 << 1 << 4 << QStringLiteral("abdcef");
+    QTest::newRow("one up") << 3 << 1 << 2 << QStringLiteral("abdcef");
+    QTest::newRow("a block down") << 1 << 2 << 5 << QStringLiteral("adebcf");
+    QTest::newRow("a block up") << 3 << 3 << 1 << QStringLiteral("adefbc");
+    QTest::newRow("a block to the end") << 0 << 3 << 6 << QStringLiteral("defabc");
+    QTest::newRow("in front of itself") << 2 << 2 << 2 << QString();
+    QTest::newRow("right behind itself") << 2 << 2 << 4 << QString();
+    QTest::newRow("into itself") << 1 << 3 << 3 << QString();
+    QTest::newRow("beyond the end") << 4 << 3 << 0 << QString();
+    QTest::newRow("destination beyond the end") << 0 << 1 << 7 << QString();
+}
+
+// Checked by Qt's rules for models, which compare what the views are told with what is there.
+void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(int, destination);
+    QFETCH(QString, after);
+
+    SectionDocument document(Section::Journal);
+    SectionRowModel *model = document.model();
+    SectionRows rows;
+    for (const char letter : QByteArrayView("abcdef")) {
+        DictFieldRow row;
+        row.dataCode = QByteArray(1, letter);
+        row.name = row.dataCode + "-name";
+        rows.append(row);
+    }
+    model->setFields(rows);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QPersistentModelIndex first(model->index(from, 1));
+
+    QCOMPARE(model->moveRows(QModelIndex(), from, count, QModelIndex(), destination), !after.isEmpty());
+    QString codes;
+    for (const DictFieldRow &row : document.rows()) {
+        codes += QString::fromLatin1(row.dataCode);
+        QCOMPARE(row.name, row.dataCode + "-name");
+    }
+    QCOMPARE(codes, after.isEmpty() ? QStringLiteral("abcdef") : after);
+    // The views keep their place on a moved row.
+    QCOMPARE(first.data().toString(), QString::fromLatin1(rows.at(from).name));
 }
 
 QTEST_MAIN(TestUnsavedWork)
