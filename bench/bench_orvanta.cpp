@@ -12,11 +12,13 @@
 
 #ifdef ORVANTA_BENCH_EDITOR
 #include "sectioneditor.h"
+#include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #endif
 
 #include <QCoreApplication>
@@ -174,6 +176,30 @@ bool openEditor(const QString &path, int rows)
         QCoreApplication::processEvents();
     }
     return true;
+}
+#endif
+
+#ifdef ORVANTA_BENCH_EDITOR
+// Moving one field in a list of `fields`, as Ctrl+Down does: the first row to the second and
+// back, and the last to the one before it and back, through a view of the model as the editor's.
+void moveField(benchmark::State &state)
+{
+    const int fields = int(state.range(0));
+    SectionRowModel model(sectionWindow(Section::MainForm).columnTitles());
+    SectionRows rows(fields);
+    for (int i = 0; i < fields; ++i) {
+        rows[i].dataCode = "Text" + QByteArray::number(i);
+        rows[i].name = "n";
+    }
+    model.setFields(std::move(rows));
+    QTableView view;
+    view.setModel(&model);
+    for (auto _ : state) {
+        model.moveField(0, 1);
+        model.moveField(1, 0);
+        model.moveField(fields - 1, fields - 2);
+        model.moveField(fields - 2, fields - 1);
+    }
 }
 #endif
 
@@ -410,6 +436,12 @@ private:
 
 void registerCases()
 {
+#ifdef ORVANTA_BENCH_EDITOR
+    auto *move = benchmark::RegisterBenchmark("move/main", moveField);
+    for (const int fields : kFieldCounts)
+        move->Arg(fields);
+    move->Unit(benchmark::kMicrosecond);
+#endif
     for (const auto &s : kSectionNames) {
         for (const auto &k : kKinds) {
 #ifndef ORVANTA_BENCH_EDITOR

@@ -89,46 +89,99 @@ bool fitsCp1251(QStringView text)
     return clean;
 }
 
+namespace {
+
+// The character of the UTF-8 sequence that starts at `at` and its length in bytes; a length of
+// 0 where the bytes there are not UTF-8.
+struct Utf8Step
+{
+    char32_t character;
+    int length;
+};
+
+Utf8Step utf8StepAt(const uchar *at, const uchar *end)
+{
+    const uchar lead = *at;
+    if (lead < 0x80)
+        return {lead, 1};
+    // The range of the second byte, which rules out the overlong forms, the surrogates and
+    // what lies beyond U+10FFFF; any later byte is 80-BF.
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    int length = 0;
+    char32_t character = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        character = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        character = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        character = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0, 0};
+    }
+    if (end - at < length || at[1] < low || at[1] > high)
+        return {0, 0};
+    for (int i = 1; i < length; ++i) {
+        if (i > 1 && (at[i] < 0x80 || at[i] > 0xBF))
+            return {0, 0};
+        character = (character << 6) | (at[i] & 0x3F);
+    }
+    return {character, length};
+}
+
+} // namespace
+
 qsizetype firstNonUtf8(QByteArrayView bytes)
 {
     const auto *const begin = reinterpret_cast<const uchar *>(bytes.data());
     const auto *const end = begin + bytes.size();
-    const auto follows = [end](const uchar *at, uchar low, uchar high) {
-        return at < end && *at >= low && *at <= high;
-    };
     for (const uchar *at = begin; at < end;) {
-        const uchar lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The range of the second byte, which rules out the overlong forms, the surrogates and
-        // what lies beyond U+10FFFF; any later byte is 80-BF.
-        uchar low = 0x80;
-        uchar high = 0xBF;
-        int length = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const int length = utf8StepAt(at, end).length;
+        if (length == 0)
             return at - begin;
-        }
-        if (!follows(at + 1, low, high))
-            return at - begin;
-        for (int i = 2; i < length; ++i) {
-            if (!follows(at + i, 0x80, 0xBF))
-                return at - begin;
-        }
         at += length;
     }
     return -1;
+}
+
+QByteArray utf8ToCp1251(QByteArrayView utf8, qsizetype *notUtf8At,
+                        const std::function<void(qsizetype, char32_t)> &replaced)
+{
+    const auto *const begin = reinterpret_cast<const uchar *>(utf8.data());
+    const auto *const end = begin + utf8.size();
+    // A character takes at least one byte of UTF-8: the result is never longer.
+    QByteArray out(utf8.size(), Qt::Uninitialized);
+    char *const first = out.data();
+    char *dst = first;
+    *notUtf8At = -1;
+    for (const uchar *at = begin; at < end;) {
+        if (*at < 0x80) {
+            *dst++ = char(*at++);
+            continue;
+        }
+        const Utf8Step step = utf8StepAt(at, end);
+        if (step.length == 0) {
+            *notUtf8At = at - begin;
+            break;
+        }
+        at += step.length;
+        const char b = step.character < 0x10000 ? kFromUnicode[step.character] : 0;
+        if (b) {
+            *dst++ = b;
+        } else {
+            replaced(dst - first, step.character);
+            *dst++ = '?';
+        }
+    }
+    out.truncate(dst - first);
+    return out;
 }
 
 } // namespace orvanta

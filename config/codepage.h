@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace orvanta {
 
 // Text inside the configuration is code page 1251 bytes. These are the only conversions between
@@ -20,5 +22,11 @@ bool fitsCp1251(QStringView text);
 // Where the first byte stands that is not part of well-formed UTF-8 (an overlong form, a
 // surrogate and a number beyond U+10FFFF are not); -1 when every byte is.
 qsizetype firstNonUtf8(QByteArrayView bytes);
+
+// UTF-8 in code page 1251 as toCp1251() gives UTF-16, up to the first byte that is not UTF-8:
+// *notUtf8At is its offset in `utf8`, -1 when every byte is. Each character that becomes '?' goes
+// to `replaced` with its offset in the result.
+QByteArray utf8ToCp1251(QByteArrayView utf8, qsizetype *notUtf8At,
+                        const std::function<void(qsizetype, char32_t)> &replaced);
 
 } // namespace orvanta

@@ -120,11 +120,9 @@ LoadedText loadText(const QByteArray &bytes)
         loaded.utf8 = true;
         const QByteArrayView text = afterUtf8Mark.data() ? afterUtf8Mark : QByteArrayView(bytes);
         const qsizetype zero = text.indexOf('\0');
-        QByteArrayView utf8 = zero < 0 ? text : text.first(zero);
-        const qsizetype notUtf8 = firstNonUtf8(utf8);
-        if (notUtf8 >= 0)
-            utf8.truncate(notUtf8);
-        convertToCp1251(QString::fromUtf8(utf8), loaded);
+        qsizetype notUtf8 = -1;
+        loaded.text = utf8ToCp1251(zero < 0 ? text : text.first(zero), &notUtf8,
+                                   [&loaded](qsizetype at, char32_t c) { loaded.replaced.append({at, c}); });
         if (notUtf8 >= 0) {
             loaded.notUtf8At = loaded.text.size();
         } else if (zero >= 0) {
