@@ -108,7 +108,8 @@ const char kWritesWhere[] =
     "When the save would lose what 'check' reports for the section, nothing is written and the exit status is 3; "
     "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing. "
     "A save that would write the bytes FILE holds leaves FILE untouched. --format json prints "
-    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}.";
+    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}; "
+    "with --dry-run, what a write would do, writing nothing.";
 
 const Command kCommands[] = {
     {"list", "FILE SECTION", "print the fields of a section",
@@ -714,7 +715,7 @@ public:
     int commit(Section section, const SectionRows &rows)
     {
         Streams &streams = m_invocation.streams;
-        if (m_invocation.dryRun)
+        if (m_invocation.dryRun && !m_invocation.json())
             printChange(section, rows);
         // What the save would lose is told, and refuses the save unless forced; written to a
         // file, the save finds it in the build it writes.
@@ -791,6 +792,17 @@ void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &dif
     print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
+// For --dry-run: whether the target holds other bytes than `built`, which a save would write.
+bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
+{
+    const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
+    if (target == source.path)
+        return source.isNew || built != source.bytes;
+    QByteArray held;
+    QString error;
+    return !QFileInfo::exists(target) || !ConfigurationFile::readBytes(target, &held, &error) || held != built;
+}
+
 // How every writing command ends: `rows` committed, a new file told, and with --format json what
 // the write did. Rows equal to `asRead`, written in place, are nothing to do: nothing is
 // committed. With `differences` given, the JSON is handed back instead of printed.
@@ -803,10 +815,13 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
     bool changed = false;
     if (!nothingToDo) {
         const int code = session.commit(section, rows);
-        if (code != Done || invocation.dryRun)
+        if (code != Done || (invocation.dryRun && !invocation.json()))
             return code;
-        changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
-        if (source.isNew && invocation.output.value_or(source.path) != u'-')
+        if (invocation.dryRun)
+            changed = wouldChange(invocation, source, buildConfiguration(section, rows, source.file));
+        else
+            changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
+        if (source.isNew && !invocation.dryRun && invocation.output.value_or(source.path) != u'-')
             message(invocation.streams, QStringLiteral("created a new configuration %1").arg(writtenName(invocation)));
     }
     if (!invocation.json() && !differences)
@@ -1531,8 +1546,6 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     if (command.options & WriteOptions && invocation.format) {
         if (*invocation.format != u"text" && *invocation.format != u"json")
             invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(*invocation.format));
-        if (invocation.json() && invocation.dryRun)
-            invocation.usage(QStringLiteral("--dry-run prints diff's text; --format json tells what a write did"));
         if (invocation.json() && invocation.output.value_or(invocation.arguments.at(0)) == u'-')
             invocation.usage(QStringLiteral("--format json prints on the standard output, where the file goes too"));
     }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QUndoStack>
 
 #include <memory>
@@ -256,6 +257,10 @@ LockWait SectionEditor::lockWait(const QString &target, std::unique_ptr<WaitingB
 
 bool SectionEditor::save()
 {
+    // A save waiting for the lock lets events through: a second save or a close waits for it.
+    if (m_saving)
+        return false;
+    const QScopedValueRollback<bool> saving(m_saving, true);
     const QString target = saveTarget();
     if (!mayReplace(target))
         return false;
@@ -311,6 +316,8 @@ bool SectionEditor::save()
 
 void SectionEditor::closeAsking(int result)
 {
+    if (m_saving)
+        return;
     if (m_document->isModified()) {
         switch (ask(this, QStringLiteral("Сохранить изменения?"), MessageButtons::YesNoCancel, MessageAnswer::Yes)) {
         case MessageAnswer::Yes:

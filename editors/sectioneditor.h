@@ -80,6 +80,7 @@ private:
     QString m_writtenPath;
     bool m_saved = false;
     bool m_listed = false;
+    bool m_saving = false;
 };
 
 } // namespace orvanta

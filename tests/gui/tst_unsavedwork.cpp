@@ -675,6 +675,10 @@ void TestUnsavedWork::heldLockWaitsWithTheWindowAlive()
         list->viewport()->update();
         QVERIFY(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
         paintsWhileWaiting = paints.count - before;
+        // While the save waits, a close or a second save waits for it, asking nothing.
+        QVERIFY(!editor->close());
+        editorButton(editor.get(), "saveButton")->click();
+        QCOMPARE(QApplication::activeModalWidget(), box);
         QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
     });
     QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
