@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,7 +108,8 @@ const char kWritesWhere[] =
     "When the save would lose what 'check' reports for the section, nothing is written and the exit status is 3; "
     "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing. "
     "A save that would write the bytes FILE holds leaves FILE untouched. --format json prints "
-    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}.";
+    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}; "
+    "with --dry-run, what a write would do, writing nothing.";
 
 const Command kCommands[] = {
     {"list", "FILE SECTION", "print the fields of a section",
@@ -151,8 +153,10 @@ const Command kCommands[] = {
      "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
      "than 32767 characters, and a row without a data code, are refused, naming the row and column; so is a "
      "UTF-16 text; nothing is written then. An empty cell stays empty, so that export and import give the file "
-     "back byte for byte; a ' that export put before a formula is taken off. A FILE that does not exist starts a "
-     "new configuration, told on stderr; a CSV of - is read from the standard input.",
+     "back byte for byte, but for an empty last value (the name; in the main form the dictionary) of a row "
+     "that another row follows: a save writes \"***\" there, or the section would end at it; a ' that export "
+     "put before a formula is taken off. A FILE that does not exist starts a new configuration, told on stderr; "
+     "a CSV of - is read from the standard input.",
      3, 3, OutputOption | WriteOptions, false, importCommand},
     {"resave", "FILE SECTION", "save the file as the editor does",
      "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
@@ -323,16 +327,59 @@ QString refusedValue(const QString &value)
     return {};
 }
 
+// Why an XML file cannot hold `value`, or nothing.
+QString controlCharacterIn(QStringView value)
+{
+    for (const QChar c : value) {
+        if (!isXmlCharacter(c.unicode()))
+            return QStringLiteral("control character U+%1 cannot stand in an XML file")
+                    .arg(QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return {};
+}
+
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what)
 {
-    const QString refused = refusedValue(value);
+    QString refused = controlCharacterIn(value);
+    if (refused.isEmpty())
+        refused = refusedValue(value);
     if (!refused.isEmpty())
         invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
     return toCp1251(value);
 }
 
+// The arguments whose text does not give back the bytes they were given as, with those bytes.
+QHash<QString, QByteArray> &misreadArguments()
+{
+    static QHash<QString, QByteArray> arguments;
+    return arguments;
+}
+
+// "cfg\xFF.xml": what is not ASCII shown as its bytes, since it cannot be shown as text.
+QString shownBytes(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if (b >= 0x20 && b < 0x7F)
+            shown.append(QLatin1Char(c));
+        else
+            shown += QStringLiteral("\\x") + QString::number(b, 16).rightJustified(2, u'0').toUpper();
+    }
+    return shown;
+}
+
 QString absolutePath(const QString &path)
 {
+    if (path.isEmpty())
+        fail(Usage, QStringLiteral("an empty file name"));
+    const auto misread = misreadArguments().constFind(path);
+    if (misread != misreadArguments().cend()) {
+        QString shown = shownBytes(*misread);
+        if (!misread->startsWith('/'))
+            shown = QDir::currentPath() + u'/' + shown;
+        fail(Usage, QStringLiteral("the file name %1 is not valid in the system's encoding").arg(shown));
+    }
     return QFileInfo(path).absoluteFilePath();
 }
 
@@ -478,6 +525,14 @@ QJsonObject jsonOf(const DictFieldRow &row, bool dictionary)
 
 // --- Reading ---------------------------------------------------------------------------
 
+// "orvanta-cli: out of memory while working on PATH\n" for the file read last, made before the
+// memory runs out: telling it then needs no more.
+QByteArray &outOfMemoryLine()
+{
+    static QByteArray line = "orvanta-cli: out of memory\n";
+    return line;
+}
+
 // A file as a command read it.
 struct Source
 {
@@ -490,6 +545,8 @@ struct Source
 
 QByteArray readStandardInput(Streams &streams)
 {
+    if (streams.inClosed)
+        fail(Failed, QStringLiteral("cannot read the standard input: it is closed"));
     // Read with the C library: QFile on a pipe as stdin fails on Windows.
     QByteArray bytes;
     char piece[64 * 1024];
@@ -518,6 +575,7 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     } else {
         source.path = absolutePath(given);
         source.label = shownPath(source.path);
+        outOfMemoryLine() = QStringLiteral("orvanta-cli: out of memory while working on %1\n").arg(source.label).toUtf8();
         const QFileInfo info(source.path);
         if (mayBeNew && !info.exists() && !info.isSymLink()) {
             source.isNew = true;
@@ -530,10 +588,13 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     try {
         source.file = ConfigurationFile::fromBytes(bytes);
     } catch (const std::bad_alloc &) {
-        fail(failCode, QStringLiteral("cannot read %1: too large to read").arg(source.label));
+        fail(failCode, QStringLiteral("cannot read %1: out of memory while reading its %2 bytes").arg(source.label).arg(bytes.size()));
     }
     if (keepBytes)
         source.bytes = std::move(bytes);
+    // The parser's own words for it would read as a fault of the file.
+    if (source.file.isMalformed() && source.file.errorStatus() == XmlParseStatus::OutOfMemory)
+        fail(failCode, QStringLiteral("cannot read %1: out of memory while reading it").arg(source.label));
     if (source.file.isMalformed()) {
         const TextPlace place = source.file.errorPlace();
         message(streams, QStringLiteral("%1:%2:%3: error: %4").arg(source.label).arg(place.line).arg(place.column)
@@ -660,7 +721,7 @@ public:
     int commit(Section section, const SectionRows &rows)
     {
         Streams &streams = m_invocation.streams;
-        if (m_invocation.dryRun)
+        if (m_invocation.dryRun && !m_invocation.json())
             printChange(section, rows);
         // What the save would lose is told, and refuses the save unless forced; written to a
         // file, the save finds it in the build it writes.
@@ -737,6 +798,17 @@ void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &dif
     print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
+// For --dry-run: whether the target holds other bytes than `built`, which a save would write.
+bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
+{
+    const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
+    if (target == source.path)
+        return source.isNew || built != source.bytes;
+    QByteArray held;
+    QString error;
+    return !QFileInfo::exists(target) || !ConfigurationFile::readBytes(target, &held, &error) || held != built;
+}
+
 // How every writing command ends: `rows` committed, a new file told, and with --format json what
 // the write did. Rows equal to `asRead`, written in place, are nothing to do: nothing is
 // committed. With `differences` given, the JSON is handed back instead of printed.
@@ -749,10 +821,13 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
     bool changed = false;
     if (!nothingToDo) {
         const int code = session.commit(section, rows);
-        if (code != Done || invocation.dryRun)
+        if (code != Done || (invocation.dryRun && !invocation.json()))
             return code;
-        changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
-        if (source.isNew && invocation.output.value_or(source.path) != u'-')
+        if (invocation.dryRun)
+            changed = wouldChange(invocation, source, buildConfiguration(section, rows, source.file));
+        else
+            changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
+        if (source.isNew && !invocation.dryRun && invocation.output.value_or(source.path) != u'-')
             message(invocation.streams, QStringLiteral("created a new configuration %1").arg(writtenName(invocation)));
     }
     if (!invocation.json() && !differences)
@@ -1477,8 +1552,6 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     if (command.options & WriteOptions && invocation.format) {
         if (*invocation.format != u"text" && *invocation.format != u"json")
             invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(*invocation.format));
-        if (invocation.json() && invocation.dryRun)
-            invocation.usage(QStringLiteral("--dry-run prints diff's text; --format json tells what a write did"));
         if (invocation.json() && invocation.output.value_or(invocation.arguments.at(0)) == u'-')
             invocation.usage(QStringLiteral("--format json prints on the standard output, where the file goes too"));
     }
@@ -1529,7 +1602,7 @@ const int *failureCode = nullptr;
         try {
             std::rethrow_exception(current);
         } catch (const std::bad_alloc &) {
-            std::fputs("orvanta-cli: out of memory\n", stderr);
+            std::fputs(outOfMemoryLine().constData(), stderr);
             std::_Exit(failureCode ? *failureCode : int(Failed));
         } catch (...) {
         }
@@ -1539,8 +1612,14 @@ const int *failureCode = nullptr;
 
 } // namespace
 
-int run(const QStringList &arguments, Streams &streams)
+int run(const QStringList &arguments, Streams &streams, const QList<QByteArray> &given)
 {
+    misreadArguments().clear();
+    outOfMemoryLine() = "orvanta-cli: out of memory\n";
+    for (qsizetype i = 1; i < arguments.size() && i < given.size(); ++i) {
+        if (QFile::encodeName(arguments.at(i)) != given.at(i))
+            misreadArguments().insert(arguments.at(i), given.at(i));
+    }
     int code = Done;
     int troubleCode = Failed; // what a failure to write the output exits with
     failureCode = &troubleCode;
@@ -1552,7 +1631,7 @@ int run(const QStringList &arguments, Streams &streams)
             message(streams, error.message);
         code = error.code;
     } catch (const std::bad_alloc &) {
-        message(streams, QStringLiteral("out of memory"));
+        streams.err.write(outOfMemoryLine());
         code = troubleCode;
     }
     if (!streams.out.flush()) {

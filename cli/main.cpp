@@ -7,11 +7,12 @@
 
 int main(int argc, char *argv[])
 {
-    bool outClosed = false, errClosed = false;
-    orvanta::cli::prepareStandardStreams(&outClosed, &errClosed);
+    bool inClosed = false, outClosed = false, errClosed = false;
+    orvanta::cli::prepareStandardStreams(&inClosed, &outClosed, &errClosed);
     // The arguments are taken from QCoreApplication::arguments(), as Unicode on Windows too.
     QCoreApplication app(argc, argv);
     orvanta::cli::Streams streams{stdin, orvanta::cli::OutputStream(stdout), orvanta::cli::OutputStream(stderr)};
+    streams.inClosed = inClosed;
     if (outClosed)
         streams.out.setClosed();
     if (errClosed)
@@ -20,5 +21,10 @@ int main(int argc, char *argv[])
         streams.out.setConsole();
     if (!errClosed && orvanta::cli::isConsole(stderr))
         streams.err.setConsole();
-    return orvanta::cli::run(QCoreApplication::arguments(), streams);
+    QList<QByteArray> given;
+#ifndef Q_OS_WIN
+    for (int i = 0; i < argc; ++i)
+        given.append(QByteArray(argv[i]));
+#endif
+    return orvanta::cli::run(QCoreApplication::arguments(), streams, given);
 }

@@ -36,8 +36,8 @@ private:
 
 // Puts the standard streams in the state the program needs: binary on Windows, and a closed
 // one held open on the null device so that no file the program opens takes its number; tells
-// which of stdout and stderr were closed.
-void prepareStandardStreams(bool *outClosed, bool *errClosed);
+// which of stdin, stdout and stderr were closed.
+void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed);
 
 // Whether `file` is a console that takes characters (on Windows); a pipe or a file takes bytes.
 bool isConsole(FILE *file);

@@ -7,7 +7,7 @@
 
 namespace orvanta::cli {
 
-void prepareStandardStreams(bool *outClosed, bool *errClosed)
+void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
     bool closed[3] = {};
     // open() takes the lowest free number, so the closed ones are filled in order.
@@ -18,6 +18,7 @@ void prepareStandardStreams(bool *outClosed, bool *errClosed)
                 break;
         }
     }
+    *inClosed = closed[0];
     *outClosed = closed[1];
     *errClosed = closed[2];
 }

@@ -21,8 +21,9 @@ HANDLE handleOf(FILE *file)
 
 } // namespace
 
-void prepareStandardStreams(bool *outClosed, bool *errClosed)
+void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
+    *inClosed = _fileno(stdin) < 0 || _get_osfhandle(_fileno(stdin)) == -1;
     // The bytes of every system: UTF-8 and LF, not CR LF, and the configuration read as it is.
     _setmode(_fileno(stdin), _O_BINARY);
     *outClosed = _fileno(stdout) < 0 || _get_osfhandle(_fileno(stdout)) == -1;

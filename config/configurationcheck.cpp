@@ -198,11 +198,20 @@ private:
         CheckFinding finding{offsetOf(node), what};
         finding.kind = kind;
         if (node.type() == pugi::node_element || node.type() == pugi::node_pi)
-            finding.element = nameOf(node);
+            finding.element = fromCp1251(node.name());
         m_findings.append(finding);
     }
 
-    static QString nameOf(const pugi::xml_node node) { return fromCp1251(node.name()); }
+    // A name in a finding's words is told whole up to a length a person reads, then cut with
+    // "…"; a name of megabytes is not. The finding's element keeps it whole.
+    static QString nameOf(const pugi::xml_node node)
+    {
+        constexpr qsizetype kLongestTold = 80;
+        const QByteArrayView name(node.name());
+        if (name.size() <= kLongestTold)
+            return fromCp1251(name);
+        return fromCp1251(name.first(kLongestTold)) + QChar(0x2026);
+    }
 
     // pugixml gives the place of a node's name or value; the node's markup starts before it, by
     // the length of the markup's opener (the lead).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configurationlock_system.h"
+#include "failurekind.h"
 
 #include <QString>
 
@@ -8,7 +9,7 @@
 
 namespace orvanta {
 
-// Who holds a lock, as the holder wrote it in the lock file.
+// Who holds a lock, as the system tells it.
 struct LockHolder
 {
     QString program;
@@ -17,8 +18,14 @@ struct LockHolder
 
 // Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
 // reads what it carries over and replaces the file: a lock the system holds on a file beside it,
-// "Config.xml.lock" (beside the file a symlink leads to), removed when the lock is let go. The
-// system lets go of it when its process ends in any way, so no lock outlives its writer.
+// "Config.xml.lock" (beside the file a symlink leads to), and on POSIX on the folder that holds
+// it. The system lets go of both when the process ends in any way, so no lock outlives its
+// writer. The file is made readable for every user of the folder and removed by the writer that
+// made it as it lets go; a file found there (left by a writer that died, another user's, a link
+// to another file) is locked as it stands, never written into or removed. Removing or replacing
+// the file while it is held lets no one in while the folder is held too (on Windows no one can
+// while it is open); where it is not, stillHeld() tells, and a save that finds it so writes
+// nothing.
 class ConfigurationLock
 {
 public:
@@ -30,18 +37,26 @@ public:
     ConfigurationLock(const ConfigurationLock &) = delete;
     ConfigurationLock &operator=(const ConfigurationLock &) = delete;
 
-    // Waits up to `waitMs` for another writer; false when the lock cannot be had, errorString()
-    // telling why (the reason alone: the caller names the file it meant to write). A target that
-    // no save may replace (SaveTarget::refusal()) is refused before anything is made.
+    // Waits up to `waitMs` for another writer, or for a lock file this user may not open to go;
+    // false when the lock cannot be had, errorString() telling why (the reason alone: the caller
+    // names the file it meant to write). A target that no save may replace
+    // (SaveTarget::refusal()) is refused before anything is made.
     bool lock(int waitMs = kWaitMs);
     // One try, no wait: false when another writer holds it (holder() tells who) or it cannot be
     // had at all, errorString() telling why either way.
     bool tryLock();
-    // Whether the last try found the lock held by another writer, rather than failing outright.
+    // Whether the last try found the lock held by another writer, or a lock file this user may
+    // not open (which may go as its writer ends), rather than failing outright.
     bool isBusy() const { return m_busy; }
-    // The writer that holds the lock now, where its lock file tells.
+    // Whether the last try found a lock file this user may not open (errorString() names its owner).
+    bool isDenied() const { return m_denied; }
+    // The writer that holds the lock now, where the system tells.
     std::optional<LockHolder> holder() const;
-    bool isLocked() const { return m_handle != lockfile::kNoHandle; }
+    bool isLocked() const { return m_held.file != lockfile::kNoHandle; }
+    // Whether the lock's name still leads to the file locked; false, with errorString() telling
+    // so, when it was removed or replaced since: another writer may hold a lock of its own now.
+    // Asked just before a commit.
+    bool stillHeld();
     QString errorString() const { return m_error; }
     FailureKind failure() const { return m_failure; }
     // The system's own words for the failure, where they are the reason; empty otherwise.
@@ -52,11 +67,12 @@ public:
 private:
     QString m_targetPath;
     QString m_lockPath;
-    lockfile::Handle m_handle = lockfile::kNoHandle;
+    lockfile::Held m_held;
     QString m_error;
     QString m_systemError;
     FailureKind m_failure = FailureKind::None;
     bool m_busy = false;
+    bool m_denied = false;
 };
 
 } // namespace orvanta

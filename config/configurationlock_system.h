@@ -2,26 +2,42 @@
 
 // What ConfigurationLock needs of the system: configurationlock_posix.cpp or configurationlock_win.cpp.
 // The system holds the lock, not the file's content, so a writer that dies lets go of it at once.
-
-#include "failurekind.h"
+// Whatever stands at the lock's name and was not made by this writer is never written into,
+// truncated or removed: it may be anyone's file.
 
 #include <QByteArray>
 #include <QString>
 
 namespace orvanta::lockfile {
 
-enum class Attempt { Taken, Busy, Failed };
+// Denied: the file at the lock's name is there but this user may not open it.
+enum class Attempt { Taken, Busy, Denied, Failed };
 
 // The open, held lock file; kNoHandle for none.
 using Handle = qintptr;
 constexpr Handle kNoHandle = -1;
 
-// One try without waiting. Taken: `*handle` holds the lock and `holder` stands in the file for
-// others to read. Failed: `*reason` holds the system's words, `*kind` their kind.
-Attempt tryTake(const QString &path, const QByteArray &holder, Handle *handle, QString *reason, FailureKind *kind);
-// Removes the lock file while still holding it, then lets go.
-void release(const QString &path, Handle handle);
-// What the holder wrote, or nothing where it cannot be read.
-QByteArray holderOf(const QString &path);
+// What one writer holds: the lock file, and where the system can lock it, the folder it stands in,
+// which no one can remove or replace while it holds the file.
+struct Held
+{
+    Handle file = kNoHandle;
+    Handle folder = kNoHandle;
+    bool made = false; // this writer made the file: only then may it write into it or remove it
+};
+
+// One try without waiting. Taken: `*held` holds the lock (a file it made holds `holder` for
+// others to read). Failed and Denied: `*reason` holds the system's words.
+Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, QString *reason);
+// Whether `held` still keeps other writers out: a lock whose file was removed or replaced does
+// not, unless its folder is held too.
+bool stillHeld(const QString &path, const Held &held);
+// Lets go; a file this writer made is removed first, while still held, where the name still
+// leads to it.
+void release(const QString &path, const Held &held);
+// Who holds the lock at `path` now, where the system tells; false where it does not.
+bool holderOf(const QString &path, QString *program, qint64 *pid);
+// The user who owns what stands at `path`, or nothing where it cannot be told.
+QString ownerOf(const QString &path);
 
 } // namespace orvanta::lockfile

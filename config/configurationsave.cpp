@@ -704,6 +704,8 @@ SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const
     }
     if (injectedFault(options, SaveStep::Commit))
         return fail(kInjectedFailure, FailureKind::Other);
+    if (options.heldLock && !options.heldLock->stillHeld())
+        return fail(options.heldLock->errorString(), FailureKind::BeingSaved);
     if (!file->commit()) {
         failedBySystem(*file, QStringLiteral("the new file cannot take the old one's place"));
         return fail(writeFailure, target.replaceFailure(writeKind), writeSystemError);

@@ -15,6 +15,8 @@
 
 namespace orvanta {
 
+class ConfigurationLock;
+
 inline constexpr QByteArrayView kConfigurationFileName = "Config.xml";
 
 // The steps of replacing Config.xml, in order; each can fail on its own.
@@ -67,6 +69,9 @@ struct SaveOptions
 {
     // Empty: none.
     SaveFaults faults;
+    // The target's lock the caller holds: a save whose lock was removed or replaced meanwhile
+    // writes nothing (ConfigurationLock::stillHeld()), asked just before the commit.
+    ConfigurationLock *heldLock = nullptr;
 };
 
 // What the caller knows of the source from reading it before.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace orvanta {
 
 // Why a file could not be read or written, as a person is told it: the windows turn each kind
@@ -22,5 +24,8 @@ enum class FailureKind {
 FailureKind failureOfSystemError(long code);
 // The kind of what the last system call that failed reported, read before anything else runs.
 FailureKind failureOfLastSystemCall();
+// The kind of a failure the system told in these words (qt_error_string()); Other for words it
+// never uses.
+FailureKind failureOfSystemText(const QString &text);
 
 } // namespace orvanta

@@ -82,7 +82,8 @@ bool SaveSession::lock(const LockWait &wait)
             QString reason = injected ? QStringLiteral("injected failure") : m_lock->errorString();
             FailureKind kind = injected ? FailureKind::Other : m_lock->failure();
             const QString systemError = injected ? QString() : m_lock->systemError();
-            if (!injected && gaveUp) {
+            // A lock file this user may not open is told as such, with its owner.
+            if (!injected && gaveUp && !m_lock->isDenied()) {
                 kind = FailureKind::BeingSaved;
                 m_result.lockBusy = true;
                 m_result.lockHolder = holder;
@@ -235,6 +236,8 @@ const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, 
             return QStringLiteral("the save would lose what check tells of the file");
         };
     }
+    // A lock whose file was removed or replaced meanwhile lets the save write nothing.
+    m_options.heldLock = m_lock ? &*m_lock : nullptr;
     const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
                                                   m_targetKnown ? &m_targetBytes : nullptr, check);
     m_result.saved = written.saved;

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 // Refuses text that code page 1251 cannot hold, where it is typed, so that nothing is ever
-// stored as '?'.
+// stored as '?', and the control characters that an XML file cannot hold.
 class Cp1251Validator : public ExplainingValidator
 {
     Q_OBJECT

@@ -12,6 +12,8 @@ QString refusalText(InputRefusal reason)
     switch (reason) {
     case InputRefusal::OutsideCodePage:
         return QStringLiteral("символ вне кодовой страницы 1251");
+    case InputRefusal::ControlCharacter:
+        return QStringLiteral("управляющий символ, которого не может быть в файле XML");
     case InputRefusal::Full:
         return QStringLiteral("поле заполнено");
     case InputRefusal::None:

@@ -7,7 +7,7 @@ class QLineEdit;
 
 namespace orvanta {
 
-enum class InputRefusal { None, OutsideCodePage, Full };
+enum class InputRefusal { None, OutsideCodePage, ControlCharacter, Full };
 
 // The words a refused keystroke or paste is explained with; empty for None.
 QString refusalText(InputRefusal reason);

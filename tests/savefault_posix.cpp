@@ -183,10 +183,8 @@ FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &
             return refused(QStringLiteral("a full file system needs a tmpfs mount, refused here (%1)")
                                    .arg(systemError("mount")));
         m_teardown = [path] { ::umount2(path.constData(), MNT_DETACH); };
-        // One page stays free for the save's lock, so that the save itself runs out of space.
-        const QString reserve = folder + QStringLiteral("/reserve");
-        if (!writeAll(config, old) || !writeAll(reserve, "r") || !fillUp(folder + QStringLiteral("/filler"))
-            || !QFile::remove(reserve))
+        // The save's lock holds no bytes: the save itself runs out of space.
+        if (!writeAll(config, old) || !fillUp(folder + QStringLiteral("/filler")))
             return broken(QStringLiteral("cannot fill the file system"));
         m_entries << QStringLiteral("filler");
         m_lift = [folder] { QFile::remove(folder + QStringLiteral("/filler")); };

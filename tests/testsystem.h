@@ -49,6 +49,12 @@ void limitAddressSpace(QProcess &process, qint64 bytes);          // AddressSpac
 int runAsNobody(const std::function<int()> &work);                // OtherUser: work's result, 255 if refused
 QStringList nobodyWrapper();                                      // OtherUser: a command prefix (setpriv)
 bool isSuperUser();
+// OtherUser: gives `path` to nobody, with `mode` (0644: others may read it), as another user's file.
+bool giveToNobody(const QString &path, int mode);
+// OtherUser: what the owner's `mode` (such as 0755) and the given owner and group are now.
+bool setModeAndOwner(const QString &path, int mode, int uid = -1, int gid = -1);
+// The file creation mask of this process, set; returns the one before (0 where there is none).
+int setCreationMask(int mask);
 // What tells one file from another that took its name (device and inode, or volume and file
 // index); empty where the path cannot be opened.
 QByteArray fileIdentity(const QString &path);

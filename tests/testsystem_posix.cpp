@@ -115,6 +115,23 @@ bool isSuperUser()
     return ::geteuid() == 0;
 }
 
+bool giveToNobody(const QString &path, int mode)
+{
+    return setModeAndOwner(path, mode, int(kNobody), int(kNobody));
+}
+
+bool setModeAndOwner(const QString &path, int mode, int uid, int gid)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // chown() clears setuid and setgid: the mode comes after.
+    return ::lchown(name.constData(), uid_t(uid), gid_t(gid)) == 0 && ::chmod(name.constData(), mode_t(mode)) == 0;
+}
+
+int setCreationMask(int mask)
+{
+    return int(::umask(mode_t(mask)));
+}
+
 QByteArray fileIdentity(const QString &path)
 {
     struct stat info;

@@ -76,6 +76,21 @@ bool isSuperUser()
     return false;
 }
 
+bool giveToNobody(const QString &, int)
+{
+    return false;
+}
+
+bool setModeAndOwner(const QString &, int, int, int)
+{
+    return false;
+}
+
+int setCreationMask(int)
+{
+    return 0;
+}
+
 QByteArray fileIdentity(const QString &path)
 {
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,

@@ -50,6 +50,8 @@ class TestCli : public QObject
 
 private slots:
     void init();
+    void namesAndStreamsTold_data();
+    void namesAndStreamsTold();
     void list_data();
     void list();
     void changes_data();
@@ -295,6 +297,25 @@ void TestCli::refusals_data()
                                                  << QByteArray("section additional has no dictionary");
     QTest::newRow("edit text outside code page 1251") << strings({"edit", "main", "1", "--dictionary", "名"}) << example << 2
                                                       << QByteArray("code page 1251");
+    // A control character an XML file cannot hold (a NUL cannot be an argument).
+    for (char16_t c = 1; c < 0x20; ++c) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        const QString value = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+        const QByteArray refused = "control character U+" + QByteArray::number(unsigned(c), 16).rightJustified(4, '0').toUpper()
+                + " cannot stand in an XML file";
+        const char *const what[] = {"data code", "name", "dictionary"};
+        const int at = c % 3;
+        QStringList add = strings({"add", "main", "T", "n", "Да"});
+        add[2 + at] = value;
+        QTest::addRow("add, U+%04X in the %s", unsigned(c), what[at]) << add << example << 2
+                << QByteArray("the ") + what[at] + ": " + refused;
+        const char *const option[] = {"--code", "--name", "--dictionary"};
+        QTest::addRow("edit, U+%04X in the %s", unsigned(c), what[at])
+                << QStringList{QStringLiteral("edit"), QStringLiteral("main"), QStringLiteral("1"),
+                               QString::fromLatin1(option[at]), value}
+                << example << 2 << QByteArray("the ") + what[at] + ": " + refused;
+    }
     QTest::newRow("edit name twice") << strings({"edit", "main", "1", "--name", "a", "--name", "b"}) << example << 2
                                      << QByteArray("--name is given 2 times");
     QTest::newRow("move target out of range") << strings({"move", "main", "1", "3"}) << example << 2
@@ -814,6 +835,57 @@ void TestCli::check()
             QCOMPARE(readAll(source()), bytes);
         }
     }
+}
+
+void TestCli::namesAndStreamsTold_data()
+{
+    // A shell line run in the test's folder: $CLI is orvanta-cli, $BAD a name with byte 0xFF.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // %1: the test's folder
+    const QString badName = QStringLiteral("orvanta-cli: the file name %1/cfg\\xFF.xml is not valid in the system's encoding");
+    QTest::newRow("add to a name not in the system's encoding")
+            << QStringLiteral("\"$CLI\" add \"$BAD\" journal Text9 new") << 2 << badName;
+    QTest::newRow("list of a name not in the system's encoding")
+            << QStringLiteral("\"$CLI\" list \"$BAD\" journal") << 2 << badName;
+    QTest::newRow("output to a name not in the system's encoding")
+            << QStringLiteral("\"$CLI\" resave fields.xml journal -o \"$BAD\"") << 2 << badName;
+    QTest::newRow("export to a name not in the system's encoding")
+            << QStringLiteral("\"$CLI\" export fields.xml journal -o \"$BAD\"") << 2 << badName;
+    QTest::newRow("list of an empty name") << QStringLiteral("\"$CLI\" list '' journal") << 2
+                                           << QStringLiteral("orvanta-cli: an empty file name");
+    QTest::newRow("output to an empty name") << QStringLiteral("\"$CLI\" resave fields.xml journal -o ''") << 2
+                                             << QStringLiteral("orvanta-cli: an empty file name");
+    QTest::newRow("list of a closed standard input") << QStringLiteral("\"$CLI\" list - journal <&-") << 1
+            << QStringLiteral("orvanta-cli: cannot read the standard input: it is closed");
+    QTest::newRow("add from a closed standard input") << QStringLiteral("\"$CLI\" add - journal T n -o out.xml <&-") << 1
+            << QStringLiteral("orvanta-cli: cannot read the standard input: it is closed");
+}
+
+// Told as what they are, with nothing written: no file of another name, no empty output.
+void TestCli::namesAndStreamsTold()
+{
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+#ifdef Q_OS_WIN
+    QSKIP("file names are UTF-16 on Windows, and the standard input is not closed from a shell here");
+#endif
+    const QByteArray before = readAll(source());
+    const QStringList entriesBefore = entries();
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CLI"), QStringLiteral(ORVANTA_CLI));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("BAD=$(printf 'cfg\\377.xml'); ") + command});
+    QVERIFY(shell.waitForFinished(60000));
+    const QByteArray err = shell.readAllStandardError();
+    QCOMPARE(shell.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(err), QString(message).replace(QStringLiteral("%1"), m_dir->path()) + u'\n');
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray());
+    QCOMPARE(entries(), entriesBefore);
+    QCOMPARE(readAll(source()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -251,8 +252,25 @@ void TestCliFleet::writeJson()
     QCOMPARE(diff.exitCode, 1);
     QCOMPARE(json.value(QStringLiteral("differences")).toObject(), QJsonDocument::fromJson(diff.out).object());
 
+    // With --dry-run, what a write would do, and nothing written.
+    QVERIFY(makeOld(path("fields.xml")));
+    const QByteArray held = readAll(path("fields.xml"));
+    const struct { const char *code; bool changes; } dry[] = {{"Text9", true}, {"Text1", false}};
+    for (const auto &d : dry) {
+        const CliRun tried = run({QStringLiteral("set"), path("fields.xml"), QStringLiteral("journal"), QLatin1String(d.code),
+                                  QStringLiteral("--name"), QStringLiteral("Имя"), QStringLiteral("--format"), QStringLiteral("json"),
+                                  QStringLiteral("--dry-run")});
+        QCOMPARE(tried.exitCode, 0);
+        QCOMPARE(tried.err, QByteArray());
+        const QJsonObject would = QJsonDocument::fromJson(tried.out).object();
+        QCOMPARE(would.value(QStringLiteral("changed")), QJsonValue(d.changes));
+        QCOMPARE(would.value(QStringLiteral("differences")).toObject().value(QStringLiteral("journal")).toObject()
+                         .value(QStringLiteral("added")).toArray().size(), d.changes ? 1 : 0);
+        QVERIFY(untouched(path("fields.xml")));
+        QCOMPARE(readAll(path("fields.xml")), held);
+    }
+
     const struct { QStringList arguments; QByteArray message; } refused[] = {
-        {strings({"resave", "FILE", "main", "--format", "json", "--dry-run"}), "--dry-run prints diff's text"},
         {strings({"resave", "FILE", "main", "--format", "json", "-o", "-"}), "--format json prints on the standard output"},
         {strings({"resave", "-", "main", "--format", "json"}), "--format json prints on the standard output"},
         {strings({"resave", "FILE", "main", "--format", "csv"}), "unknown format 'csv': text or json"},

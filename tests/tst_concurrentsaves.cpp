@@ -2,13 +2,21 @@
 // under the lock beside it, so the second one reads what the first one wrote and loses nothing.
 
 #include "configurationfile.h"
+#include "configurationsave.h"
+#include "testsystem.h"
 #include "testutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 
 using namespace orvanta;
@@ -20,6 +28,9 @@ class TestConcurrentSaves : public QObject
 
 private slots:
     void twoAddsKeepBoth();
+    void lockWhateverStandsAtItsName_data();
+    void lockWhateverStandsAtItsName();
+    void lockRemovedAtRandomMomentsLosesNothing();
 };
 
 namespace {
@@ -30,16 +41,40 @@ constexpr int kRounds = 50;
 constexpr int kTimeoutMs = 120000;
 
 // `orvanta-cli add Config.xml additional CODE NAME` in `folder`, started and left running.
-std::unique_ptr<QProcess> startAdd(const QString &folder, const QString &code)
+// As nobody, where `wrapper` says so.
+std::unique_ptr<QProcess> startAdd(const QString &folder, const QString &code, const QStringList &wrapper = {})
 {
     auto process = std::make_unique<QProcess>();
     process->setWorkingDirectory(folder);
-    process->start(QStringLiteral(ORVANTA_CLI),
-                   {QStringLiteral("add"), QStringLiteral("Config.xml"), QStringLiteral("additional"), code,
-                    QStringLiteral("name of ") + code});
+    QStringList arguments = wrapper;
+    arguments << QStringLiteral(ORVANTA_CLI) << QStringLiteral("add") << QStringLiteral("Config.xml")
+              << QStringLiteral("additional") << code << QStringLiteral("name of ") + code;
+    process->start(arguments.takeFirst(), arguments);
     process->closeWriteChannel();
     return process;
 }
+
+QStringList additionalCodes(const QString &config)
+{
+    QStringList codes;
+    for (const DictFieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
+        codes << QString::fromLatin1(row.dataCode);
+    return codes;
+}
+
+// What stands at the lock's name before the first writer takes it.
+enum class AtTheName { Nothing, HardLinkToAnotherFile, OtherUsersFile, RootsFileLeftBehind, RootsPrivateFile };
+// What becomes of the name while the first writer holds the lock.
+enum class WhileHeld { Nothing, Removed, Replaced };
+enum class Outcome { BothStand, FirstFails, SecondFails };
+
+} // namespace
+
+Q_DECLARE_METATYPE(AtTheName)
+Q_DECLARE_METATYPE(WhileHeld)
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
 
 } // namespace
 
@@ -74,6 +109,212 @@ void TestConcurrentSaves::twoAddsKeepBoth()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestConcurrentSaves::lockWhateverStandsAtItsName_data()
+{
+    QTest::addColumn<AtTheName>("atTheName");
+    QTest::addColumn<WhileHeld>("whileHeld");
+    // The second writer runs as nobody, the first as root with a umask that lets no one else in.
+    QTest::addColumn<bool>("secondAsNobody");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing there") << AtTheName::Nothing << WhileHeld::Nothing << false << Outcome::BothStand << QString();
+    // The folder's lock keeps B out (on Windows the open lock file cannot be removed).
+    QTest::newRow("removed while held") << AtTheName::Nothing << WhileHeld::Removed << false << Outcome::BothStand << QString();
+    QTest::newRow("replaced while held") << AtTheName::Nothing << WhileHeld::Replaced << false << Outcome::BothStand << QString();
+    QTest::newRow("hard link to another file")
+            << AtTheName::HardLinkToAnotherFile << WhileHeld::Nothing << false << Outcome::BothStand << QString();
+    QTest::newRow("hard link to another file, removed while held")
+            << AtTheName::HardLinkToAnotherFile << WhileHeld::Removed << false << Outcome::BothStand << QString();
+    QTest::newRow("another user's file")
+            << AtTheName::OtherUsersFile << WhileHeld::Nothing << false << Outcome::BothStand << QString();
+    QTest::newRow("made by root while another user saves")
+            << AtTheName::Nothing << WhileHeld::Nothing << true << Outcome::BothStand << QString();
+    QTest::newRow("left by root's writer that died, another user saves")
+            << AtTheName::RootsFileLeftBehind << WhileHeld::Nothing << true << Outcome::BothStand << QString();
+    QTest::newRow("root's file another user may not read")
+            << AtTheName::RootsPrivateFile << WhileHeld::Nothing << true << Outcome::SecondFails
+            << QStringLiteral("cannot be taken: Permission denied (it belongs to root)");
+}
+
+// Writer A saves in this process; while it holds the lock, something happens to the lock's name
+// and writer B (orvanta-cli add) starts. Both changes stand, or one writer fails and says why;
+// whatever stood at the name is left as it was.
+void TestConcurrentSaves::lockWhateverStandsAtItsName()
+{
+    QFETCH(AtTheName, atTheName);
+    QFETCH(WhileHeld, whileHeld);
+    QFETCH(bool, secondAsNobody);
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, message);
+    const bool otherUser = secondAsNobody || atTheName == AtTheName::OtherUsersFile
+            || atTheName == AtTheName::RootsFileLeftBehind || atTheName == AtTheName::RootsPrivateFile;
+    if (otherUser)
+        ORVANTA_SKIP_WITHOUT(Facility::OtherUser);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QString lockName = config + QStringLiteral(".lock");
+    QVERIFY(writeAll(config, exampleFile()));
+    const QStringList before = additionalCodes(config);
+    if (secondAsNobody) {
+        QVERIFY(setModeAndOwner(dir.path(), 0777));
+        QVERIFY(giveToNobody(config, 0644));
+    }
+
+    // What stands at the name, to be found unchanged at the end.
+    const QByteArray foreign = "someone else's file\n";
+    QString standing;
+    switch (atTheName) {
+    case AtTheName::Nothing:
+        break;
+    case AtTheName::HardLinkToAnotherFile: {
+        standing = dir.filePath(QStringLiteral("other.txt"));
+        QVERIFY(writeAll(standing, foreign));
+        std::error_code error;
+        std::filesystem::create_hard_link(QFile::encodeName(standing).constData(), QFile::encodeName(lockName).constData(), error);
+        if (error)
+            QSKIP(qPrintable(QStringLiteral("no hard links here: %1").arg(QString::fromStdString(error.message()))));
+        break;
+    }
+    case AtTheName::OtherUsersFile:
+    case AtTheName::RootsFileLeftBehind:
+    case AtTheName::RootsPrivateFile:
+        standing = lockName;
+        QVERIFY(writeAll(standing, foreign));
+        if (atTheName == AtTheName::OtherUsersFile)
+            QVERIFY(giveToNobody(standing, 0644));
+        else
+            QVERIFY(setModeAndOwner(standing, atTheName == AtTheName::RootsPrivateFile ? 0600 : 0644));
+        break;
+    }
+    const QFileInfo standingBefore(standing);
+
+    std::unique_ptr<QProcess> second;
+    bool replaced = false;
+    const QByteArray replacement = "a file put in the lock's place\n";
+    SaveOptions options;
+    options.faults = [&](SaveStep step) {
+        if (step != SaveStep::Write || second)
+            return false;
+        if (whileHeld != WhileHeld::Nothing)
+            replaced = QFile::remove(lockName);
+        if (replaced && whileHeld == WhileHeld::Replaced)
+            writeAll(lockName, replacement);
+        second = startAdd(dir.path(), QStringLiteral("Number8"), secondAsNobody ? nobodyWrapper() : QStringList());
+        // Time for B to reach the lock and wait, or take a lock of its own and save.
+        second->waitForFinished(1000);
+        return false;
+    };
+    const int mask = setCreationMask(077);
+    SectionRows rows = ConfigurationFile::load(config).listedFields(Section::Additional);
+    DictFieldRow added;
+    added.dataCode = "Text7";
+    added.name = "name of Text7";
+    rows.append(added);
+    const SaveResult first = saveConfiguration(Section::Additional, rows, config, config, {}, options);
+    setCreationMask(mask);
+    QVERIFY(second);
+    QVERIFY(second->state() == QProcess::NotRunning || second->waitForFinished(kTimeoutMs));
+    const QByteArray secondErr = second->readAllStandardError();
+
+    const QStringList after = additionalCodes(config);
+    switch (outcome) {
+    case Outcome::BothStand:
+        QVERIFY2(first.saved, qPrintable(first.errorString));
+        QVERIFY2(second->exitCode() == 0, secondErr.constData());
+        QCOMPARE(after, before + (QStringList{QStringLiteral("Text7"), QStringLiteral("Number8")}));
+        break;
+    case Outcome::FirstFails:
+        QVERIFY(!first.saved);
+        QVERIFY2(first.errorString.contains(message), qPrintable(first.errorString));
+        QVERIFY2(first.errorString.contains(QDir::toNativeSeparators(lockName)), qPrintable(first.errorString));
+        QVERIFY2(second->exitCode() == 0, secondErr.constData());
+        QCOMPARE(after, before + QStringList{QStringLiteral("Number8")});
+        break;
+    case Outcome::SecondFails:
+        QVERIFY2(first.saved, qPrintable(first.errorString));
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(secondErr).contains(message), secondErr.constData());
+        QVERIFY2(QString::fromUtf8(secondErr).contains(lockName), secondErr.constData());
+        QCOMPARE(after, before + QStringList{QStringLiteral("Text7")});
+        break;
+    }
+
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.removeOne(QStringLiteral("Config.xml"));
+    if (replaced && whileHeld == WhileHeld::Replaced) {
+        QCOMPARE(readAll(lockName), replacement);
+        QCOMPARE(left, QStringList{QStringLiteral("Config.xml.lock")});
+    } else if (!standing.isEmpty()) {
+        QCOMPARE(readAll(standing), foreign);
+        const QFileInfo standingAfter(standing);
+        QCOMPARE(standingAfter.ownerId(), standingBefore.ownerId());
+        QCOMPARE(standingAfter.permissions(), standingBefore.permissions());
+        // A hard link stays a second name of the other file, unless it was removed while held.
+        QCOMPARE(QFile::exists(lockName), !replaced);
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+}
+
+// Writers in pairs while a cleanup removes the lock file at random moments: a writer finds its
+// lock gone and writes nothing, saying so, or its change stands; no change that was told saved
+// is lost.
+void TestConcurrentSaves::lockRemovedAtRandomMomentsLosesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QString lockName = config + QStringLiteral(".lock");
+    QVERIFY(writeAll(config, exampleFile()));
+    QStringList expected = additionalCodes(config);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> removed{0};
+    std::unique_ptr<QThread> cleanup(QThread::create([&] {
+        while (!stop) {
+            QThread::usleep(QRandomGenerator::global()->bounded(3000));
+            if (QFile::remove(lockName))
+                ++removed;
+        }
+    }));
+    cleanup->start();
+    const auto stopCleanup = qScopeGuard([&] {
+        stop = true;
+        cleanup->wait();
+    });
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString codes[] = {QStringLiteral("Text%1").arg(2 * round + 1), QStringLiteral("Number%1").arg(2 * round + 2)};
+        const std::unique_ptr<QProcess> writers[] = {startAdd(dir.path(), codes[0]), startAdd(dir.path(), codes[1])};
+        QStringList saved;
+        for (int i = 0; i < 2; ++i) {
+            QProcess &writer = *writers[i];
+            QVERIFY2(writer.waitForFinished(kTimeoutMs), qPrintable(QStringLiteral("round %1 hangs").arg(round)));
+            const QByteArray err = writer.readAllStandardError();
+            if (writer.exitCode() == 0) {
+                saved << codes[i];
+                continue;
+            }
+            ++failed;
+            QVERIFY2(err.contains("was removed or replaced while this save held it") || err.contains("was not released"),
+                     err.constData());
+        }
+        const QStringList listed = additionalCodes(config);
+        QVERIFY2(listed.mid(0, expected.size()) == expected,
+                 qPrintable(QStringLiteral("round %1 lost a row: %2").arg(round).arg(listed.join(u' '))));
+        QStringList added = listed.mid(expected.size());
+        QStringList sortedSaved = saved;
+        added.sort();
+        sortedSaved.sort();
+        QVERIFY2(added == sortedSaved, qPrintable(QStringLiteral("round %1: saved %2, the file holds %3")
+                                                          .arg(round).arg(saved.join(u' '), added.join(u' '))));
+        expected = listed;
+    }
+    qInfo("the lock was removed %d times; %d writers found it gone", int(removed), failed);
 }
 
 QTEST_GUILESS_MAIN(TestConcurrentSaves)

@@ -86,6 +86,14 @@ void TestConfigurationCheck::tellsWhatASaveDoes_data()
     QTest::newRow("a second value of one number")
         << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>Name</P2>", "<P2>Other</P2>", "</POS3>"})
         << QStringList{QStringLiteral("a second <P2> is not read")} << all;
+    // A name of megabytes is told by its first characters.
+    const QByteArray longName = "Q" + QByteArray(5 * 1024 * 1024, 'x');
+    QTest::newRow("an element of a 5 MB name")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>Name</P2>", ("<" + longName + "/>").constData(), "</POS3>"})
+        << QStringList{QStringLiteral("element <Q%1\u2026> is not written back").arg(QString(79, u'x'))} << all;
+    QTest::newRow("an element of an 80 character name, whole")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>Name</P2>", ("<Q" + QByteArray(79, 'y') + "/>").constData(), "</POS3>"})
+        << QStringList{QStringLiteral("element <Q%1> is not written back").arg(QString(79, u'y'))} << all;
     QTest::newRow("a comment between values")
         << withAdditional({"<POS3>", "<P1>Text1</P1>", "<!--c-->", "<P2>Name</P2>", "</POS3>"})
         << QStringList{QStringLiteral("comment is not written back")} << all;

@@ -108,7 +108,8 @@ void TestFarNumbers::outOfMemoryIsAnError()
         const CliRun run = runCli(dir.path(), arguments, 120000, kTooLittle);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(!run.err.isEmpty());
+        QVERIFY2(run.err.contains("memory") && run.err.contains(QFile::encodeName(path)) && !run.err.contains(": error: "),
+                 run.err.constData());
     }
     QCOMPARE(readAll(path), far);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -146,7 +147,11 @@ void TestFarNumbers::outOfMemoryAnywhereIsAnError()
             const QByteArray said = command.arguments.join(QLatin1Char(' ')).toUtf8() + " in "
                     + QByteArray::number(limit / kMiB) + " MiB: exit " + QByteArray::number(run.exitCode) + ", " + run.err;
             QVERIFY2(run.finished && (run.exitCode == command.exitCode || run.exitCode == 1), said.constData());
-            QVERIFY2(run.exitCode != 1 || !run.err.isEmpty(), said.constData());
+            // Told as running out of memory, with the path: never as a fault of the file.
+            QVERIFY2(run.exitCode != 1
+                             || (run.err.contains("memory") && run.err.contains(QFile::encodeName(dir.path()))
+                                 && !run.err.contains(": error: ")),
+                     said.constData());
             succeeded = run.exitCode == command.exitCode;
             QFile::remove(dir.filePath(QStringLiteral("out.xml")));
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("far.xml")});

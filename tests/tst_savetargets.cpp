@@ -253,6 +253,11 @@ void TestSaveTargets::attributesKept_data()
     QTest::newRow("nobody's, group root, 0604") << nobody << root << 0604 << false << Via::Core;
     // Root may read it all the same; what root may do is not the owner's mode.
     QTest::newRow("nobody's, 0260, the owner may not read") << nobody << nobody << 0260 << false << Via::Core;
+    // The system clears setuid, setgid and sticky on a write; a save does not bring them back.
+    QTest::newRow("own, 4755, setuid") << own << own << 04755 << false << Via::Core;
+    QTest::newRow("nobody's, 2775, setgid, orvanta-cli") << nobody << nobody << 02775 << false << Via::Cli;
+    QTest::newRow("nobody's, 6750, through a symlink") << nobody << nobody << 06750 << true << Via::Core;
+    QTest::newRow("own, 1644, sticky") << own << own << 01644 << false << Via::Core;
 }
 
 void TestSaveTargets::attributesKept()
@@ -286,7 +291,9 @@ void TestSaveTargets::attributesKept()
     const SaveResult result = addField(via, QStringLiteral("Config.xml"), config);
     QVERIFY2(result.saved, qPrintable(result.errorString));
     QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
-    QCOMPARE(ownershipOf(file), given);
+    Ownership kept = given;
+    kept.mode &= 0777;
+    QCOMPARE(ownershipOf(file), kept);
     QCOMPARE(QFileInfo(config).isSymLink(), throughLink);
 }
 

@@ -1,6 +1,7 @@
 // Shows the windows as a user meets them and saves a picture of each, window frame included.
 // Usage: orvanta-screenshots CONFIG_XML OUT_DIR SUFFIX SCENE...
 // Scenes: main-window, editor, picker, change-picker, delete-question, error-file, refused-keystroke,
+// refused-control,
 // open-dialog, close-question, replace-question, changed-question, delete-several,
 // malformed-file, save-failed, lost-fields.
 
@@ -17,6 +18,7 @@
 #include "sectionwindows.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -250,6 +252,23 @@ int main(int argc, char **argv)
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
                 QApplication::sendEvent(name, &press);
             }
+            QList<QWidget *> windows{picker.get()};
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->inherits("QTipLabel"))
+                    windows.append(top);
+            }
+            shoot(scene, windows);
+        } else if (scene == QLatin1String("refused-control")) {
+            // A control character pasted in, such as a text copied from a terminal brings.
+            std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
+            picker->show();
+            settle();
+            auto *name = picker->findChild<QLineEdit *>(QStringLiteral("nameBox"));
+            name->setFocus();
+            name->insert(QStringLiteral("Сумма "));
+            QApplication::clipboard()->setText(QStringLiteral("a") + QChar(0x1B) + QStringLiteral("[0m"));
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(name, &paste);
             QList<QWidget *> windows{picker.get()};
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 if (top->isVisible() && top->inherits("QTipLabel"))

@@ -4,6 +4,7 @@
 #include "fieldpicker.h"
 #include "inputrefusal.h"
 #include "sectionwindows.h"
+#include "xmlcharacters.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -389,6 +390,14 @@ void TestPickers::textOutsideTheCodePageIsRefused_data()
             << QStringLiteral("dataCodeBox") << QStringLiteral("Text\U0001F600") << QStringLiteral("Text");
     QTest::newRow("dictionary: Latin-2 letter refused")
             << QStringLiteral("dictionaryBox") << QStringLiteral("Нетő") << QStringLiteral("Нет");
+    // Nor a control character that an XML file cannot hold.
+    const QString boxes[] = {QStringLiteral("nameBox"), QStringLiteral("dataCodeBox"), QStringLiteral("dictionaryBox")};
+    for (char16_t c = 0; c < 0x20; ++c) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        QTest::addRow("%s: U+%04X refused", qPrintable(boxes[c % 3]), unsigned(c))
+                << boxes[c % 3] << (QStringLiteral("a") + QChar(c) + QStringLiteral("b")) << QStringLiteral("ab");
+    }
 }
 
 void TestPickers::textOutsideTheCodePageIsRefused()
@@ -406,7 +415,7 @@ void TestPickers::textOutsideTheCodePageIsRefused()
     // Nor can it be pasted in.
     edit->clear();
     edit->insert(typed);
-    QCOMPARE(edit->text(), fitsCp1251(typed) ? typed : QString());
+    QCOMPARE(edit->text(), fitsCp1251(typed) && isXmlCharacterSafe(QStringView(typed)) ? typed : QString());
     picker->close();
 }
 
@@ -432,6 +441,16 @@ void TestPickers::refusedInputBeepsAndSaysWhy_data()
     QTest::newRow("dictionary: outside the code page comes first in a full box")
             << dictionary << true << true << QStringLiteral("ő") << outside;
     QTest::newRow("dictionary: accepted paste") << dictionary << false << true << QStringLiteral("Да") << QString();
+    // NUL and the C0 controls but TAB, LF and CR: the file could not be read again.
+    const QString control = QStringLiteral("управляющий символ, которого не может быть в файле XML");
+    const QString boxes[] = {name, code, dictionary};
+    for (char16_t c = 0; c < 0x20; ++c) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        const QString box = boxes[c % 3];
+        QTest::addRow("%s: pasted U+%04X", qPrintable(box), unsigned(c))
+                << box << false << true << (QStringLiteral("a") + QChar(c) + QStringLiteral("b")) << control;
+    }
 }
 
 void TestPickers::refusedInputBeepsAndSaysWhy()
