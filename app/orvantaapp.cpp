@@ -71,16 +71,21 @@ int COrvantaApp::run(int &argc, char **argv)
     // language of the windows.
     QTranslator qtTranslator;
     installQtTranslation(qtTranslator);
-    initInstance(QApplication::arguments().mid(1));
+    QList<QByteArray> given;
+#ifndef Q_OS_WIN
+    for (int i = 1; i < argc; ++i)
+        given.append(QByteArray(argv[i]));
+#endif
+    initInstance(QApplication::arguments().mid(1), given);
     return 0;
 }
 
-bool COrvantaApp::initInstance(const QStringList &arguments)
+bool COrvantaApp::initInstance(const QStringList &arguments, const QList<QByteArray> &given)
 {
     COrvantaDlg dialog;
     // "Open with": the file the system hands over.
     if (!arguments.isEmpty())
-        dialog.openFile(arguments.constFirst());
+        dialog.openFile(arguments.constFirst(), given.value(0));
     std::unique_ptr<ShownReporter> reporter;
     if (qEnvironmentVariableIsSet("ORVANTA_QUIT_WHEN_SHOWN"))
         reporter = std::make_unique<ShownReporter>(&dialog);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 namespace orvanta {
@@ -12,9 +14,10 @@ public:
     int run(int &argc, char **argv);
 
 private:
-    // Shows the main window modally, on the file named first in `arguments` when there is one;
-    // returns false, so the program ends with that window.
-    bool initInstance(const QStringList &arguments);
+    // Shows the main window modally, on the file named first in `arguments` when there is one
+    // (`given`, the same arguments as the system's bytes where it gives bytes, to refuse a name
+    // that does not convert back); returns false, so the program ends with that window.
+    bool initInstance(const QStringList &arguments, const QList<QByteArray> &given);
 };
 
 extern COrvantaApp theApp;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,6 +31,17 @@ QString droppedFile(const QMimeData *data)
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
         return QString();
     return data->urls().constFirst().toLocalFile();
+}
+
+// The dropped name's bytes, where names are bytes; empty on Windows, whose names are Unicode.
+QByteArray droppedNameBytes(const QMimeData *data)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(data);
+    return QByteArray();
+#else
+    return QByteArray::fromPercentEncoding(data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1());
+#endif
 }
 
 // Explorer's "Copy as path" puts the path in double quotes. No Windows name holds a quote, so
@@ -117,8 +129,16 @@ void COrvantaDlg::openSection(Section section)
         m_pathEdit->setText(editor->writtenPath());
 }
 
-void COrvantaDlg::openFile(const QString &path)
+void COrvantaDlg::openFile(const QString &path, const QByteArray &givenBytes)
 {
+    if (!givenBytes.isEmpty() && QFile::encodeName(path) != givenBytes) {
+        // Opening what the name converts to would read, and save beside, another file.
+        const QString shown = QDir::toNativeSeparators(QFileInfo(QDir(m_pathFolder), QString::fromLocal8Bit(givenBytes))
+                                                               .absoluteFilePath());
+        showMessage(this, QStringLiteral("Имя файла %1 недопустимо в кодировке системы: файл не открыт.").arg(shown),
+                    applicationTitle(), MessageIcon::Exclamation);
+        return;
+    }
     const QFileInfo file(QDir(m_pathFolder), path);
     if (file.absoluteDir().exists()) {
         m_pathFolder = file.absolutePath();
@@ -138,7 +158,7 @@ void COrvantaDlg::dropEvent(QDropEvent *event)
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
-    openFile(path);
+    openFile(path, droppedNameBytes(event->mimeData()));
     event->acceptProposedAction();
 }
 

@@ -26,8 +26,10 @@ public:
     // The folder the last editor opened writes Config.xml into: that of the file it reads.
     QString saveFolder() const { return m_saveFolder; }
     // A file named from outside (the command line, a drop): into the path box, its folder the
-    // one a relative path is taken from, as "..." does.
-    void openFile(const QString &path);
+    // one a relative path is taken from, as "..." does. `givenBytes`, the name as the system gave
+    // it where it gives bytes: a name that does not convert back to them is another file's, and
+    // is refused with a box.
+    void openFile(const QString &path, const QByteArray &givenBytes = QByteArray());
     // How the editors it opens save: tests make them fail here.
     void setSaveOptions(const SaveOptions &options) { m_saveOptions = options; }
 

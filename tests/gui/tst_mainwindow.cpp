@@ -52,6 +52,8 @@ private slots:
     void programOpensTheFileItIsGiven();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog_data();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog();
+    void nameNotInTheSystemsEncodingIsRefused_data();
+    void nameNotInTheSystemsEncodingIsRefused();
 
 private:
     QLineEdit *pathEdit() const { return m_window->findChild<QLineEdit *>(QStringLiteral("pathEdit")); }
@@ -600,6 +602,51 @@ void TestMainWindow::fileFromOutsideIsOpenedAsWithTheOpenDialog()
     QCOMPARE(readAll(folder.filePath(QStringLiteral("Config.xml"))), exampleFile());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
     QCOMPARE(pathEdit()->text(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("Config.xml"))));
+}
+
+void TestMainWindow::nameNotInTheSystemsEncodingIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("given on the command line") << QStringLiteral("given");
+    QTest::newRow("dropped onto the window") << QStringLiteral("drop");
+}
+
+// A byte that is not UTF-8 decodes to U+FFFD: opening that name would read, and save beside,
+// another file than the one named.
+void TestMainWindow::nameNotInTheSystemsEncodingIsRefused()
+{
+#ifdef Q_OS_WIN
+    QSKIP("names are Unicode on Windows: every name converts back");
+#endif
+    QFETCH(QString, how);
+    const QByteArray bytes = QFile::encodeName(m_dir->path()) + "/cfg\xff.xml";
+    const QString decoded = QFile::decodeName(bytes);
+    pathEdit()->setText(QStringLiteral("before"));
+
+    ModalDriver driver;
+    QString told;
+    driver.onNext([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        told = box->text();
+        QCOMPARE(box->parentWidget(), m_window.get());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    if (how == QLatin1String("drop")) {
+        QMimeData data;
+        data.setUrls({QUrl(QString::fromLatin1("file://" + bytes.toPercentEncoding("/")))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+    } else {
+        m_window->openFile(decoded, bytes);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return driver.done(); }));
+    QVERIFY2(told.startsWith(QStringLiteral("Имя файла ")) && told.contains(QStringLiteral("недопустимо в кодировке системы")),
+             qPrintable(told));
+    QCOMPARE(pathEdit()->text(), QStringLiteral("before"));
+    QVERIFY(!QFileInfo::exists(decoded));
 }
 
 QTEST_MAIN(TestMainWindow)
