@@ -93,10 +93,6 @@ SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QStr
                              const QString &targetPath = QString::fromLatin1(kConfigurationFileName),
                              const SaveExpectation &expectation = {}, const SaveOptions &options = {});
 
-// Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
-// at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
-// caller holds the target's ConfigurationLock from before it read `source`. `held`, when given,
-// is what the target holds, read under that lock (see replaceFile()).
 struct ListedCheck
 {
     // The section's listed fields; none: no check.
@@ -106,6 +102,11 @@ struct ListedCheck
     // fields gives `sourceBytes` back; returns why the save is not to go on, or nothing.
     std::function<QString(bool writesBack)> beforeCommit;
 };
+
+// Writes the document that buildConfiguration() gives into `targetPath` as it is built, a piece
+// at a time, and replaces the file atomically as saveConfiguration() does. It takes no lock: the
+// caller holds the target's ConfigurationLock from before it read `source`. `held`, when given,
+// is what the target holds, read under that lock (see replaceFile()).
 // `check`, when given, compares a save of the listed fields with the source in the same build:
 // only the own section is made twice.
 SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
