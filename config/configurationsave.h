@@ -41,6 +41,7 @@ struct SaveResult
     bool lockBusy = false;
     std::optional<LockHolder> lockHolder;
     bool sourceCutShort = false; // the file carried over from was cut short ("Error file")
+    TextPlace sourceZeroBytePlace; // where, when it was: the zero byte that ended its text
     // The source no longer holds what the caller read from it: nothing was written. What it
     // holds now is `sourceFingerprint`, to ask the user and save again with that expectation.
     bool sourceChanged = false;

@@ -128,7 +128,7 @@ bool SaveSession::read(const QString &sourcePath, const SaveExpectation &expecta
             }
         }
         m_result.sourceFingerprint = source.fingerprint();
-        m_result.sourceCutShort = source.isCutShort();
+        noteCutShort(source);
         if (expectation.sourceFingerprint && *expectation.sourceFingerprint != source.fingerprint()) {
             m_result.sourceChanged = true;
             return false;
@@ -150,6 +150,12 @@ bool SaveSession::read(const QString &sourcePath, const SaveExpectation &expecta
     return true;
 }
 
+void SaveSession::noteCutShort(const ConfigurationFile &source)
+{
+    m_result.sourceCutShort = source.isCutShort();
+    m_result.sourceZeroBytePlace = m_result.sourceCutShort ? source.placeOf(source.zeroByteAt()) : TextPlace();
+}
+
 void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source, const QByteArray &bytes)
 {
     m_sourcePath = sourcePath.isEmpty() ? QString() : QFileInfo(sourcePath).absoluteFilePath();
@@ -159,7 +165,7 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
     for (std::optional<SectionRows> &rows : m_listed)
         rows.reset();
     m_result.sourceFingerprint = source.fingerprint();
-    m_result.sourceCutShort = source.isCutShort();
+    noteCutShort(source);
     // What the target holds, for the commit to compare with: the source's bytes where it is the
     // target and was read whole, else the target as it stands now, under the lock.
     if (sameFile(m_sourcePath, m_result.targetPath) && source.isReadable() && !bytes.isEmpty()) {

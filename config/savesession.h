@@ -93,6 +93,8 @@ public:
     const SaveResult &result() const { return m_result; }
 
 private:
+    // The "Error file" of the source, with the zero byte's place.
+    void noteCutShort(const ConfigurationFile &source);
     bool failed(const QString &reason, FailureKind kind = FailureKind::Other, const QString &systemError = {});
 
     SaveOptions m_options;

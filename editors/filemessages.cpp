@@ -62,7 +62,12 @@ QString zeroByteText(TextPlace place)
 
 QString cutShortText(const ConfigurationFile &file)
 {
-    return zeroByteText(file.placeOf(file.zeroByteAt())) + QStringLiteral(": файл прочитан до него.");
+    return cutShortText(file.placeOf(file.zeroByteAt()));
+}
+
+QString cutShortText(TextPlace zeroByte)
+{
+    return zeroByteText(zeroByte) + QStringLiteral(": файл прочитан до него.");
 }
 
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status)

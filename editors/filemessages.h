@@ -21,6 +21,7 @@ QString parseStatusText(XmlParseStatus status);
 QString zeroByteText(TextPlace place);
 // The text of "Error file": where the zero byte stands that the text was read up to.
 QString cutShortText(const ConfigurationFile &file);
+QString cutShortText(TextPlace zeroByte);
 
 // "Ошибка в файле PATH", then the line and column where the broken markup starts and why.
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status);

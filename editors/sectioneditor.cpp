@@ -39,9 +39,9 @@ QAction *addKeys(QWidget *window, QAction *action, const QList<QKeySequence> &ke
     return action;
 }
 
-void showCutShort(QWidget *owner, const ConfigurationFile &file)
+void showCutShort(QWidget *owner, TextPlace zeroByte)
 {
-    showMessage(owner, cutShortText(file), QStringLiteral("Error file"), MessageIcon::None);
+    showMessage(owner, cutShortText(zeroByte), QStringLiteral("Error file"), MessageIcon::None);
 }
 
 // A question of ours that Escape answers with "Нет" (or "Отмена" where it has one).
@@ -299,8 +299,8 @@ bool SectionEditor::save()
         }
         break;
     }
-    if (result.sourceCutShort) // rare: read again for the zero byte's place
-        showCutShort(this, ConfigurationFile::load(m_document->absoluteFilePath()));
+    if (result.sourceCutShort)
+        showCutShort(this, result.sourceZeroBytePlace);
     if (result.sourceMalformed) {
         showMessage(this, malformedMessage(source, result.sourceErrorPlace, result.sourceErrorStatus),
                     applicationTitle(), MessageIcon::Exclamation);
