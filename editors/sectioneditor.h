@@ -12,6 +12,7 @@
 namespace orvanta {
 
 struct DictFieldRow;
+class MoveFieldsCommand;
 class ReportView;
 class WaitingBox;
 struct SectionWindow;
@@ -62,8 +63,9 @@ private:
     void addField();
     void deleteSelectedFields();
     void changeField(int row);
-    void moveSelectedField(int by);
-    void moveField(int from, int to);
+    void moveSelectedFields(int by);
+    void dragFields(int from, int onto);
+    void pushMove(std::unique_ptr<MoveFieldsCommand> move);
     // True once the rows are written; false when the user declined or the save failed.
     bool save();
     LockWait lockWait(const QString &target, std::unique_ptr<WaitingBox> *box);

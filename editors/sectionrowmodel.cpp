@@ -82,10 +82,17 @@ bool SectionRowModel::moveRows(const QModelIndex &sourceParent, int sourceRow, i
 
 bool SectionRowModel::insertField(int position, const DictFieldRow &field)
 {
-    if (position < 0 || position > m_rows.size())
+    return insertFields(position, SectionRows{field});
+}
+
+bool SectionRowModel::insertFields(int position, const SectionRows &fields)
+{
+    if (position < 0 || position > m_rows.size() || fields.isEmpty())
         return false;
-    beginInsertRows(QModelIndex(), position, position);
-    m_rows.insert(position, field);
+    beginInsertRows(QModelIndex(), position, position + int(fields.size()) - 1);
+    // QList has no insert of a range: room made at once, then filled.
+    m_rows.insert(position, fields.size(), DictFieldRow());
+    std::copy(fields.cbegin(), fields.cend(), m_rows.begin() + position);
     endInsertRows();
     return true;
 }

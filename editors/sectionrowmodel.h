@@ -26,8 +26,10 @@ public:
 
     const SectionRows &rows() const { return m_rows; }
     const DictFieldRow &field(int row) const { return m_rows.at(row); }
-    // Inserts before `position`, 0 to rowCount(); false for any other position.
+    // Inserts before `position`, 0 to rowCount(); false for any other position. Several rows go
+    // in with one notice to the views, which is what keeps restoring a large deletion linear.
     bool insertField(int position, const DictFieldRow &field);
+    bool insertFields(int position, const SectionRows &fields);
     // False when there is no such row.
     bool replaceField(int row, const DictFieldRow &field);
     // Makes row `from` row `to`, the others keeping their order; false when either is out of range.

@@ -160,7 +160,7 @@ std::unique_ptr<SectionEditor> changedEditor(const QString &path)
     auto editor = openEditor(path);
     settle();
     SectionDocument *document = editor->document();
-    document->undoStack()->push(new MoveFieldCommand(document->model(), 0, 1));
+    document->undoStack()->push(MoveFieldsCommand::byOne(document->model(), {0}, 1).release());
     return editor;
 }
 

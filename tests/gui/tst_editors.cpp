@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QWindow>
 #include <QtTest>
 
@@ -422,7 +423,15 @@ void TestEditors::focusStartsOnExit()
 {
     std::unique_ptr<SectionEditor> editor;
     QVERIFY(openEditor(editor, Section::MainForm, m_fields));
-    QCOMPARE(editor->focusWidget(), editor->findChild<QPushButton *>(QStringLiteral("exitButton")));
+    auto *exit = editor->findChild<QPushButton *>(QStringLiteral("exitButton"));
+    QCOMPARE(editor->focusWidget(), exit);
+    // Drawn as the styles draw a focus that the keyboard may act on, before any key was pressed.
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    QStyleOptionButton drawn;
+    drawn.initFrom(exit);
+    QVERIFY(drawn.state.testFlag(QStyle::State_HasFocus));
+    QVERIFY(drawn.state.testFlag(QStyle::State_KeyboardFocusChange));
     // Tab follows the template: "Выход", "Запомнить", the list, "Добавить", "Удалить", round again.
     const QStringList order{QStringLiteral("saveButton"), QStringLiteral("fieldList"),
                             QStringLiteral("addButton"), QStringLiteral("deleteButton"),
