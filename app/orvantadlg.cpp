@@ -2,12 +2,14 @@
 
 #include "aboutdlg.h"
 #include "appresources.h"
+#include "filesystem.h"
 #include "messagebox.h"
 #include "opendialog.h"
 #include "sectioneditor.h"
 #include "sectionwindows.h"
 #include "systemmenu.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,14 +46,41 @@ QByteArray droppedNameBytes(const QMimeData *data)
 #endif
 }
 
-// Explorer's "Copy as path" puts the path in double quotes. No Windows name holds a quote, so
-// there a quoted name never exists; elsewhere a name that exists as typed is taken as it is.
-QString typedPath(const QString &text)
+// Explorer's "Copy as path" puts the path in double quotes, and a paste may bring blanks around
+// them: those go with the quotes. No Windows name holds a quote, so there a quoted name never
+// exists; elsewhere a name that exists as typed is taken as it is. A path without quotes stays
+// as typed, blanks and all.
+QString typedPath(const QString &text, const QDir &folder)
 {
-    if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"') || QFileInfo::exists(text))
+    const QString quoted = text.trimmed();
+    if (quoted.size() < 2 || !quoted.startsWith(u'"') || !quoted.endsWith(u'"') || QFileInfo(folder, text).exists())
         return text;
-    const QString inside = text.mid(1, text.size() - 2);
+    const QString inside = quoted.mid(1, quoted.size() - 2);
     return inside.contains(u'"') ? text : inside;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString first = QDir(a).canonicalPath();
+    return !first.isEmpty() && first == QDir(b).canonicalPath();
+}
+
+// The folder a relative path is taken from before a file is named: the one the program started
+// in, unless that is the Windows folder or one below it, or the program's own folder, where a
+// shortcut without a start folder leaves it and a person's files are not. Then it is the folder
+// the Open dialog starts in.
+QString startFolder()
+{
+    const QString current = QDir::currentPath();
+    const QString system = windowsFolder();
+    const QString windows = system.isEmpty() ? QString() : QDir(system).canonicalPath();
+    const QString canonical = QDir(current).canonicalPath();
+    const bool inWindows = !windows.isEmpty()
+            && (canonical.compare(windows, Qt::CaseInsensitive) == 0
+                || canonical.startsWith(windows + u'/', Qt::CaseInsensitive));
+    if (inWindows || sameFolder(current, QCoreApplication::applicationDirPath()))
+        return defaultOpenFolder();
+    return current;
 }
 
 } // namespace
@@ -59,7 +88,7 @@ QString typedPath(const QString &text)
 COrvantaDlg::COrvantaDlg(QWidget *parent)
     : TemplateDialog(TemplateId::MainWindow, parent),
       m_pathEdit(control<QLineEdit>(MainControl::Path)),
-      m_pathFolder(QDir::currentPath())
+      m_pathFolder(startFolder())
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
@@ -107,7 +136,7 @@ void COrvantaDlg::chooseFile()
 
 void COrvantaDlg::openSection(Section section)
 {
-    m_filePath = typedPath(m_pathEdit->text());
+    m_filePath = typedPath(m_pathEdit->text(), QDir(m_pathFolder));
     if (m_filePath.isEmpty()) {
         showMessage(this, QStringLiteral("Конфигурационный файл не определен!"),
                     QStringLiteral("Сообщение"), MessageIcon::Question);

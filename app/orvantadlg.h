@@ -20,8 +20,9 @@ public:
 
     // The path last read from the edit box and handed to an editor.
     QString filePath() const { return m_filePath; }
-    // The folder a relative path in the path box is taken from: the one the program started in,
-    // or that of the file last chosen with "...", given or dropped.
+    // The folder a relative path in the path box is taken from: the one the program started in
+    // (where that is the Windows folder or the program's own, the one the Open dialog starts
+    // in), or that of the file last chosen with "...", given or dropped.
     QString pathFolder() const { return m_pathFolder; }
     // The folder the last editor opened writes Config.xml into: that of the file it reads.
     QString saveFolder() const { return m_saveFolder; }

@@ -4,6 +4,7 @@
 #include "sectionrowmodel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvanta {
 namespace {
@@ -23,7 +24,8 @@ struct RowRun
 // counts once.
 QList<RowRun> runsOf(QList<int> rows, int rowCount)
 {
-    std::sort(rows.begin(), rows.end());
+    if (!std::is_sorted(rows.cbegin(), rows.cend()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QList<RowRun> runs;
     for (const int row : std::as_const(rows)) {
@@ -57,14 +59,12 @@ void AddFieldCommand::undo()
 
 DeleteFieldsCommand::DeleteFieldsCommand(SectionRowModel *model, QList<int> rows) : m_model(model)
 {
+    int count = 0;
     for (const RowRun &run : runsOf(std::move(rows), model->rowCount())) {
-        m_runs.append({run.first, SectionRows(model->rows().cbegin() + run.first,
-                                              model->rows().cbegin() + run.first + run.count)});
+        m_runs.append({run.first, run.count, {}});
+        count += run.count;
     }
-    qsizetype count = 0;
-    for (const Run &run : std::as_const(m_runs))
-        count += run.fields.size();
-    setText(count == 1 ? QStringLiteral("удаление поля %1").arg(code(m_runs.first().fields.first()))
+    setText(count == 1 ? QStringLiteral("удаление поля %1").arg(code(model->field(m_runs.first().row)))
                        : QStringLiteral("удаление полей: %1").arg(count));
 }
 
@@ -72,16 +72,18 @@ void DeleteFieldsCommand::redo()
 {
     bool done = !m_runs.isEmpty();
     // From the bottom up, so that each run still stands where it was selected.
-    for (auto it = m_runs.crbegin(); it != m_runs.crend(); ++it)
-        done = m_model->removeRows(it->row, int(it->fields.size())) && done;
+    for (auto it = m_runs.rbegin(); it != m_runs.rend(); ++it) {
+        it->fields = m_model->takeRows(it->row, it->count);
+        done = it->fields.size() == it->count && done;
+    }
     setObsolete(!done);
 }
 
 void DeleteFieldsCommand::undo()
 {
     bool done = true;
-    for (const Run &run : std::as_const(m_runs))
-        done = m_model->insertFields(run.row, run.fields) && done;
+    for (Run &run : m_runs)
+        done = m_model->insertFields(run.row, std::exchange(run.fields, {})) && done;
     setObsolete(!done);
 }
 

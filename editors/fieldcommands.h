@@ -31,7 +31,8 @@ private:
 
 // Deletes the given rows, one or several, as one step. Each run of adjacent rows goes with one
 // removal, and comes back with one insertion: the views rebuild their map of the rows once a
-// call, so deleting every row of a large section costs what one removal of them all costs.
+// call, so deleting every row of a large section costs what one removal of them all costs. The
+// rows deleted are kept as they were taken from the model, not copied.
 class DeleteFieldsCommand : public QUndoCommand
 {
 public:
@@ -43,7 +44,8 @@ private:
     struct Run
     {
         int row;
-        SectionRows fields;
+        int count;
+        SectionRows fields; // while deleted
     };
     SectionRowModel *m_model;
     QList<Run> m_runs; // in ascending order of rows

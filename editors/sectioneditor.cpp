@@ -65,7 +65,8 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     : TemplateDialog(sectionWindow(section).editorTemplate, parent),
       m_window(sectionWindow(section)),
       m_list(control<ReportView>(SectionControl::List)),
-      m_document(new SectionDocument(section, this))
+      m_document(new SectionDocument(section, this)),
+      m_caption(windowTitle())
 {
     setObjectName(QStringLiteral("sectionEditor"));
     m_list->setObjectName(QStringLiteral("fieldList"));
@@ -117,6 +118,9 @@ bool SectionEditor::initDialog()
 bool SectionEditor::load()
 {
     m_opening = m_document->load(m_filePath);
+    // A new file is told by the title, not a box: a mistyped name is seen before anything is
+    // added to it.
+    setWindowTitle(m_caption + (m_opening.newFile ? QStringLiteral(" — новый файл") : QString()));
     return m_opening.opened;
 }
 
@@ -320,7 +324,7 @@ bool SectionEditor::save()
         if (result.sourceChanged) {
             const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
                                                     "Записать раздел \"%1\" поверх изменений?")
-                                             .arg(windowTitle());
+                                             .arg(m_caption);
             const QString informative = source + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
             if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
                 return false;

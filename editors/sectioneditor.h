@@ -76,6 +76,7 @@ private:
     const SectionWindow &m_window;
     ReportView *m_list;
     SectionDocument *m_document;
+    QString m_caption; // the template's, which the title shows
     QString m_filePath;
     QString m_saveFolder;
     SectionOpening m_opening;

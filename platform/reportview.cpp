@@ -54,24 +54,29 @@ void ReportView::showSelection(bool shown)
 
 int ReportView::firstSelectedRow() const
 {
-    if (!selectionModel())
-        return -1;
-    int first = -1;
-    for (const QModelIndex &index : selectionModel()->selectedRows()) {
-        if (first < 0 || index.row() < first)
-            first = index.row();
-    }
-    return first;
+    const QList<int> rows = selectedRowNumbers();
+    return rows.isEmpty() ? -1 : rows.first();
 }
 
+// From the selection's ranges, not selectedRows(), which keeps a set of every row it has seen:
+// with every row of a large section selected, that took ten times as long as deleting them.
 QList<int> ReportView::selectedRowNumbers() const
 {
     QList<int> rows;
-    if (!selectionModel())
+    if (!selectionModel() || !model())
         return rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
+    const int lastColumn = model()->columnCount() - 1;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        // A row counts as selected when all its columns are, as selectedRows() has it.
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (wholeRows || selectionModel()->isRowSelected(row))
+                rows.append(row);
+        }
+    }
+    if (!std::is_sorted(rows.cbegin(), rows.cend()))
+        std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -1,7 +1,10 @@
 #include "guitest.h"
 #include "../testutil.h"
+#include "../testsystem.h"
 
 #include "configurationsave.h"
+#include "filesystem.h"
+#include "opendialog.h"
 #include "orvantadlg.h"
 #include "reportview.h"
 #include "sectioneditor.h"
@@ -14,7 +17,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +50,8 @@ private slots:
     void openDialogStartsInDocumentsUntilAFileIsChosen();
     void quotedPathOpensTheFileInside_data();
     void quotedPathOpensTheFileInside();
+    void typedPathIsOpenedOrTold_data();
+    void typedPathIsOpenedOrTold();
     void systemMenuShowsAbout_data();
     void systemMenuShowsAbout();
     void enterAndEscapeEndTheProgram_data();
@@ -191,14 +198,15 @@ void TestMainWindow::sectionButtonsOpenTheirEditor()
     QFETCH(QString, caption);
     QFETCH(int, section);
 
-    // A path of spaces is not empty: the editor opens, on a file that does not exist.
+    // A path of spaces is not empty: the editor opens, on a file that does not exist, and its
+    // title says so.
     pathEdit()->setText(QStringLiteral("   "));
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         auto *editor = qobject_cast<SectionEditor *>(modal);
         QVERIFY(editor);
         QCOMPARE(int(editor->section()), section);
-        QCOMPARE(modal->windowTitle(), caption);
+        QCOMPARE(modal->windowTitle(), caption + QStringLiteral(" — новый файл"));
         QCOMPARE(modal->parentWidget(), m_window.get());
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 0);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
@@ -438,6 +446,134 @@ void TestMainWindow::quotedPathOpensTheFileInside()
     }
     QVERIFY(driver.done());
     QCOMPARE(m_window->filePath(), opened);
+}
+
+void TestMainWindow::typedPathIsOpenedOrTold_data()
+{
+    QTest::addColumn<QString>("start");   // where the program starts: "" the test's folder, "program" its own, "windows"
+    QTest::addColumn<QString>("typed");   // DIR stands for the test's folder, DOCS for the Open dialog's first one
+    QTest::addColumn<QString>("told");    // the box instead of an editor; empty when the editor opens
+    QTest::addColumn<QString>("title");   // the editor's title
+    QTest::addColumn<QString>("written"); // where "Запомнить" writes Config.xml
+
+    const QString main = QStringLiteral("Главная форма");
+    QTest::newRow("a folder") << QString() << QStringLiteral("DIR/sub")
+                              << QStringLiteral("DIR/sub — это папка, а не файл.") << QString() << QString();
+    QTest::newRow("a folder with a trailing separator")
+            << QString() << QStringLiteral("DIR/sub/") << QStringLiteral("DIR/sub — это папка, а не файл.") << QString()
+            << QString();
+    QTest::newRow("a FIFO") << QString() << QStringLiteral("DIR/pipe.xml")
+                            << QStringLiteral("DIR/pipe.xml — это именованный канал, а не файл.") << QString() << QString();
+    QTest::newRow("a missing file") << QString() << QStringLiteral("DIR/Confg.xml") << QString()
+                                    << main + QStringLiteral(" — новый файл") << QStringLiteral("DIR/Config.xml");
+    QTest::newRow("a file in a missing folder") << QString() << QStringLiteral("DIR/nowhere/Config.xml")
+                                                << QStringLiteral("Папка DIR/nowhere не найдена.") << QString() << QString();
+    QTest::newRow("a quoted path with blanks around it")
+            << QString() << QStringLiteral("  \"DIR/fields.xml\" ") << QString() << main << QStringLiteral("DIR/Config.xml");
+    QTest::newRow("a relative name from the program's own folder")
+            << QStringLiteral("program") << QStringLiteral("fields.xml") << QString() << main
+            << QStringLiteral("DOCS/Config.xml");
+    QTest::newRow("a relative name from the Windows folder")
+            << QStringLiteral("windows") << QStringLiteral("fields.xml") << QString() << main
+            << QStringLiteral("DOCS/Config.xml");
+}
+
+// What a typed path opens: a file, or a new one in a folder that is there, named in the title; a
+// folder, a FIFO or a missing folder is told and opens no editor. A relative path from a folder
+// where a shortcut without a start folder leaves the program is taken from where the Open dialog
+// starts, not from the system's or the program's folder.
+void TestMainWindow::typedPathIsOpenedOrTold()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(QString, title);
+    QFETCH(QString, written);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    if (typed.contains(QLatin1String("pipe.xml"))) {
+        ORVANTA_SKIP_WITHOUT(Facility::Fifo);
+        QVERIFY(makeFifo(m_dir->filePath(QStringLiteral("pipe.xml"))));
+    }
+    // The Open dialog's first folder is the user's Documents: a home of the test's own, where
+    // the system lets it be one.
+    QTemporaryDir home;
+    QString documents;
+    std::unique_ptr<QFile> fieldsInDocuments;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restoreHome = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+        if (fieldsInDocuments) {
+            fieldsInDocuments->remove();
+            QFile::remove(QDir(documents).filePath(QStringLiteral("Config.xml")));
+        }
+    });
+    if (!start.isEmpty()) {
+        QString folder = QCoreApplication::applicationDirPath();
+        if (start == QLatin1String("windows")) {
+            folder = windowsFolder();
+            if (folder.isEmpty())
+                QSKIP("no Windows folder on this system");
+        }
+#ifndef Q_OS_WIN
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+#endif
+        documents = defaultOpenFolder();
+        if (QFile::exists(QDir(documents).filePath(QStringLiteral("Config.xml"))))
+            QSKIP("the user's Documents hold a Config.xml of their own");
+        fieldsInDocuments = std::make_unique<QFile>(QDir(documents).filePath(QStringLiteral("fields.xml")));
+        if (fieldsInDocuments->exists())
+            QSKIP("the user's Documents hold a fields.xml of their own");
+        QVERIFY(writeAll(fieldsInDocuments->fileName(), exampleFile()));
+        // The program starts there, as from a shortcut that names no start folder.
+        m_window.reset();
+        QVERIFY(QDir::setCurrent(folder));
+        m_window = std::make_unique<COrvantaDlg>();
+        m_window->show();
+        QDir::setCurrent(m_dir->path());
+        QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(documents).canonicalPath());
+    }
+    const auto place = [&](QString text) {
+        return text.replace(QStringLiteral("DIR"), QDir::toNativeSeparators(m_dir->path()))
+                .replace(QStringLiteral("DOCS"), QDir::toNativeSeparators(documents))
+                .replace(u'/', QDir::separator());
+    };
+    pathEdit()->setText(place(typed));
+
+    MessageRecorder messages(m_window.get());
+    ModalDriver driver;
+    QString shownTitle;
+    int rows = -1;
+    driver.onNext([&](QWidget *modal) {
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+        shownTitle = editor->windowTitle();
+        rows = editor->findChild<ReportView *>()->model()->rowCount();
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(sectionButton(1026), Qt::LeftButton);
+    if (!told.isEmpty()) {
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(readText(messages.requests.at(0).text), place(told));
+        QCOMPARE(messages.requests.at(0).owner, m_window.get());
+        QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
+        QVERIFY(!driver.done());
+        QCOMPARE(pathEdit()->text(), place(typed));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+        return;
+    }
+    QVERIFY(driver.done());
+    QCOMPARE(messages.requests.size(), 0);
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(rows, title.endsWith(QStringLiteral("новый файл")) ? 0 : 2);
+    QCOMPARE(pathEdit()->text(), place(written));
+    QVERIFY(QFile::exists(place(written)));
+    if (!start.isEmpty())
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
 }
 
 void TestMainWindow::systemMenuShowsAbout_data()
