@@ -1,15 +1,23 @@
 #include "filesystem.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace orvanta {
 
 PathKind pathKindOf(const QString &path)
 {
+    // Windows drops the blanks and dots that end a name: a name of nothing else would name its
+    // folder, and no file can bear it.
+    const QString last = QFileInfo(path).fileName();
+    if (!last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..")
+        && std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c == u' ' || c == u'.'; }))
+        return PathKind::Missing;
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -48,6 +48,8 @@ private slots:
     void subsystems_data();
     void subsystems();
     void version();
+    void helpAndVersionPrintToTheStreamGiven_data();
+    void helpAndVersionPrintToTheStreamGiven();
     void icons_data();
     void icons();
 };
@@ -92,6 +94,27 @@ void TestExecutables::version()
     QVERIFY(VerQueryValueW(data.data(), L"\\StringFileInfo\\041904b0\\ProductVersion",
                            reinterpret_cast<void **>(&text), &length));
     QCOMPARE(QString::fromWCharArray(text), QStringLiteral(ORVANTA_VERSION));
+}
+
+void TestExecutables::helpAndVersionPrintToTheStreamGiven_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Использование: orvanta [ФАЙЛ]");
+    QTest::newRow("--version") << QStringLiteral("--version") << QByteArray("orvanta " ORVANTA_VERSION);
+}
+
+// orvanta.exe is a windows program: given a pipe, it writes there, in UTF-8, opening no window.
+void TestExecutables::helpAndVersionPrintToTheStreamGiven()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, firstLine);
+    QProcess program;
+    program.start(QStringLiteral(ORVANTA_EDITOR), {option});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray out = program.readAllStandardOutput();
+    QCOMPARE(out.left(out.indexOf('\n')), firstLine);
 }
 
 void TestExecutables::icons_data()

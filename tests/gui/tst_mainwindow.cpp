@@ -2,10 +2,11 @@
 #include "../testutil.h"
 #include "../testsystem.h"
 
+#include "commandlineoptions.h"
 #include "configurationsave.h"
 #include "filesystem.h"
 #include "opendialog.h"
-#include "orvantadlg.h"
+#include "mainwindow.h"
 #include "reportview.h"
 #include "sectioneditor.h"
 
@@ -57,6 +58,10 @@ private slots:
     void enterAndEscapeEndTheProgram_data();
     void enterAndEscapeEndTheProgram();
     void programOpensTheFileItIsGiven();
+    void commandLineIsParsed_data();
+    void commandLineIsParsed();
+    void helpAndVersionPrintAndEnd_data();
+    void helpAndVersionPrintAndEnd();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog_data();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog();
     void nameNotInTheSystemsEncodingIsRefused_data();
@@ -70,7 +75,7 @@ private:
     }
 
     std::unique_ptr<CurrentTemporaryDir> m_dir;
-    std::unique_ptr<COrvantaDlg> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
@@ -78,7 +83,7 @@ void TestMainWindow::init()
     m_dir = std::make_unique<CurrentTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fields.xml")), exampleFile()));
-    m_window = std::make_unique<COrvantaDlg>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
 }
 
@@ -531,7 +536,7 @@ void TestMainWindow::typedPathIsOpenedOrTold()
         // The program starts there, as from a shortcut that names no start folder.
         m_window.reset();
         QVERIFY(QDir::setCurrent(folder));
-        m_window = std::make_unique<COrvantaDlg>();
+        m_window = std::make_unique<MainWindow>();
         m_window->show();
         QDir::setCurrent(m_dir->path());
         QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(documents).canonicalPath());
@@ -683,6 +688,79 @@ void TestMainWindow::programOpensTheFileItIsGiven()
              qPrintable(lines.join(u'|')));
     QVERIFY2(lines.contains(QStringLiteral("folder: ") + QDir::toNativeSeparators(QFileInfo(file).absolutePath())),
              qPrintable(lines.join(u'|')));
+#endif
+}
+
+void TestMainWindow::commandLineIsParsed_data()
+{
+    using Action = EditorCommandLine::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("fileIndex");
+    QTest::addColumn<QString>("refused");
+
+    QTest::newRow("nothing") << QStringList{} << int(Action::Open) << -1 << QString();
+    QTest::newRow("a file") << QStringList{QStringLiteral("Config.xml")} << int(Action::Open) << 0 << QString();
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << int(Action::Help) << -1 << QString();
+    QTest::newRow("-h after a file") << QStringList{QStringLiteral("a.xml"), QStringLiteral("-h")} << int(Action::Help)
+                                     << -1 << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << int(Action::Version) << -1 << QString();
+    QTest::newRow("an option it does not know")
+            << QStringList{QStringLiteral("--bogus"), QStringLiteral("a.xml")} << int(Action::Refused) << -1
+            << QStringLiteral("--bogus");
+    QTest::newRow("a file that begins with a dash, after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-x.xml")} << int(Action::Open) << 1 << QString();
+    QTest::newRow("--help after -- is a file")
+            << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << int(Action::Open) << 1 << QString();
+    QTest::newRow("a dash alone is a file") << QStringList{QStringLiteral("-")} << int(Action::Open) << 0 << QString();
+    QTest::newRow("the first file of two") << QStringList{QStringLiteral("a.xml"), QStringLiteral("b.xml")}
+                                           << int(Action::Open) << 0 << QString();
+}
+
+// What opens the editor's main window and what is never typed into its path box.
+void TestMainWindow::commandLineIsParsed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(int, fileIndex);
+    QFETCH(QString, refused);
+
+    const EditorCommandLine line = EditorCommandLine::parse(arguments);
+    QCOMPARE(int(line.action), action);
+    QCOMPARE(line.fileIndex, fileIndex);
+    QCOMPARE(line.refused, refused);
+}
+
+void TestMainWindow::helpAndVersionPrintAndEnd_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Использование: orvanta [ФАЙЛ]");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringLiteral("orvanta 1.0.0.1");
+    QTest::newRow("--version after a file") << QStringList{QStringLiteral("Config.xml"), QStringLiteral("--version")}
+                                            << QStringLiteral("orvanta 1.0.0.1");
+}
+
+// Printed on the standard output without a window: here with no display to show one on.
+void TestMainWindow::helpAndVersionPrintAndEnd()
+{
+#ifndef ORVANTA_EDITOR
+    QSKIP("orvanta.exe's own output is checked in tst_executables_win");
+#else
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORVANTA_EDITOR), arguments);
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).section(u'\n', 0, 0), firstLine);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
 #endif
 }
 

@@ -10,7 +10,7 @@
 #include "configurationsave.h"
 #include "fieldcommands.h"
 #include "fieldpicker.h"
-#include "orvantadlg.h"
+#include "mainwindow.h"
 #include "reportview.h"
 #include "sectiondocument.h"
 #include "sectionrowmodel.h"
@@ -461,7 +461,7 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     QDir::setCurrent(m_dir->path());
     const QByteArray before = readAll(m_config);
 
-    COrvantaDlg window;
+    MainWindow window;
     window.show();
     auto *pathEdit = window.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     if (read.contains(QLatin1String("chosen"))) {
@@ -749,7 +749,7 @@ void TestUnsavedWork::malformedFileIsToldInWords()
     QFETCH(QString, reason);
     QVERIFY(writeAll(m_config, bytes));
 
-    COrvantaDlg window;
+    MainWindow window;
     window.show();
     window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(m_config);
     QList<ShownBox> shown;

@@ -11,12 +11,12 @@ namespace orvanta {
 class SystemMenu;
 
 // The main window: the configuration file's path, the Open dialog, and a button per section.
-class COrvantaDlg : public TemplateDialog
+class MainWindow : public TemplateDialog
 {
     Q_OBJECT
 
 public:
-    explicit COrvantaDlg(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
 
     // The path last read from the edit box and handed to an editor.
     QString filePath() const { return m_filePath; }

@@ -1,6 +1,6 @@
-#include "orvantadlg.h"
+#include "mainwindow.h"
 
-#include "aboutdlg.h"
+#include "aboutbox.h"
 #include "appresources.h"
 #include "filesystem.h"
 #include "messagebox.h"
@@ -85,7 +85,7 @@ QString startFolder()
 
 } // namespace
 
-COrvantaDlg::COrvantaDlg(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : TemplateDialog(TemplateId::MainWindow, parent),
       m_pathEdit(control<QLineEdit>(MainControl::Path)),
       m_pathFolder(startFolder())
@@ -95,7 +95,7 @@ COrvantaDlg::COrvantaDlg(QWidget *parent)
     button(MainControl::Choose)->setObjectName(QStringLiteral("chooseButton"));
     // "..." says nothing to someone who hears it.
     button(MainControl::Choose)->setAccessibleName(QStringLiteral("Выбрать файл"));
-    connect(button(MainControl::Choose), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
+    connect(button(MainControl::Choose), &QPushButton::clicked, this, &MainWindow::chooseFile);
     setAcceptDrops(true);
 
     for (const SectionWindow &window : kSectionWindows) {
@@ -106,35 +106,35 @@ COrvantaDlg::COrvantaDlg(QWidget *parent)
     }
 }
 
-bool COrvantaDlg::initDialog()
+bool MainWindow::initDialog()
 {
     const QString aboutText = resourceString(kAboutMenuString);
     if (!aboutText.isEmpty()) {
         m_systemMenu = new SystemMenu(this);
         m_systemMenu->appendSeparator();
         m_systemMenu->appendItem(kAboutCommand, aboutText);
-        connect(m_systemMenu, &SystemMenu::commandChosen, this, &COrvantaDlg::systemCommand);
+        connect(m_systemMenu, &SystemMenu::commandChosen, this, &MainWindow::systemCommand);
     }
     setWindowIcon(resourceIcon(kWindowIcon));
     return true;
 }
 
-void COrvantaDlg::systemCommand(int command)
+void MainWindow::systemCommand(int command)
 {
     if ((command & 0xFFF0) == kAboutCommand) {
-        CAboutDlg about(this);
+        AboutBox about(this);
         about.exec();
     }
 }
 
-void COrvantaDlg::chooseFile()
+void MainWindow::chooseFile()
 {
     const QString path = chooseFileToOpen(this, m_openFolder);
     if (!path.isEmpty())
         openFile(path);
 }
 
-void COrvantaDlg::openSection(Section section)
+void MainWindow::openSection(Section section)
 {
     m_filePath = typedPath(m_pathEdit->text(), QDir(m_pathFolder));
     if (m_filePath.isEmpty()) {
@@ -158,7 +158,7 @@ void COrvantaDlg::openSection(Section section)
         m_pathEdit->setText(editor->writtenPath());
 }
 
-void COrvantaDlg::openFile(const QString &path, const QByteArray &givenBytes)
+void MainWindow::openFile(const QString &path, const QByteArray &givenBytes)
 {
     if (!givenBytes.isEmpty() && QFile::encodeName(path) != givenBytes) {
         // Opening what the name converts to would read, and save beside, another file.
@@ -176,13 +176,13 @@ void COrvantaDlg::openFile(const QString &path, const QByteArray &givenBytes)
     m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
 }
 
-void COrvantaDlg::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void COrvantaDlg::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
