@@ -38,6 +38,10 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
     m_session.use(m_source.path, m_source.file, m_source.bytes);
 }
 
+// Out of line: inlined into apply's loop, the destructor made a compiler see the source as
+// perhaps never built.
+WriteSession::~WriteSession() = default;
+
 int WriteSession::commit(Section section, const SectionRows &rows)
 {
     Streams &streams = m_invocation.streams;

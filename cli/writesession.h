@@ -20,6 +20,7 @@ class WriteSession
 {
 public:
     WriteSession(Invocation &invocation, bool mayBeNew);
+    ~WriteSession();
 
     const Source &source() const { return m_source; }
     SectionRows rows(Section section) const { return m_session.listed(section); }
