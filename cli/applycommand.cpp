@@ -6,7 +6,6 @@
 
 #include "changeapplication.h"
 #include "codepage.h"
-#include "xmlcharacters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,9 +66,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
                 if (!value.isString())
                     refuse(at, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(names[v])));
                 const QString text = value.toString();
-                QString refused = refusedValue(text);
-                if (refused.isEmpty() && !isXmlCharacterSafe(QStringView(text)))
-                    refused = QStringLiteral("a control character, which XML cannot hold");
+                const QString refused = refusedValue(text);
                 if (!refused.isEmpty())
                     refuse(at + u'.' + QLatin1String(names[v]), refused);
                 row.value(v) = toCp1251(text);

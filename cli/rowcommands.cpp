@@ -5,6 +5,7 @@
 #include "writesession.h"
 
 #include "codepage.h"
+#include "fieldvalue.h"
 
 #include <optional>
 
@@ -22,10 +23,9 @@ int addCommand(Invocation &invocation)
         invocation.usage(QStringLiteral("the data code is empty"));
     if (args.size() > 4 && !hasDictionary(section))
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(args.at(1)));
-    if (field.name.isEmpty())
-        field.name = kLeftEmpty.toByteArray();
-    if (hasDictionary(section) && field.dictionary.isEmpty())
-        field.dictionary = kLeftEmpty.toByteArray();
+    field.name = orLeftEmpty(field.name);
+    if (hasDictionary(section))
+        field.dictionary = orLeftEmpty(field.dictionary);
 
     WriteSession session(invocation, true);
     SectionRows rows = session.rows(section);
@@ -49,7 +49,6 @@ int editCommand(Invocation &invocation)
             invocation.usage(QStringLiteral("the data code is empty"));
     }
     // The picker's "***" for a name or dictionary left empty.
-    const auto orLeftEmpty = [](QByteArray value) { return value.isEmpty() ? kLeftEmpty.toByteArray() : value; };
     if (invocation.name)
         name = orLeftEmpty(valueArgument(invocation, *invocation.name, "name"));
     if (invocation.dictionary)
