@@ -20,7 +20,7 @@ struct GivenValues
 
 GivenValues valueArguments(const Invocation &invocation, Section section)
 {
-    if (invocation.dictionary && !hasDictionary(section))
+    if (invocation.dictionary && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
     GivenValues values;
     if (invocation.name)
@@ -76,7 +76,7 @@ int setCommand(Invocation &invocation)
         DictFieldRow field;
         field.dataCode = code;
         field.name = orLeftEmpty(values.name.value_or(QByteArray()));
-        if (hasDictionary(section))
+        if (sectionFormat(section).hasDictionary())
             field.dictionary = orLeftEmpty(values.dictionary.value_or(QByteArray()));
         const auto before = !after ? rows.cend()
                                    : std::find_if(rows.cbegin(), rows.cend(), [&](const DictFieldRow &r) { return r.dataCode == *after; });

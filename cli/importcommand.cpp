@@ -40,7 +40,7 @@ SectionRows csvRows(Streams &streams, Section section, const QString &given)
     const QList<QByteArray> names = header.split(',');
     if (parsed.records.isEmpty() || parsed.records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
         fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")
-                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionName(section))));
+                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionFormat(section).name)));
     SectionRows rows;
     rows.reserve(parsed.records.size() - 1);
     for (qsizetype r = 1; r < parsed.records.size(); ++r) {

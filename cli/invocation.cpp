@@ -41,29 +41,13 @@ QString shownBytes(const QByteArray &bytes)
 
 Section sectionArgument(const Invocation &invocation, const QString &name)
 {
-    static const struct { const char *name; Section section; } names[] = {
-        {"main", Section::MainForm}, {"journal", Section::Journal}, {"additional", Section::Additional},
-    };
-    for (const auto &n : names) {
-        if (name == QLatin1String(n.name))
-            return n.section;
-    }
-    invocation.usage(QStringLiteral("unknown section '%1': main, journal or additional").arg(name));
-}
-
-const char *sectionName(Section section)
-{
-    switch (section) {
-    case Section::MainForm: return "main";
-    case Section::Journal: return "journal";
-    case Section::Additional: return "additional";
-    }
-    return "";
-}
-
-bool hasDictionary(Section section)
-{
-    return sectionFormat(section).valuesPerField > 2;
+    if (const std::optional<Section> section = sectionNamed(name))
+        return *section;
+    QStringList names;
+    for (const Section s : kListedOrder)
+        names.append(QLatin1String(sectionFormat(s).name));
+    const QString last = names.takeLast();
+    invocation.usage(QStringLiteral("unknown section '%1': %2 or %3").arg(name, names.join(QStringLiteral(", ")), last));
 }
 
 qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,

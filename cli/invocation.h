@@ -62,9 +62,8 @@ struct Invocation
 // The sections in the order the commands list them.
 inline constexpr Section kListedOrder[] = {Section::MainForm, Section::Journal, Section::Additional};
 
+// The section `name` names (SectionFormat::name), or a usage error.
 Section sectionArgument(const Invocation &invocation, const QString &name);
-const char *sectionName(Section section);
-bool hasDictionary(Section section);
 
 // Plain decimal digits: no sign, no blank, no leading zero, no digit of another script.
 qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,

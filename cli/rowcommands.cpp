@@ -21,10 +21,10 @@ int addCommand(Invocation &invocation)
     field.dictionary = valueArgument(invocation, args.value(4), "dictionary");
     if (field.dataCode.isEmpty())
         invocation.usage(QStringLiteral("the data code is empty"));
-    if (args.size() > 4 && !hasDictionary(section))
+    if (args.size() > 4 && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(args.at(1)));
     field.name = orLeftEmpty(field.name);
-    if (hasDictionary(section))
+    if (sectionFormat(section).hasDictionary())
         field.dictionary = orLeftEmpty(field.dictionary);
 
     WriteSession session(invocation, true);
@@ -40,7 +40,7 @@ int editCommand(Invocation &invocation)
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
     if (!invocation.code && !invocation.name && !invocation.dictionary)
         invocation.usage(QStringLiteral("edit changes what --code, --name or --dictionary gives, and none is given"));
-    if (invocation.dictionary && !hasDictionary(section))
+    if (invocation.dictionary && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
     std::optional<QByteArray> code, name, dictionary;
     if (invocation.code) {

@@ -14,16 +14,6 @@ namespace {
 
 using Kind = CheckFinding::Kind;
 
-const char *sectionTitle(Section section)
-{
-    switch (section) {
-    case Section::Journal: return "Journal";
-    case Section::MainForm: return "Main form";
-    case Section::Additional: return "Additional";
-    }
-    return "";
-}
-
 QString latin1(const char *text)
 {
     return QString::fromLatin1(text);
@@ -326,7 +316,7 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
             }
             if (at < 0)
                 continue; // no value element of it stands in the file
-            const QString title = QString::fromLatin1(sectionTitle(format.section));
+            const QString title = QString::fromLatin1(format.title);
             const QString element = QString::fromLatin1(format.element.toByteArray());
             // The other saves carry the field as it was read; only the section's own save drops it.
             CheckFinding finding{at,
