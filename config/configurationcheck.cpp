@@ -486,7 +486,8 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     QVector<CheckFinding> findings = lostFindings(file);
     if (file.isUtf8())
         findings.append({0, latin1("the text is UTF-8; a save writes code page 1251"), 0});
-    if (findings.isEmpty()) {
+    // A control character changes no byte of what a save writes.
+    if (std::all_of(findings.begin(), findings.end(), [](const CheckFinding &f) { return f.kind == Kind::ControlCharacter; })) {
         // Layout alone: one line where the first save parts from the text.
         if (firstLayoutDifference < 0)
             findings.append({0, latin1("the text is UTF-16; a save writes code page 1251"), 0});

@@ -120,6 +120,12 @@ void TestConfigurationCheck::tellsWhatASaveDoes_data()
         << QStringList{QStringLiteral("field 1 of the Additional section (POS3) holds control character U+0001, "
                                       "which XML cannot hold; saving the Additional section is refused")}
         << 0u;
+    QTest::newRow("a control character and the layout")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>a\x01</P2>", "</POS3>"}).replace("\r\n", "\n")
+        << QStringList{QStringLiteral("layout differs from what a save writes"),
+                       QStringLiteral("field 1 of the Additional section (POS3) holds control character U+0001, "
+                                      "which XML cannot hold; saving the Additional section is refused")}
+        << 0u;
     QTest::newRow("a control character behind the section's end is dropped, not refused")
         << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2/>", "<P3>Text2</P3>", "<P4>a\x1f</P4>", "</POS3>"})
         << QStringList{QStringLiteral("field 2 of the Additional section (POS3) stands behind the section's end; "
