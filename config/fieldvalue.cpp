@@ -9,19 +9,19 @@ namespace orvanta {
 
 ValueFault valueFault(QStringView value, qsizetype maxLength)
 {
-    for (const QChar c : value) {
-        if (!isXmlCharacter(c.unicode()))
-            return {ValueFault::ControlCharacter, c.unicode(), 0, 0};
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (!isXmlCharacter(value.at(i).unicode()))
+            return {ValueFault::ControlCharacter, value.at(i).unicode(), i, 0, 0};
     }
     if (maxLength != kAnyLength && value.size() > maxLength)
-        return {ValueFault::TooLong, 0, value.size(), maxLength};
+        return {ValueFault::TooLong, 0, -1, value.size(), maxLength};
     if (fitsCp1251(value))
         return {};
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (!fitsCp1251(value.mid(i, 1))) {
             const char32_t c = value.at(i).isHighSurrogate() && i + 1 < value.size()
                     ? QChar::surrogateToUcs4(value.at(i), value.at(i + 1)) : char32_t(value.at(i).unicode());
-            return {ValueFault::OutsideCodePage, c, 0, 0};
+            return {ValueFault::OutsideCodePage, c, i, 0, 0};
         }
     }
     return {};
@@ -29,9 +29,10 @@ ValueFault valueFault(QStringView value, qsizetype maxLength)
 
 ValueFault storedValueFault(QByteArrayView value)
 {
-    for (const char c : value) {
-        if (!isXmlCharacter(char32_t(uchar(c))))
-            return {ValueFault::ControlCharacter, char32_t(uchar(c)), 0, 0};
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char32_t c = uchar(value.at(i));
+        if (!isXmlCharacter(c))
+            return {ValueFault::ControlCharacter, c, i, 0, 0};
     }
     return {};
 }

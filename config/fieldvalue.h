@@ -33,6 +33,7 @@ struct ValueFault
     enum Kind { None, ControlCharacter, TooLong, OutsideCodePage };
     Kind kind = None;
     char32_t character = 0; // the first character refused, for ControlCharacter and OutsideCodePage
+    qsizetype at = -1;      // and where it stands: in UTF-16 units, or bytes for storedValueFault()
     qsizetype length = 0;   // for TooLong: the value's length in characters
     qsizetype limit = 0;    // and the most it may have
 
