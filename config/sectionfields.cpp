@@ -1,0 +1,108 @@
+#include "sectionfields.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+bool findSectionElement(const XmlDocument &document, Section section, XmlDocument *atSection)
+{
+    *atSection = document;
+    atSection->resetPosition();
+    return atSection->findElement() && atSection->intoElement()
+            && atSection->findElement(sectionFormat(section).element);
+}
+
+SectionContent readSectionContent(const XmlDocument &source, Section section)
+{
+    const SectionFormat &format = sectionFormat(section);
+    SectionContent content;
+    // Each value is the first child of its number, wherever it stands, and one walk over the
+    // children puts each straight into its row, without the count ahead: a number within the
+    // limit of the elements so far counts in any case; only one beyond waits for the whole count.
+    const qint64 k = format.valuesPerField;
+    const qint64 first = format.firstValueNumber;
+    SectionRows &fields = content.fields;
+    FirstOfEachNumber firstOfEach;
+    qint64 highest = 0;
+    const auto dataOf = [](QByteArrayView raw, bool encoded) {
+        return encoded ? XmlDocument::decodedContent(raw) : raw.toByteArray();
+    };
+    const auto put = [&](qint64 n, QByteArrayView raw, bool encoded) {
+        highest = qMax(highest, n);
+        if (n < first) {
+            if (format.hasMarker && n == 1)
+                content.marker = dataOf(raw, encoded);
+            return;
+        }
+        const qsizetype row = qsizetype(format.fieldOf(n));
+        // Beyond the rows reserved, grown in place and by half again, the rows moved, not copied
+        // (QList::reserve() copies); a field after the last one is appended inline.
+        if (row == fields.size())
+            fields.emplaceBack();
+        else if (row > fields.size())
+            fields.resize(row + 1);
+        fields[row].value(format.placeOf(n)) = dataOf(raw, encoded);
+    };
+    struct Waiting
+    {
+        qint64 n;
+        QByteArrayView raw;
+        bool encoded;
+    };
+    std::vector<Waiting> waiting;
+    qsizetype valueElements = 0;
+    XmlDocument document;
+    if (findSectionElement(source, section, &document)) {
+        // A row for every field the elements make, as a file holds them: rows that grow as
+        // they are read leave blocks behind that nothing fills again.
+        fields.reserve(document.childElementCount() / k + 1);
+        forEachValueElementSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
+            ++valueElements;
+            if (!within)
+                waiting.push_back({n, raw, encoded});
+            else if (firstOfEach.take(n))
+                put(n, raw, encoded);
+            return true;
+        });
+    }
+    // A waiting element stands before every element of its number that was put: an earlier one
+    // would have been within the limit too. So it is the value unless one that waited before it is.
+    const qint64 limit = valueNumberLimit(valueElements);
+    std::vector<qint64> beyond; // the fields of the value elements beyond reach
+    FirstOfEachNumber firstWaiting;
+    for (const Waiting &w : waiting) {
+        if (w.n > limit)
+            beyond.push_back(w.n < first ? -1 : format.fieldOf(w.n));
+        else if (firstWaiting.take(w.n))
+            put(w.n, w.raw, w.encoded);
+    }
+    const qint64 count = format.fieldCount(highest);
+    fields.resize(count);
+    std::sort(beyond.begin(), beyond.end());
+    content.beyondReach = std::unique(beyond.begin(), beyond.end()) - beyond.begin();
+
+    content.readCount = count;
+    for (qint64 f = 0; f < count; ++f) {
+        const DictFieldRow &row = fields.at(f);
+        bool any = false;
+        for (int j = 0; j < k; ++j)
+            any = any || !row.value(j).isEmpty();
+        if (!any || row.value(int(k) - 1).isEmpty()) {
+            content.readCount = any ? f + 1 : f;
+            content.behindEnd = count - f - 1;
+            break;
+        }
+    }
+    content.behindEnd += content.beyondReach;
+    return content;
+}
+
+SectionRows listedFields(SectionContent content)
+{
+    SectionRows rows = std::move(content.fields);
+    rows.resize(content.readCount);
+    rows.removeIf([](const DictFieldRow &row) { return row.dataCode.isEmpty(); });
+    return rows;
+}
+
+} // namespace orvanta
