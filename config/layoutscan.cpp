@@ -169,4 +169,20 @@ SectionRows LayoutScan::fields(Section section) const
     return rows;
 }
 
+bool LayoutScan::holds(Section section, const SectionRows &rows) const
+{
+    const SectionFormat &format = sectionFormat(section);
+    if (rows.size() != fieldCount(section))
+        return false;
+    bool same = true;
+    forEachValue(section, [&](qint64 n, QByteArrayView raw, bool escaped) {
+        if (n < format.firstValueNumber)
+            return true;
+        const QByteArray &value = rows.at(qsizetype(format.fieldOf(n))).value(format.placeOf(n));
+        same = escaped ? XmlDocument::decodeEntities(raw) == value : raw == QByteArrayView(value);
+        return same;
+    });
+    return same;
+}
+
 } // namespace orvanta

@@ -76,6 +76,8 @@ public:
 
     // The section's fields, each value a copy of its own with its escapes decoded.
     SectionRows fields(Section section) const;
+    // Whether the section's fields are `rows`, told without making them.
+    bool holds(Section section, const SectionRows &rows) const;
 
     // A value number as its decimal text, counted up one at a time as the values stand.
     class ValueCounter

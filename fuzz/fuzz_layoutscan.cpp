@@ -29,15 +29,18 @@ struct Value
     }
 };
 
-// Any byte below a space but the CR LF that end the lines.
-bool holdsControl(const QByteArray &text)
+// Any value holding a byte below a space.
+bool holdsControl(const ConfigurationFile &file)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const uchar c = uchar(text[i]);
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        else if (c < 0x20)
-            return true;
+    for (const SectionFormat &format : kSectionFormats) {
+        for (const DictFieldRow &row : file.section(format.section).fields) {
+            for (int j = 0; j < format.valuesPerField; ++j) {
+                for (const char c : row.value(j)) {
+                    if (uchar(c) < 0x20)
+                        return true;
+                }
+            }
+        }
     }
     return false;
 }
@@ -99,6 +102,31 @@ void checkTaken(const QByteArray &input, const LayoutScan &scan)
     }
 }
 
+// The scan's edges lie where a value is empty: a field without a code, an empty last value with
+// another field behind it, an empty marker. So each value of a file the scan takes is emptied in
+// turn (the first ones, to keep a run short), and what the scan takes of that is checked too.
+void checkEmptied(const QByteArray &input, const LayoutScan &scan)
+{
+    constexpr int kMostTried = 32;
+    int tried = 0;
+    for (const SectionFormat &format : kSectionFormats) {
+        scan.forEachValue(format.section, [&](qint64 n, QByteArrayView raw, bool) {
+            if (raw.isEmpty())
+                return true;
+            if (++tried > kMostTried)
+                return false;
+            const QByteArray number = QByteArray::number(n);
+            const qsizetype begin = raw.data() - input.constData() - (3 + number.size()); // "<P", the number, ">"
+            const qsizetype end = raw.data() + raw.size() - input.constData() + 4 + number.size(); // "</P", ">"
+            const QByteArray emptied = input.left(begin) + "<P" + number + "/>" + input.mid(end);
+            const LayoutScan again = LayoutScan::of(emptied);
+            if (again.isTaken())
+                checkTaken(emptied, again);
+            return true;
+        });
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
@@ -108,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const LayoutScan scan = LayoutScan::of(input);
     if (scan.isTaken()) {
         checkTaken(input, scan);
+        checkEmptied(input, scan);
         return 0;
     }
 
@@ -119,10 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray saved = buildConfiguration(Section::MainForm, full.listedFields(Section::MainForm), full);
     const ConfigurationFile again = ConfigurationFile::fromBytes(saved, ConfigurationFile::Reading::FullWay);
     if (checkConfiguration(saved, again).isEmpty() && again.section(Section::Journal).marker == kMarker.toByteArray()
-        && !holdsControl(saved)) {
+        && !holdsControl(again)) {
         const LayoutScan savedScan = LayoutScan::of(saved);
         FUZZ_CHECK(savedScan.isTaken());
         checkTaken(saved, savedScan);
+        checkEmptied(saved, savedScan);
     }
     return 0;
 }
