@@ -6,7 +6,6 @@
 #include "testutil.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -622,13 +621,10 @@ void TestCli::failedStdout()
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
     if (shell.isEmpty())
         QSKIP("no sh to start orvanta-cli with its stdout closed");
-    QProcess closed;
-    closed.setWorkingDirectory(m_dir->path());
-    closed.start(shell, QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI)} + args);
-    QVERIFY(closed.waitForFinished(120000));
-    QCOMPARE(closed.exitCode(), exitCode);
-    const QByteArray err = closed.readAllStandardError();
-    QVERIFY2(err.endsWith("orvanta-cli: cannot write the standard output: Bad file descriptor\n"), err.constData());
+    const CliRun closed = runCli(m_dir->path(), args, kCliTimeoutMs, 0,
+                                 {shell, QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-")});
+    QCOMPARE(closed.exitCode, exitCode);
+    QVERIFY2(closed.err.endsWith("orvanta-cli: cannot write the standard output: Bad file descriptor\n"), closed.err.constData());
     QCOMPARE(readAll(source()), before);
 }
 
@@ -638,13 +634,10 @@ void TestCli::closedStdoutWritesNoFileThrough()
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
     if (shell.isEmpty())
         QSKIP("no sh to start orvanta-cli with its stdout closed");
-    QProcess closed;
-    closed.setWorkingDirectory(m_dir->path());
-    closed.start(shell, {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI),
-                         QStringLiteral("add"), source(), QStringLiteral("additional"), QStringLiteral("Text2")});
-    QVERIFY(closed.waitForFinished(120000));
-    QCOMPARE(closed.exitCode(), 0);
-    QCOMPARE(closed.readAllStandardError(), QByteArray());
+    const CliRun closed = runCli(m_dir->path(), {QStringLiteral("add"), source(), QStringLiteral("additional"), QStringLiteral("Text2")},
+                                 kCliTimeoutMs, 0, {shell, QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-")});
+    QVERIFY2(closed.exitCode == 0, qPrintable(closed.ending));
+    QCOMPARE(closed.err, QByteArray());
     QCOMPARE(run({QStringLiteral("list"), source(), QStringLiteral("additional")}).out, QByteArray("Number1\tКод\nText2\t***\n"));
     QCOMPARE(run({QStringLiteral("check"), source()}).exitCode, 0);
 }
@@ -873,17 +866,15 @@ void TestCli::namesAndStreamsTold()
 #endif
     const QByteArray before = readAll(source());
     const QStringList entriesBefore = entries();
-    QProcess shell;
-    shell.setWorkingDirectory(m_dir->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CLI"), QStringLiteral(ORVANTA_CLI));
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("BAD=$(printf 'cfg\\377.xml'); ") + command});
-    QVERIFY(shell.waitForFinished(60000));
-    const QByteArray err = shell.readAllStandardError();
-    QCOMPARE(shell.exitCode(), exitCode);
-    QCOMPARE(QString::fromUtf8(err), QString(message).replace(QStringLiteral("%1"), m_dir->path()) + u'\n');
-    QCOMPARE(shell.readAllStandardOutput(), QByteArray());
+    // orvanta-cli is $CLI to the command (and $0 to the shell).
+    CliCall call;
+    call.folder = m_dir->path();
+    call.wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("BAD=$(printf 'cfg\\377.xml'); ") + command};
+    call.environment = QStringList{QStringLiteral("CLI=") + QStringLiteral(ORVANTA_CLI)};
+    const CliRun shell = runCli(call);
+    QCOMPARE(shell.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(shell.err), QString(message).replace(QStringLiteral("%1"), m_dir->path()) + u'\n');
+    QCOMPARE(shell.out, QByteArray());
     QCOMPARE(entries(), entriesBefore);
     QCOMPARE(readAll(source()), before);
 }
