@@ -31,6 +31,7 @@ ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes, Reading 
     DecodedText decoded = decodeText(bytes);
     file.m_cutShort = decoded.cutShort;
     file.m_encoding = decoded.encoding;
+    file.m_byteOrderMark = decoded.byteOrderMark;
     file.m_zeroAt = decoded.zeroAt;
     file.m_textBehindZeroAt = decoded.behindZeroAt;
     file.m_notUtf8At = decoded.notUtf8At;
@@ -145,7 +146,8 @@ XmlParseStatus ConfigurationFile::errorStatus() const
 QByteArray ConfigurationFile::errorReason() const
 {
     if (m_notUtf8At >= 0)
-        return QByteArrayLiteral("byte that is not UTF-8 in a text that is");
+        return m_byteOrderMark ? QByteArrayLiteral("byte that is not UTF-8 in a text marked as UTF-8 by its byte-order mark")
+                               : QByteArrayLiteral("byte that is not UTF-8 in a text declared UTF-8");
     if (zeroEndsMarkup())
         return QByteArrayLiteral("zero byte: the text ends here, inside its markup (") + m_document.parseResult().reason
                 + ')';

@@ -169,6 +169,7 @@ private:
     qsizetype m_notUtf8At = -1; // in the text, which ends there
     bool m_readable = false;
     bool m_cutShort = false;
+    bool m_byteOrderMark = false;
     TextEncoding m_encoding = TextEncoding::Cp1251;
 };
 
