@@ -147,7 +147,8 @@ void TestLayoutScan::edgeOfTheScan_data()
     QTest::newRow("UTF-16") << utf16WithMark(fromCp1251(baseFile())) << false << kBaseFields
         << QStringList{QStringLiteral("the text is UTF-16; a save writes code page 1251")};
     QTest::newRow("a numeric reference") << variant("a &amp; b", "a &#38; b") << false
-        << withFields("POS2", "Number3|a &#38; b|Нет") << QStringList{layout};
+        << withFields("POS2", "Number3|a &#38; b|Нет")
+        << QStringList{QStringLiteral("&#38; is read as its text; a save writes it as &amp;#38;")};
     QTest::newRow("an escape no save writes") << variant("a &amp; b", "it&apos;s") << false
         << withFields("POS2", "Number3|it's|Нет") << QStringList{layout};
     QTest::newRow("a greater-than sign as it is") << variant("a &amp; b", "a > b") << false
@@ -159,7 +160,9 @@ void TestLayoutScan::edgeOfTheScan_data()
     QTest::newRow("a zero byte with text behind it") << baseFile() + QByteArray("\0x", 2) << false << kBaseFields
         << QStringList{QStringLiteral("zero byte: the text ends here; what stands behind it is dropped")};
     QTest::newRow("a control character") << variant("Имя", "Им\x01я") << false
-        << withFields("POS1", "Text1|Им\x01я") << none;
+        << withFields("POS1", "Text1|Им\x01я")
+        << QStringList{QStringLiteral("field 1 of the Journal section (POS1) holds control character U+0001, which XML "
+                                      "cannot hold; saving the Journal section is refused")};
     QTest::newRow("a tab") << variant("Имя", "Им\tя") << false << withFields("POS1", "Text1|Им\tя") << none;
     QTest::newRow("a line break in a value") << variant("Имя", "Им\r\nя") << false
         << withFields("POS1", "Text1|Им\r\nя") << none;
