@@ -443,10 +443,19 @@ void sortByPlace(QVector<CheckFinding> &findings)
                      [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
 }
 
+// The scan took the file's bytes whole: it stands as every save writes it.
+bool scannedWhole(const QByteArray &bytes, const ConfigurationFile &file)
+{
+    return file.isScanned() && bytes.size() == file.text().size()
+            && (bytes.constData() == file.text().constData() || bytes == file.text());
+}
+
 } // namespace
 
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
+    if (scannedWhole(bytes, file))
+        return {};
     // Each save is made and compared in turn: only where it first parts from the file is kept.
     const QByteArray &text = file.text();
     qsizetype firstLayoutDifference = -1;
@@ -507,6 +516,8 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 {
     // A save that writes the file back as it stands loses nothing; that costs one save made
     // and compared, not the walks of check.
+    if (scannedWhole(bytes, file))
+        return {};
     if (!file.isUtf16() && !file.isUtf8() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
         return {};
     return sectionLossesOfChangedSave(file, section);
