@@ -89,6 +89,11 @@ QString refusedValue(const QString &value)
 {
     if (value.size() > kMaxValueLength)
         return QStringLiteral("%1 characters, more than the %2 the field picker takes").arg(value.size()).arg(kMaxValueLength);
+    return characterOutsideCp1251(value);
+}
+
+QString characterOutsideCp1251(const QString &value)
+{
     if (fitsCp1251(value))
         return {};
     for (qsizetype i = 0; i < value.size(); ++i) {

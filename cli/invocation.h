@@ -74,6 +74,8 @@ qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const
 
 // Why the picker would not take `value`, or nothing.
 QString refusedValue(const QString &value);
+// The first character of `value` that code page 1251 cannot hold, told, or nothing.
+QString characterOutsideCp1251(const QString &value);
 // Why an XML file cannot hold `value`, or nothing.
 QString controlCharacterIn(QStringView value);
 // `value` in code page 1251, or a usage error naming `what` when a field cannot hold it.

@@ -116,7 +116,7 @@ Written workbookOf(const Sheet &sheet)
         check(worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), std::min(kMaxColumnWidth, double(width) + 2), text));
         check(worksheet_write_string(worksheet, 0, lxw_col_t(c), cellText(sheet.header.at(c)).constData(), header));
     }
-    check(worksheet_freeze_panes(worksheet, 1, 0));
+    worksheet_freeze_panes(worksheet, 1, 0);
     for (qsizetype r = 0; r < sheet.rows.size() && error == LXW_NO_ERROR; ++r) {
         const QStringList &row = sheet.rows.at(r);
         for (qsizetype c = 0; c < row.size(); ++c) {
