@@ -409,8 +409,8 @@ Read firstSheetOf(QByteArrayView bytes)
             const pugi::xml_node value = child(c, "v");
             const QString shown = QString::fromUtf8(value.text().get());
             const auto holds = [&](const QString &what) {
-                return refused(QStringLiteral("cell %1 holds %2, not text: a spreadsheet made it of the text, which is gone; "
-                                              "type the value again into a cell formatted as text")
+                return refused(QStringLiteral("cell %1 holds %2, not text, so its text is gone: type it again into a cell "
+                                              "formatted as text")
                                        .arg(name, what));
             };
             if (const pugi::xml_node formula = child(c, "f")) {
