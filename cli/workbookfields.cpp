@@ -39,7 +39,7 @@ int exportWorkbook(Invocation &invocation, Section section, const QString &outpu
                                  .arg(invocation.delimiter ? QStringLiteral("delimiter") : QStringLiteral("formulas")));
     const QString target = output == u'-' ? QString() : absolutePath(output);
     workbook::Sheet sheet;
-    sheet.name = QLatin1String(sectionName(section));
+    sheet.name = QLatin1String(sectionFormat(section).name);
     sheet.header = columnNames(section);
     QString label;
     SectionRows rows;
@@ -63,7 +63,7 @@ int exportWorkbook(Invocation &invocation, Section section, const QString &outpu
     for (const char *code : sectionCatalogue(section))
         codes.append(QString::fromUtf8(code));
     sheet.choices = {codes, {}};
-    if (hasDictionary(section))
+    if (sectionFormat(section).hasDictionary())
         sheet.choices.append({QStringLiteral("Да"), QStringLiteral("Нет")});
 
     const workbook::Written written = workbook::workbookOf(sheet);
@@ -73,7 +73,7 @@ int exportWorkbook(Invocation &invocation, Section section, const QString &outpu
         fail(Failed, QStringLiteral("nothing written to %1: field %2 of section %3 of %4 (%5): its %6 holds %7; "
                                     "export it as CSV, which holds any length")
                              .arg(where).arg(field + 1)
-                             .arg(QLatin1String(sectionName(section)), label, fromCp1251(rows.at(field).dataCode),
+                             .arg(QLatin1String(sectionFormat(section).name), label, fromCp1251(rows.at(field).dataCode),
                                   QLatin1String(kValueNames[written.errorColumn]), written.error));
     }
     if (!written.error.isEmpty())
@@ -96,7 +96,7 @@ SectionRows workbookRows(Section section, QByteArrayView bytes, const QString &l
     const QStringList names = columnNames(section);
     if (read.rows.isEmpty() || read.rows.first() != names)
         fail(Failed, QStringLiteral("%1: row 1 of the first sheet is not the header %2, the columns of section %3")
-                             .arg(label, names.join(QStringLiteral(", ")), QLatin1String(sectionName(section))));
+                             .arg(label, names.join(QStringLiteral(", ")), QLatin1String(sectionFormat(section).name)));
     SectionRows rows;
     rows.reserve(read.rows.size() - 1);
     for (qsizetype r = 1; r < read.rows.size(); ++r) {
@@ -112,9 +112,8 @@ SectionRows workbookRows(Section section, QByteArrayView bytes, const QString &l
             };
             if (value.contains(QChar(0xFEFF)))
                 refuse(QStringLiteral("a byte-order mark (U+FEFF) inside the cell"));
-            QString refused = controlCharacterIn(value);
-            if (refused.isEmpty())
-                refused = characterOutsideCp1251(value);
+            // A cell holds at most what a field may; import takes any length it can hold.
+            const QString refused = refusedValue(value, kAnyLength);
             if (!refused.isEmpty())
                 refuse(refused);
             row.value(c) = toCp1251(value);
