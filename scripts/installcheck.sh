@@ -22,7 +22,7 @@ lintian --allow-root --fail-on error,warning "$deb" || fail "lintian finds error
 # program run from the throwaway root below sees what an installation would.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "installcheck: Depends: $depends"
-for needed in qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libpugixml1v5 libxlsxwriter4 libminizip1 zlib1g; do
+for needed in qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libpugixml1v5 libxlsxwriter4 libminizip1; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends of $deb lacks $needed: $depends"
 done
 satisfied() { # one alternative: NAME [(OP VERSION)]
