@@ -19,11 +19,6 @@ constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
 
-bool sameFile(const QString &a, const QString &b)
-{
-    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
-}
-
 } // namespace
 
 LockWait waitUpTo(int waitMs)
