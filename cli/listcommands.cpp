@@ -1,7 +1,8 @@
-// list and export: a section's fields printed, or written as CSV.
+// list and export: a section's fields printed, or written as CSV (or as a workbook, workbookfields.cpp).
 
 #include "invocation.h"
 #include "outputformats.h"
+#include "workbookfields.h"
 
 #include "codepage.h"
 #include "configurationsave.h"
@@ -72,6 +73,8 @@ int listCommand(Invocation &invocation)
 int exportCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (exportsWorkbook(invocation, invocation.output.value_or(QStringLiteral("-"))))
+        return exportWorkbook(invocation, section, invocation.output.value_or(QStringLiteral("-")));
     const CsvForm form = csvFormArguments(invocation);
     QByteArray text;
     QString formula;

@@ -7,6 +7,7 @@
 //   templates it names.
 // - The file's side of a section (its element, its values a field, its names) is sections.h's.
 
+#include "catalogues.h"
 #include "dialogtemplates.h"
 #include "fieldrow.h"
 #include "sections.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 
 #include <array>
-#include <cstddef>
 
 class QWidget;
 
@@ -28,15 +28,6 @@ struct ListColumn
 {
     const char *title; // UTF-8
     int width;         // pixels
-};
-
-// Data codes a picker offers, in the order shown.
-struct Catalogue
-{
-    const char *const *entries;
-    std::size_t size;
-    const char *const *begin() const { return entries; }
-    const char *const *end() const { return entries + size; }
 };
 
 // The windows' side of a section; its file side is sectionFormat(section). The list shows one
