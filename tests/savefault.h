@@ -4,6 +4,7 @@
 // of orvanta-cli and of the editor.
 
 #include "configurationsave.h"
+#include "private/savefaults.h"
 #include "testsystem.h"
 #include "testutil.h"
 
@@ -26,8 +27,8 @@ enum class Fault {
     InjectedFlush,
     InjectedCommit,
     ReadOnlyFolder,
-    FullFileSystem,          // a small text stays in the write buffer until the flush
-    FullFileSystemLargeText, // a text larger than the buffer fails in the write itself
+    FullFileSystem,          // a small text
+    FullFileSystemLargeText, // a text of many pieces, the first ones written
     ImmutableFile,
     RenameRefused, // the folder is sticky and Config.xml someone else's: writable, not replaceable
     FolderAsTarget, // Config.xml is a folder

@@ -3,6 +3,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "testsystem.h"
 #include "testutil.h"
 

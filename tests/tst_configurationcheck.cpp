@@ -1,5 +1,6 @@
 #include "configurationcheck.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "testutil.h"
 
 #include <QTest>

@@ -7,6 +7,7 @@
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "savefault.h"
 #include "testutil.h"
 
@@ -60,7 +61,7 @@ void TestSaveFaults::failedSave_data()
         {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false, "injected failure", K::Other},
         {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false, "injected failure", K::Other},
         {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true, "", K::NoRights, K::ReadOnly},
-        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true, "No space left on device", K::DiskFull},
+        {"full file system", Fault::FullFileSystem, SaveStep::Write, true, "No space left on device", K::DiskFull},
         {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true,
          "No space left on device", K::DiskFull},
         {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true, "", K::NoRights},

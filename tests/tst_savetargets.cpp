@@ -7,6 +7,7 @@
 #include "configurationfile.h"
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "savefault.h"
 #include "testutil.h"
 
