@@ -50,8 +50,7 @@ FileReplacement::FileReplacement(ConfigurationLock &lock, SaveFaults faults)
 
 FileReplacement::~FileReplacement()
 {
-    if (!m_system->replaced)
-        m_system->discard();
+    m_system->discard();
 }
 
 QString FileReplacement::newFilePath(const QString &finalPath)

@@ -174,11 +174,10 @@ bool FileReplacement::System::openNewFile()
             continue;
         const QString attribute = QString::fromUtf8(name);
         if (access) {
-            return failWithSystemError(code, QStringLiteral("its %1 %2 cannot be given to the new file, and without it the "
-                                                            "file could let others do more than before")
-                                                     .arg(name == kAccessList ? QStringLiteral("access list")
-                                                                              : QStringLiteral("attribute"),
-                                                          attribute));
+            const QString what = name == kAccessList ? QStringLiteral("access list (%1)").arg(attribute)
+                                                     : QStringLiteral("attribute %1").arg(attribute);
+            return failWithSystemError(code, QStringLiteral("its %1 cannot be given to the new file, and without it others "
+                                                            "might do more with the file than before").arg(what));
         }
         // An attribute that this process may not set stays behind; any other failure is a failure.
         if (code != EPERM && code != EACCES && code != ENOTSUP)

@@ -39,7 +39,7 @@ struct FileReplacement::System
     bool openFolder();
     bool syncFolder();
     // Closes what is open and removes the new file where it did not take the target's place;
-    // no failure is told, the one that led here is.
+    // no failure is told, the one that led here is. Nothing is left to do when it is called again.
     void discard();
 
     ConfigurationLock &lock;

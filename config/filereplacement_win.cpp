@@ -38,16 +38,16 @@ bool FileReplacement::System::openNewFile()
         handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             break;
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return failWithSystemError(long(error));
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return failWithSystemError(long(code));
         // Left by a save that was killed: under the lock its writer is gone.
         if (attempt == 0 && !DeleteFileW(path.c_str()))
             return failWithSystemError(long(GetLastError()),
                                        QStringLiteral("%1, left by an earlier save, cannot be removed")
                                                .arg(QDir::toNativeSeparators(newPath)));
         if (attempt == 1)
-            return failWithSystemError(long(error));
+            return failWithSystemError(long(code));
     }
     file = reinterpret_cast<Handle>(handle);
     made = true;
@@ -90,14 +90,14 @@ bool FileReplacement::System::putInPlace()
     // attributes, its streams.
     if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return true;
-    const DWORD error = GetLastError();
+    const DWORD code = GetLastError();
     // The old file was moved away but the new one could not take its name: it is put there
     // now, so that the file is not gone.
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
         && MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    return failWithSystemError(long(error));
+    return failWithSystemError(long(code));
 }
 
 bool FileReplacement::System::syncFolder()

@@ -411,23 +411,24 @@ void SaveSession::replaceTarget(const TextWriter &write, const std::function<QSt
     m_result.saved = false;
     m_result.changed = false;
     m_result.mayNotSurvivePowerLoss = false;
+    if (!isLocked()) {
+        failed(QStringLiteral("the save does not hold the file's lock, so nothing was written"), FailureKind::BeingSaved);
+        return;
+    }
+    std::optional<FileReplacement> replacement;
     try {
-        if (!isLocked()) {
-            failed(QStringLiteral("the save does not hold the file's lock, so nothing was written"), FailureKind::BeingSaved);
-            return;
-        }
-        FileReplacement replacement(*m_lock, m_options->faults);
+        replacement.emplace(*m_lock, m_options->faults);
         const SaveTarget target(m_result.targetPath);
         if (!target.refusal().isEmpty()) {
             failed(target.refusal(), target.refusalKind());
             return;
         }
-        ChangedFile file(replacement, target.exists(), m_targetKnown ? &m_targetBytes : nullptr);
+        ChangedFile file(*replacement, target.exists(), m_targetKnown ? &m_targetBytes : nullptr);
         const auto failedAs = [&](const QString &fallback) {
             const QString reason = !file.error().isEmpty() ? file.error()
-                    : !replacement.errorString().isEmpty() ? replacement.errorString() : fallback;
-            failed(reason, replacement.failure() == FailureKind::None ? FailureKind::Other : replacement.failure(),
-                   file.error().isEmpty() ? replacement.systemError() : QString());
+                    : !replacement->errorString().isEmpty() ? replacement->errorString() : fallback;
+            failed(reason, replacement->failure() == FailureKind::None ? FailureKind::Other : replacement->failure(),
+                   file.error().isEmpty() ? replacement->systemError() : QString());
         };
         if (!write([&file](QByteArrayView piece) { return file.take(piece); })) {
             failedAs(QStringLiteral("the text cannot be made"));
@@ -445,19 +446,22 @@ void SaveSession::replaceTarget(const TextWriter &write, const std::function<QSt
                 return;
             }
         }
-        if (!file.commit() && !replacement.isReplaced()) {
+        if (!file.commit() && !replacement->isReplaced()) {
             failedAs(QStringLiteral("the new file cannot take the old one's place"));
             return;
         }
         m_result.saved = true;
         m_result.changed = true;
-        m_result.mayNotSurvivePowerLoss = !replacement.errorString().isEmpty();
-        m_result.errorString = replacement.errorString();
-        m_result.failure = replacement.failure();
-        m_result.systemError = replacement.systemError();
+        m_result.mayNotSurvivePowerLoss = !replacement->errorString().isEmpty();
+        m_result.errorString = replacement->errorString();
+        m_result.failure = replacement->failure();
+        m_result.systemError = replacement->systemError();
     } catch (const std::bad_alloc &) {
-        // The new file went with the unwinding; the old one keeps its bytes.
+        // Before the new file took the old one's place, it goes with the unwinding and the old
+        // one keeps its bytes; after, it stands, and only its folder's sync is in doubt.
+        const bool replaced = replacement && replacement->isReplaced();
         failed(kOutOfMemory, FailureKind::OutOfMemory);
+        m_result.saved = m_result.changed = m_result.mayNotSurvivePowerLoss = replaced;
     }
 }
 

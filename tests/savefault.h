@@ -181,6 +181,16 @@ Ownership ownershipOf(const QString &path);
 // Gives `path` that owner, group and mode; false with errno where the system refuses.
 bool setOwnership(const QString &path, const Ownership &ownership);
 
+// The system's code (errno, or GetLastError() on Windows) for an input/output error, and for a
+// full disk, as a fault answers them.
+long inputOutputErrorCode();
+long diskFullCode();
+
+// A file's extended attribute `name` (POSIX: "user.x", "system.posix_acl_access"); false with
+// errno where it has none, or the system keeps none. On Windows always false.
+bool readAttribute(const QString &path, const char *name, QByteArray *value);
+bool writeAttribute(const QString &path, const char *name, const QByteArray &value);
+
 // Runs `work` in a child process whose address space may grow by at most `headroom` bytes beyond
 // what it holds at the start; work's result, or -1 when the child did not end by itself. Needs
 // Facility::AddressSpaceLimit.
