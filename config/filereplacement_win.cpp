@@ -20,6 +20,12 @@ HANDLE handleOf(FileReplacement::System::Handle handle)
 // The largest write asked of the system at once: WriteFile takes a DWORD.
 constexpr qint64 kLargestWrite = 1 << 30;
 
+// Where ReplaceFileW moves the old file while the new one takes its name.
+QString oldFilePath(const QString &finalPath)
+{
+    return finalPath + QStringLiteral(".orvanta-old");
+}
+
 } // namespace
 
 // Windows keeps no handle of a folder that can be written to the disk; NTFS writes the rename
@@ -33,6 +39,11 @@ bool FileReplacement::System::openFolder()
 bool FileReplacement::System::openNewFile()
 {
     const std::wstring path = native(newPath);
+    // An old file left by a save killed just after the replacement: under the lock its writer is gone.
+    const std::wstring backup = native(oldFilePath(finalPath));
+    if (!DeleteFileW(backup.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return failWithSystemError(long(GetLastError()), QStringLiteral("%1, left by an earlier save, cannot be removed")
+                                                                 .arg(QDir::toNativeSeparators(oldFilePath(finalPath))));
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 2; ++attempt) {
         handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,16 +98,20 @@ bool FileReplacement::System::putInPlace()
                 || failWithSystemError(long(GetLastError()));
     }
     // ReplaceFileW, unlike a rename, keeps what the old file had: its security descriptor, its
-    // attributes, its streams.
-    if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-    const DWORD code = GetLastError();
-    // The old file was moved away but the new one could not take its name: it is put there
-    // now, so that the file is not gone.
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
-        && MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    // attributes, its streams. The old file goes to a name of our own, not to one the system
+    // makes up and may leave behind when it fails.
+    const std::wstring backup = native(oldFilePath(finalPath));
+    if (ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        // What is left when this fails, the next save removes under the lock.
+        DeleteFileW(backup.c_str());
         return true;
     }
+    const DWORD code = GetLastError();
+    // The old file was moved to the backup's name, but the new one could not take its place:
+    // the old one goes back.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     return failWithSystemError(long(code));
 }
 

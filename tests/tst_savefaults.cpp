@@ -179,7 +179,7 @@ void TestSaveFaults::failedSave()
         QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral("Unknown error")), run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
-    QCOMPARE(folderEntries(folder), faulty.entries());
+    QCOMPARE(folderEntries(folder).join(u' '), faulty.entries().join(u' '));
 
     // Once the cause is gone (a file held open can be read again), the old bytes are there and
     // the same rows save.
