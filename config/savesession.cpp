@@ -465,12 +465,4 @@ void SaveSession::replaceTarget(const TextWriter &write, const std::function<QSt
     }
 }
 
-SaveResult replaceFile(const QString &targetPath, const TextWriter &write)
-{
-    SaveSession session(targetPath);
-    if (session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
-        session.commitText(write);
-    return session.result();
-}
-
 } // namespace orvanta

@@ -134,8 +134,4 @@ private:
     SaveResult m_result;
 };
 
-// Replaces `targetPath` with the text that `write` hands on, under its lock (waiting for another
-// writer as orvanta-cli does), as SaveSession::commitText() does.
-SaveResult replaceFile(const QString &targetPath, const TextWriter &write);
-
 } // namespace orvanta

@@ -170,7 +170,7 @@ void TestSaveFaults::failedSave()
                                            QStringLiteral("Text9"), QString::fromUtf8("Новое"), QString::fromUtf8("Да"),
                                            QStringLiteral("-o"), QStringLiteral("Config.xml")},
                                   120000, 0, faulty.asNobody() ? nobodyWrapper() : QStringList());
-        QVERIFY(run.finished);
+        QVERIFY2(run.finished, qPrintable(run.ending));
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith("orvanta-cli: Couldn't create the file!"), run.err.constData());
         const QString err = QString::fromUtf8(run.err);

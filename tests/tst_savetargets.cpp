@@ -95,7 +95,7 @@ SaveResult addField(Via via, const QString &source, const QString &config)
                                QStringLiteral("Config.xml")});
     SaveResult result;
     result.saved = run.finished && run.exitCode == 0 && run.err.isEmpty();
-    result.errorString = QString::fromUtf8(run.err);
+    result.errorString = run.end == CliEnd::Exited ? QString::fromUtf8(run.err) : run.ending + u' ' + QString::fromUtf8(run.err);
     result.targetPath = QFileInfo(config).absoluteFilePath();
     return result;
 }

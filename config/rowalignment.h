@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvanta::cli {
+namespace orvanta {
 
 // Pairs of positions (in a, in b) of a longest common subsequence of two sequences of numbers,
 // in ascending order. Myers' O((N+M)D) bisection in linear space: files of a million fields
@@ -32,4 +32,4 @@ struct RowChange
 // where it stood.
 QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b);
 
-} // namespace orvanta::cli
+} // namespace orvanta

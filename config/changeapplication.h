@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvanta::cli {
+namespace orvanta {
 
 // One step of diff's JSON for one section: what a master pair's change asks of another file.
 struct FieldChange
@@ -39,4 +39,4 @@ struct ChangeConflict
 SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts,
                          bool *changed);
 
-} // namespace orvanta::cli
+} // namespace orvanta
