@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing Orvanta needs from Debian's packages, only what is missing.
 # Usage: scripts/setup.sh [extra-package ...]
-# (acl: setfacl, with which the tests give a file an access list for a save to keep.)
+# (acl: setfacl, with which the tests give a file an access list for a save to keep; strace:
+# with it the tests make orvanta-cli's system calls fail as a failing disk would.)
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libpugixml-dev libbenchmark-dev fontconfig fonts-dejavu-core
-          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip acl "$@")
+          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip acl strace "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -41,6 +41,8 @@ private slots:
     void systemAnswers();
     void killedSave_data();
     void killedSave();
+    void cliUnderSystemFaults_data();
+    void cliUnderSystemFaults();
 };
 
 void TestSaveFaults::initTestCase()
@@ -373,6 +375,60 @@ void TestSaveFaults::killedSave()
     left = folderEntries(dir.path());
     left.removeAll(QStringLiteral("Config.xml.lock"));
     QCOMPARE(left, QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestSaveFaults::cliUnderSystemFaults_data()
+{
+    QTest::addColumn<QString>("injected"); // strace's -e inject=, for the call the commit makes once
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("input/output error at the flush") << QStringLiteral("fdatasync:error=EIO")
+                                                     << QStringLiteral("Input/output error") << false;
+    QTest::newRow("disk full at the flush") << QStringLiteral("fdatasync:error=ENOSPC")
+                                            << QStringLiteral("No space left on device") << false;
+    QTest::newRow("input/output error at the rename") << QStringLiteral("rename:error=EIO")
+                                                      << QStringLiteral("Input/output error") << false;
+    QTest::newRow("input/output error syncing the folder") << QStringLiteral("fsync:error=EIO")
+                                                           << QStringLiteral("may not survive a power loss") << true;
+}
+
+// orvanta-cli itself, each call of its commit answered by the system as a failing disk would:
+// exit 1 with the system's reason, and the file as it was, with nothing beside it; a failed sync
+// of the folder after the rename leaves the new file and says so.
+void TestSaveFaults::cliUnderSystemFaults()
+{
+    QFETCH(QString, injected);
+    QFETCH(QString, reason);
+    QFETCH(bool, replaced);
+#ifdef Q_OS_WIN
+    QSKIP("strace injects the failures of system calls on Linux only");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is missing (Debian's package strace)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    const QByteArray saved = buildConfiguration(Section::MainForm, rowsWithAdded(exampleFile()),
+                                                ConfigurationFile::fromBytes(exampleFile()));
+
+    const CliRun run = runCli(dir.path(),
+                              {QStringLiteral("add"), config, QStringLiteral("main"), QStringLiteral("Text9"),
+                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
+                              kCliTimeoutMs, 0,
+                              {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                               QStringLiteral("-e"), QStringLiteral("inject=") + injected});
+    QVERIFY(run.finished);
+    if (run.err.contains("ptrace"))
+        QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromUtf8(run.err))));
+    QCOMPARE(run.exitCode, 1);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: ")) && err.contains(QFileInfo(config).absoluteFilePath())
+                     && err.contains(reason),
+             run.err.constData());
+    QCOMPARE(readAll(config), replaced ? saved : exampleFile());
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)
