@@ -50,7 +50,7 @@ QString sectionsNamed(const SavedSections &sections)
     QStringList names;
     for (const Section s : kListedOrder) {
         if (sections.rows(s))
-            names << QLatin1String(sectionName(s));
+            names << QLatin1String(sectionFormat(s).name);
     }
     if (names.size() == 1)
         return QStringLiteral("the %1 section").arg(names.first());
@@ -145,7 +145,7 @@ int commitRows(Invocation &invocation, WriteSession &session, const SavedSection
         for (const Section s : kListedOrder) {
             const SectionRows a = source.file.listedFields(s);
             const SectionRows b = changed ? after.listedFields(s) : a;
-            json.insert(QLatin1String(sectionName(s)), jsonDifferences(s, a, b, alignRows(a, b)));
+            json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
         }
         printWriteJson(invocation, changed, json);
     }

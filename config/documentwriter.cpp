@@ -1,5 +1,6 @@
 #include "documentwriter.h"
 
+#include "fieldvalue.h"
 #include "xmldocument.h"
 
 #include <algorithm>
@@ -288,8 +289,7 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
     }
     for (qsizetype i = 0; i + 1 < written.size(); ++i) {
         QByteArray &last = written[i].value(valuesPerField - 1);
-        if (last.isEmpty())
-            last = kLeftEmpty.toByteArray();
+        last = orLeftEmpty(std::move(last));
     }
     return written;
 }

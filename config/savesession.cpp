@@ -3,7 +3,7 @@
 #include "filereplacement.h"
 #include "private/savefaults.h"
 #include "savetarget.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -349,7 +349,7 @@ const SaveResult &SaveSession::commit(const SavedSections &sections, const LossG
         const SectionRows *rows = sections.rows(format.section);
         for (qsizetype r = 0; rows && r < rows->size(); ++r) {
             for (int j = 0; j < format.valuesPerField; ++j) {
-                if (isXmlCharacterSafe(rows->at(r).value(j)))
+                if (!storedValueFault(rows->at(r).value(j)))
                     continue;
                 const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
                                                 : QStringLiteral("section");

@@ -49,7 +49,7 @@ LockWait waitUpTo(int waitMs);
 //            carried over, and writes it through a FileReplacement: compared with what the target
 //            holds as it goes, a save that would write the same bytes writes nothing (changed
 //            false, saved true). Rows whose values the reader would not take back
-//            (isXmlCharacterSafe()) are refused before anything is written. The new file is on
+//            (storedValueFault()) are refused before anything is written. The new file is on
 //            the disk before it takes the target's place; a failure after that (the folder's
 //            sync) is told with mayNotSurvivePowerLoss. Nothing is written without the lock.
 // commitText() writes any other text (a CSV) the same way, under the same lock.
