@@ -6,6 +6,7 @@
 #include "configurationsave.h"
 #include "outputformats.h"
 #include "rowalignment.h"
+#include "savetarget.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ namespace {
 bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
 {
     const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
-    if (target == source.path)
+    if (sameFile(target, source.path))
         return source.isNew || built != source.bytes;
     QByteArray held;
     QString error;
@@ -116,7 +117,7 @@ void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &dif
 int commitRows(Invocation &invocation, WriteSession &session, const SavedSections &sections, const SavedSections *asRead)
 {
     const Source &source = session.source();
-    const bool inPlace = !source.path.isEmpty() && (!invocation.output || absolutePath(*invocation.output) == source.path);
+    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
     bool sameAsRead = asRead != nullptr;
     for (const Section s : kListedOrder) {
         const SectionRows *rows = sections.rows(s);

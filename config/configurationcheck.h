@@ -77,4 +77,10 @@ QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, 
 // what any of them loses.
 QVector<CheckFinding> lossesOfChangedSave(const ConfigurationFile &file, unsigned sections);
 
+// A name (of an element, a processing instruction, a reference) as check's findings and the
+// editor's messages tell it: whole up to 80 characters, then cut with "…", so that a name of
+// megabytes is never told whole. A name in code page 1251 bytes is cut before it is decoded.
+QString shownName(QStringView name);
+QString shownName(QByteArrayView cp1251);
+
 } // namespace orvanta

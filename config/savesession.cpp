@@ -23,11 +23,6 @@ constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
 
-bool sameFile(const QString &a, const QString &b)
-{
-    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
-}
-
 // Where the text parts from what the target holds, a new file is made with what they had in
 // common so far and the rest: a text that the target holds to the last byte touches nothing.
 class ChangedFile

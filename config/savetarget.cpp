@@ -13,6 +13,11 @@ constexpr int kMostLinksFollowed = 40;
 
 } // namespace
 
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
+}
+
 SaveTarget::SaveTarget(const QString &path)
 {
     QFileInfo info(QFileInfo(path).absoluteFilePath());

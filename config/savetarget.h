@@ -32,4 +32,8 @@ private:
     bool m_exists = false;
 };
 
+// Whether two paths name one file, as a save finds its target: each made absolute, its symlinks
+// followed. False when either is empty.
+bool sameFile(const QString &a, const QString &b);
+
 } // namespace orvanta
