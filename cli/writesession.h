@@ -54,4 +54,9 @@ int commitRows(Invocation &invocation, WriteSession &session, const SavedSection
 int commitRows(Invocation &invocation, WriteSession &session, Section section, const SectionRows &rows,
                const SectionRows *asRead = nullptr);
 
+// Writes what `write` hands on into `target` (a CSV, a workbook) as a save writes Config.xml:
+// under its lock, replaced whole, nothing touched where it holds those bytes already. Any
+// failure ends the command through fail().
+void writeOutputFile(const QString &target, const TextWriter &write);
+
 } // namespace orvanta::cli

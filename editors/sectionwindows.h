@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogues.h"
 #include "dialogtemplates.h"
 #include "fieldrow.h"
 #include "sections.h"
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <array>
-#include <cstddef>
 
 class QWidget;
 
@@ -21,15 +21,6 @@ struct ListColumn
 {
     const char *title; // UTF-8
     int width;         // pixels
-};
-
-// Data codes a picker offers, in the order shown.
-struct Catalogue
-{
-    const char *const *entries;
-    std::size_t size;
-    const char *const *begin() const { return entries; }
-    const char *const *end() const { return entries + size; }
 };
 
 // The windows' side of a section; its file side is sectionFormat(section). The list shows one

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing Orvanta needs from Debian's packages, only what is missing.
 # Usage: scripts/setup.sh [extra-package ...]
-# (acl: setfacl, with which the tests give a file an access list for a save to keep; strace:
-# with it the tests make orvanta-cli's system calls fail as a failing disk would.)
 set -euo pipefail
 
+# libxlsxwriter writes workbooks, minizip unpacks them for reading; openpyxl reads them in the
+# tests as a second, independent reader, and ansible-core runs the fleet tests' playbook. With
+# acl's setfacl the tests give a file an access list for a save to keep; with strace they make
+# orvanta-cli's system calls fail as a failing disk would.
 packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libpugixml-dev libbenchmark-dev fontconfig fonts-dejavu-core
-          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip acl strace "$@")
+          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip libxlsxwriter-dev libminizip-dev
+          python3-openpyxl ansible-core acl strace "$@")
 
 missing=()
 for p in "${packages[@]}"; do
