@@ -1,5 +1,14 @@
 #pragma once
 
+// What a save of each section would not write back of a file as it stands, as findings at their
+// places: orvanta-cli's check, the save's question before it loses anything, the editor's
+// messages.
+//
+// - The functions only read; nothing here writes a file.
+// - Findings come in the order of the text; CheckFinding::what is English, for orvanta-cli;
+//   the editor tells a finding from its kind in its own words.
+// - shownName() is the one cut of a long name, for check's words and the editor's alike.
+
 #include "configurationfile.h"
 #include "sections.h"
 

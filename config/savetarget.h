@@ -1,5 +1,13 @@
 #pragma once
 
+// What stands where a save writes: the file it replaces, whether it may, and whether two paths
+// name one file.
+//
+// - Make a SaveTarget before anything is written; a refusal() that is not empty means write
+//   nothing and tell it.
+// - sameFile() is the one answer to "do these paths name one file" for the save session and
+//   orvanta-cli.
+
 #include "failurekind.h"
 
 #include <QString>
