@@ -82,6 +82,9 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 // The same, for a file that a save of the section's listed fields is known not to write back as
 // it stands: the comparison made already.
 QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section);
+// The same for a save of several sections at once, a bit per section (CheckFinding::sectionBit()):
+// what any of them loses.
+QVector<CheckFinding> lossesOfChangedSave(const ConfigurationFile &file, unsigned sections);
 
 // A name (of an element, a processing instruction, a reference) as check's findings and the
 // editor's messages tell it: whole up to 80 characters, then cut with "…", so that a name of
