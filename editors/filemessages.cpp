@@ -168,17 +168,18 @@ QString lossKindText(LossKind kind)
     case LossKind::EmptyMarker: return QStringLiteral("пустой признак раздела станет \"1\"");
     case LossKind::FieldBehindEnd: return QStringLiteral("поля за концом раздела");
     case LossKind::FieldWithoutCode: return QStringLiteral("поля без кода данных");
+    // Not losses: a save writes the text as read, or refuses.
+    case LossKind::NumericReference:
+    case LossKind::ControlCharacter:
     case LossKind::Layout: break;
     }
     return QString();
 }
 
-// A name longer than this is cut, so that the box stays one a person can read.
-constexpr qsizetype kNameShown = 80;
-
+// Cut as check cuts it, so that the box stays one a person can read.
 QString elementName(const QString &name, const QString &open, const QString &close)
 {
-    return open + (name.size() > kNameShown ? name.left(kNameShown) + u'…' : name) + close;
+    return open + shownName(name) + close;
 }
 
 // What names one finding among others of its kind, before its place; empty where its place alone does.

@@ -78,7 +78,7 @@ void TestBadInput::cli()
     QVERIFY(!path.isEmpty());
 
     const CliRun list = runCli(dir.path(), {QStringLiteral("list"), path, section}, 120000, kAddressSpace);
-    QVERIFY2(list.finished, "orvanta-cli list did not finish");
+    QVERIFY2(list.finished, qPrintable(list.ending));
     QCOMPARE(list.exitCode, exitCode);
     QCOMPARE(list.out, listed);
     if (message.isEmpty())
@@ -90,7 +90,7 @@ void TestBadInput::cli()
     const CliRun resave = runCli(dir.path(), {QStringLiteral("resave"), path, section, QStringLiteral("-o"),
                                               QStringLiteral("Config.xml"), QStringLiteral("--force")},
                                  120000, kAddressSpace);
-    QVERIFY2(resave.finished, "orvanta-cli resave did not finish");
+    QVERIFY2(resave.finished, qPrintable(resave.ending));
     QCOMPARE(resave.exitCode, exitCode);
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     if (exitCode != 0) {
@@ -113,7 +113,7 @@ void TestBadInput::longPath()
 
     QTemporaryDir dir;
     const CliRun run = runCli(dir.path(), {QStringLiteral("list"), QString(longestArgument(), u'a'), QStringLiteral("main")});
-    QVERIFY(run.finished);
+    QVERIFY2(run.finished, qPrintable(run.ending));
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith("orvanta-cli: cannot read"), run.err.left(200).constData());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Config.xml"))));

@@ -6,7 +6,6 @@
 #include "testutil.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -303,7 +302,7 @@ void TestCli::refusals_data()
             continue;
         const QString value = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
         const QByteArray refused = "control character U+" + QByteArray::number(unsigned(c), 16).rightJustified(4, '0').toUpper()
-                + " cannot stand in an XML file";
+                + ", which XML cannot hold";
         const char *const what[] = {"data code", "name", "dictionary"};
         const int at = c % 3;
         QStringList add = strings({"add", "main", "T", "n", "Да"});
@@ -542,7 +541,7 @@ void TestCli::commandHelp()
         {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
         {"remove", "FILE SECTION CODE", "--format", "--after"},
         {"apply", "FILE CHANGES", "--format", "--name"},
-        {"export", "FILE SECTION", "--delimiter", "--format"},
+        {"export", "FILE SECTION", "--delimiter", "--force"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});
@@ -622,13 +621,10 @@ void TestCli::failedStdout()
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
     if (shell.isEmpty())
         QSKIP("no sh to start orvanta-cli with its stdout closed");
-    QProcess closed;
-    closed.setWorkingDirectory(m_dir->path());
-    closed.start(shell, QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI)} + args);
-    QVERIFY(closed.waitForFinished(120000));
-    QCOMPARE(closed.exitCode(), exitCode);
-    const QByteArray err = closed.readAllStandardError();
-    QVERIFY2(err.endsWith("orvanta-cli: cannot write the standard output: Bad file descriptor\n"), err.constData());
+    const CliRun closed = runCli(m_dir->path(), args, kCliTimeoutMs, 0,
+                                 {shell, QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-")});
+    QCOMPARE(closed.exitCode, exitCode);
+    QVERIFY2(closed.err.endsWith("orvanta-cli: cannot write the standard output: Bad file descriptor\n"), closed.err.constData());
     QCOMPARE(readAll(source()), before);
 }
 
@@ -638,13 +634,10 @@ void TestCli::closedStdoutWritesNoFileThrough()
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
     if (shell.isEmpty())
         QSKIP("no sh to start orvanta-cli with its stdout closed");
-    QProcess closed;
-    closed.setWorkingDirectory(m_dir->path());
-    closed.start(shell, {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), QStringLiteral(ORVANTA_CLI),
-                         QStringLiteral("add"), source(), QStringLiteral("additional"), QStringLiteral("Text2")});
-    QVERIFY(closed.waitForFinished(120000));
-    QCOMPARE(closed.exitCode(), 0);
-    QCOMPARE(closed.readAllStandardError(), QByteArray());
+    const CliRun closed = runCli(m_dir->path(), {QStringLiteral("add"), source(), QStringLiteral("additional"), QStringLiteral("Text2")},
+                                 kCliTimeoutMs, 0, {shell, QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-")});
+    QVERIFY2(closed.exitCode == 0, qPrintable(closed.ending));
+    QCOMPARE(closed.err, QByteArray());
     QCOMPARE(run({QStringLiteral("list"), source(), QStringLiteral("additional")}).out, QByteArray("Number1\tКод\nText2\t***\n"));
     QCOMPARE(run({QStringLiteral("check"), source()}).exitCode, 0);
 }
@@ -784,6 +777,16 @@ void TestCli::check_data()
         << QStringList{QStringLiteral("22:1: zero byte: the text ends here; what stands behind it is dropped")};
     QTest::newRow("UTF-16 alone") << utf16WithMark(orvanta::fromCp1251(exampleFile())) << 3
         << QStringList{QStringLiteral("1:1: the text is UTF-16; a save writes code page 1251")};
+    QTest::newRow("UTF-16 big-endian alone") << utf16BigEndianWithMark(orvanta::fromCp1251(exampleFile())) << 3
+        << QStringList{QStringLiteral("1:1: the text is UTF-16; a save writes code page 1251")};
+    QTest::newRow("numeric character references, each at its place")
+        << exampleWith("<P2>Код</P2>", "<P2>&#1050;о&#x434;</P2>") << 3
+        << QStringList{QStringLiteral("19:5: &#1050; is read as its text; a save writes it as &amp;#1050;"),
+                       QStringLiteral("19:13: &#x434; is read as its text; a save writes it as &amp;#x434;")};
+    // Every save writes the bytes back, yet the Additional section's save refuses them.
+    QTest::newRow("a control character that a save refuses") << exampleWith("<P2>Код</P2>", "<P2>К\x01од</P2>") << 3
+        << QStringList{QStringLiteral("19:6: field 1 of the Additional section (POS3) holds control character U+0001, "
+                                      "which XML cannot hold; saving the Additional section is refused")};
     QTest::newRow("layout: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << 3
         << QStringList{QStringLiteral("1:46: layout differs from what a save writes")};
     QTest::newRow("layout: indentation") << exampleWith("<P1>Number3</P1>", "  <P1>Number3</P1>") << 3
@@ -801,7 +804,7 @@ void TestCli::check_data()
         << QStringList{QStringLiteral("1:1: the text is UTF-8; a save writes code page 1251"),
                        QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")};
     QTest::newRow("declared UTF-8 over code page 1251 bytes") << QByteArray(exampleFile()).replace("windows-1251", "UTF-8")
-        << 1 << QStringList{QStringLiteral("5:5: error: byte that is not UTF-8 in a text that is")};
+        << 1 << QStringList{QStringLiteral("5:5: error: byte that is not UTF-8 in a text declared UTF-8")};
     QTest::newRow("zero byte in an element") << exampleFile().first(74) + QByteArray("\0tail", 5) << 1
         << QStringList{QStringLiteral("3:3: error: zero byte: the text ends here, inside its markup "
                                       "(Error parsing start element tag)")};
@@ -873,17 +876,15 @@ void TestCli::namesAndStreamsTold()
 #endif
     const QByteArray before = readAll(source());
     const QStringList entriesBefore = entries();
-    QProcess shell;
-    shell.setWorkingDirectory(m_dir->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CLI"), QStringLiteral(ORVANTA_CLI));
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("BAD=$(printf 'cfg\\377.xml'); ") + command});
-    QVERIFY(shell.waitForFinished(60000));
-    const QByteArray err = shell.readAllStandardError();
-    QCOMPARE(shell.exitCode(), exitCode);
-    QCOMPARE(QString::fromUtf8(err), QString(message).replace(QStringLiteral("%1"), m_dir->path()) + u'\n');
-    QCOMPARE(shell.readAllStandardOutput(), QByteArray());
+    // orvanta-cli is $CLI to the command (and $0 to the shell).
+    CliCall call;
+    call.folder = m_dir->path();
+    call.wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("BAD=$(printf 'cfg\\377.xml'); ") + command};
+    call.environment = QStringList{QStringLiteral("CLI=") + QStringLiteral(ORVANTA_CLI)};
+    const CliRun shell = runCli(call);
+    QCOMPARE(shell.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(shell.err), QString(message).replace(QStringLiteral("%1"), m_dir->path()) + u'\n');
+    QCOMPARE(shell.out, QByteArray());
     QCOMPARE(entries(), entriesBefore);
     QCOMPARE(readAll(source()), before);
 }

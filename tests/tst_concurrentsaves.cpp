@@ -1,8 +1,10 @@
 // Two writers of one Config.xml at once: each reads what it carries over and replaces the file
 // under the lock beside it, so the second one reads what the first one wrote and loses nothing.
 
+#include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "testsystem.h"
 #include "testutil.h"
 
@@ -38,20 +40,17 @@ namespace {
 // Enough rounds that a lost add, which an unlocked pair of writers gives in most of them, cannot
 // hide by chance.
 constexpr int kRounds = 50;
-constexpr int kTimeoutMs = 120000;
 
 // `orvanta-cli add Config.xml additional CODE NAME` in `folder`, started and left running.
 // As nobody, where `wrapper` says so.
 std::unique_ptr<QProcess> startAdd(const QString &folder, const QString &code, const QStringList &wrapper = {})
 {
-    auto process = std::make_unique<QProcess>();
-    process->setWorkingDirectory(folder);
-    QStringList arguments = wrapper;
-    arguments << QStringLiteral(ORVANTA_CLI) << QStringLiteral("add") << QStringLiteral("Config.xml")
-              << QStringLiteral("additional") << code << QStringLiteral("name of ") + code;
-    process->start(arguments.takeFirst(), arguments);
-    process->closeWriteChannel();
-    return process;
+    CliCall call;
+    call.folder = folder;
+    call.arguments = QStringList{QStringLiteral("add"), QStringLiteral("Config.xml"), QStringLiteral("additional"), code,
+                                 QStringLiteral("name of ") + code};
+    call.wrapper = wrapper;
+    return startCli(call);
 }
 
 QStringList additionalCodes(const QString &config)
@@ -94,9 +93,8 @@ void TestConcurrentSaves::twoAddsKeepBoth()
         const std::unique_ptr<QProcess> a = startAdd(dir.path(), first);
         const std::unique_ptr<QProcess> b = startAdd(dir.path(), second);
         for (QProcess *process : {a.get(), b.get()}) {
-            QVERIFY2(process->waitForFinished(kTimeoutMs), qPrintable(QStringLiteral("round %1 hangs").arg(round)));
-            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-            QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+            const CliRun run = finishCli(*process);
+            QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("round %1: %2: %3").arg(round).arg(run.ending, QString::fromUtf8(run.err))));
         }
         // Both, in whichever order the lock let them in, after everything added before.
         QStringList listed;
@@ -217,26 +215,27 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName()
     const SaveResult first = saveConfiguration(Section::Additional, rows, config, config, {}, options);
     setCreationMask(mask);
     QVERIFY(second);
-    QVERIFY(second->state() == QProcess::NotRunning || second->waitForFinished(kTimeoutMs));
-    const QByteArray secondErr = second->readAllStandardError();
+    const CliRun secondRun = finishCli(*second);
+    QVERIFY2(secondRun.finished, qPrintable(secondRun.ending));
+    const QByteArray secondErr = secondRun.err;
 
     const QStringList after = additionalCodes(config);
     switch (outcome) {
     case Outcome::BothStand:
         QVERIFY2(first.saved, qPrintable(first.errorString));
-        QVERIFY2(second->exitCode() == 0, secondErr.constData());
+        QVERIFY2(secondRun.exitCode == 0, secondErr.constData());
         QCOMPARE(after, before + (QStringList{QStringLiteral("Text7"), QStringLiteral("Number8")}));
         break;
     case Outcome::FirstFails:
         QVERIFY(!first.saved);
         QVERIFY2(first.errorString.contains(message), qPrintable(first.errorString));
         QVERIFY2(first.errorString.contains(QDir::toNativeSeparators(lockName)), qPrintable(first.errorString));
-        QVERIFY2(second->exitCode() == 0, secondErr.constData());
+        QVERIFY2(secondRun.exitCode == 0, secondErr.constData());
         QCOMPARE(after, before + QStringList{QStringLiteral("Number8")});
         break;
     case Outcome::SecondFails:
         QVERIFY2(first.saved, qPrintable(first.errorString));
-        QCOMPARE(second->exitCode(), 1);
+        QCOMPARE(secondRun.exitCode, 1);
         QVERIFY2(QString::fromUtf8(secondErr).contains(message), secondErr.constData());
         QVERIFY2(QString::fromUtf8(secondErr).contains(lockName), secondErr.constData());
         QCOMPARE(after, before + QStringList{QStringLiteral("Text7")});
@@ -292,10 +291,10 @@ void TestConcurrentSaves::lockRemovedAtRandomMomentsLosesNothing()
         const std::unique_ptr<QProcess> writers[] = {startAdd(dir.path(), codes[0]), startAdd(dir.path(), codes[1])};
         QStringList saved;
         for (int i = 0; i < 2; ++i) {
-            QProcess &writer = *writers[i];
-            QVERIFY2(writer.waitForFinished(kTimeoutMs), qPrintable(QStringLiteral("round %1 hangs").arg(round)));
-            const QByteArray err = writer.readAllStandardError();
-            if (writer.exitCode() == 0) {
+            const CliRun writer = finishCli(*writers[i]);
+            QVERIFY2(writer.finished, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(writer.ending)));
+            const QByteArray &err = writer.err;
+            if (writer.exitCode == 0) {
                 saved << codes[i];
                 continue;
             }

@@ -106,7 +106,7 @@ void TestFarNumbers::outOfMemoryIsAnError()
         if (command == QStringLiteral("resave"))
             arguments << QStringLiteral("--force");
         const CliRun run = runCli(dir.path(), arguments, 120000, kTooLittle);
-        QVERIFY(run.finished);
+        QVERIFY2(run.finished, qPrintable(run.ending));
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("memory") && run.err.contains(QFile::encodeName(path)) && !run.err.contains(": error: "),
                  run.err.constData());

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 using namespace orvanta;
-using namespace orvanta::cli;
 
 namespace {
 
@@ -76,7 +75,7 @@ void TestRowAlignment::longestCommonSubsequence()
     for (int round = 0; round < 400; ++round) {
         const std::vector<int> a = randomSequence(random, maxLength, alphabet);
         const std::vector<int> b = randomSequence(random, maxLength, alphabet);
-        const auto matches = cli::longestCommonSubsequence(a, b);
+        const auto matches = orvanta::longestCommonSubsequence(a, b);
         QCOMPARE(qsizetype(matches.size()), lcsLength(a, b));
         for (size_t k = 0; k < matches.size(); ++k) {
             QCOMPARE(a[size_t(matches[k].first)], b[size_t(matches[k].second)]);

@@ -1,2 +1,5 @@
-// Builds: each layer sees the one below it. Keeps the two checks that must fail honest.
+// Builds: each layer sees the ones below it, the section operations of config/ included. Keeps
+// the checks that must fail honest.
+#include "changeapplication.h"
+#include "rowalignment.h"
 #include "templatedialog.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace orvanta::cli {
+namespace orvanta {
 namespace {
 
 using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
@@ -271,4 +271,4 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
     return changes;
 }
 
-} // namespace orvanta::cli
+} // namespace orvanta

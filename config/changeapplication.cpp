@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace orvanta::cli {
+namespace orvanta {
 namespace {
 
 QByteArray keyOf(const DictFieldRow &row)
@@ -248,4 +248,4 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
     return list.rows();
 }
 
-} // namespace orvanta::cli
+} // namespace orvanta

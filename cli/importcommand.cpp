@@ -1,0 +1,101 @@
+// import: a section's fields replaced with the rows of a CSV or of a workbook (workbookfields.cpp).
+
+#include "invocation.h"
+#include "outputformats.h"
+#include "workbook.h"
+#include "workbookfields.h"
+#include "writesession.h"
+
+#include "codepage.h"
+#include "csvtext.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace orvanta::cli {
+namespace {
+
+// The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
+SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
+        || (bytes.size() > 1 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0')))
+        fail(Failed, QStringLiteral("%1: the text is UTF-16; import takes UTF-8 or code page 1251").arg(label));
+    // A spreadsheet's "CSV UTF-8" begins with the mark; its plain CSV is the system's code page.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    if (marked)
+        bytes.remove(0, 3);
+    bool utf8 = marked;
+    if (!marked) {
+        QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = whole.decode(bytes);
+        utf8 = !whole.hasError();
+    }
+    const char delimiter = csv::delimiterOf(bytes);
+    const csv::Parsed parsed = csv::parse(bytes, delimiter);
+    if (!parsed.error.isEmpty())
+        fail(Failed, QStringLiteral("%1: row %2, column %3: %4").arg(label).arg(parsed.errorRecord).arg(parsed.errorField).arg(parsed.error));
+    const QByteArray header = csvHeader(section);
+    const QList<QByteArray> names = header.split(',');
+    if (parsed.records.isEmpty() || parsed.records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
+        fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")
+                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionFormat(section).name)));
+    SectionRows rows;
+    rows.reserve(parsed.records.size() - 1);
+    for (qsizetype r = 1; r < parsed.records.size(); ++r) {
+        const csv::Record &record = parsed.records.at(r);
+        if (record.fields.size() != names.size())
+            fail(Failed, QStringLiteral("%1: row %2: %3 columns, not the %4 of the header")
+                                 .arg(label).arg(record.number).arg(record.fields.size()).arg(names.size()));
+        DictFieldRow row;
+        for (int c = 0; c < names.size(); ++c) {
+            const QByteArray &cell = record.fields.at(c);
+            const auto where = [&] {
+                return QStringLiteral("%1: row %2, column %3 (%4)").arg(label).arg(record.number).arg(c + 1)
+                        .arg(QString::fromLatin1(names.at(c)));
+            };
+            QString value;
+            if (utf8) {
+                // A mark at a cell's start is kept, to be refused below instead of dropped.
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                value = decoder.decode(cell);
+                if (decoder.hasError())
+                    fail(Failed, QStringLiteral("%1: not UTF-8, though the text begins with UTF-8's byte-order mark").arg(where()));
+            } else {
+                value = fromCp1251(cell);
+            }
+            if (value.contains(QChar(0xFEFF)))
+                fail(Failed, QStringLiteral("%1: a byte-order mark (U+FEFF) inside the cell").arg(where()));
+            const QString refused = refusedValue(value);
+            if (!refused.isEmpty())
+                fail(Failed, QStringLiteral("%1: %2").arg(where(), refused));
+            QByteArray &stored = row.value(c);
+            stored = utf8 ? toCp1251(value) : cell;
+            if (beginsWithFormulaQuote(stored))
+                stored.remove(0, 1);
+        }
+        if (row.dataCode.isEmpty())
+            fail(Failed, QStringLiteral("%1: row %2, column 1 (code): the data code is empty").arg(label).arg(record.number));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+int importCommand(Invocation &invocation)
+{
+    const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (invocation.arguments.at(0) == u'-' && invocation.arguments.at(2) == u'-')
+        invocation.usage(QStringLiteral("only one of FILE and CSV can be the standard input"));
+    // The CSV is read first: its refusals come before the lock is taken.
+    QString label;
+    QByteArray bytes = readInput(invocation.streams, invocation.arguments.at(2), &label);
+    const SectionRows rows = workbook::looksLikeWorkbook(bytes) ? workbookRows(section, bytes, label)
+                                                                : csvRows(section, std::move(bytes), label);
+    WriteSession session(invocation, true);
+    return commitRows(invocation, session, section, rows);
+}
+
+} // namespace orvanta::cli
