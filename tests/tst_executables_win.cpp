@@ -4,6 +4,7 @@
 #include "testutil.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <windows.h>
