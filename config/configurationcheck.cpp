@@ -2,11 +2,14 @@
 
 #include "codepage.h"
 #include "configurationsave.h"
+#include "xmlcharacters.h"
 #include "xmldocument.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <new>
 #include <unordered_map>
 
 namespace orvanta {
@@ -72,6 +75,9 @@ public:
                 tellMarkup(node);
             }
         }
+        // Running out of memory is no fault of the text: told as what it is, never as a finding.
+        if (parsed.status == pugi::status_out_of_memory)
+            throw std::bad_alloc();
         // The kit judged the root well-formed, so pugixml stopped before or behind it.
         if (!parsed) {
             // pugixml may point one past the end, at the terminator it adds.
@@ -246,46 +252,115 @@ private:
     qsizetype m_lastOffset = 0;
 };
 
-// What the saves make of the markup inside a value: the data of a value that opens with a CDATA
-// section is that section's text alone, and any other value is taken whole as text, its
-// comments, processing instructions and CDATA sections included, and written back escaped.
+// Where the next well-formed numeric character reference ("&#" and decimal digits, or "&#x" and
+// hexadecimal digits, then ";") starts in `content` from `from`, with its length in `*length`;
+// -1 where none follows.
+qsizetype nextNumericReference(QByteArrayView content, qsizetype from, qsizetype *length)
+{
+    for (qsizetype at = content.indexOf("&#", from); at >= 0; at = content.indexOf("&#", at + 1)) {
+        qsizetype digits = at + 2;
+        const bool hex = digits < content.size() && content[digits] == 'x';
+        digits += hex;
+        qsizetype end = digits;
+        while (end < content.size() && (hex ? isxdigit(uchar(content[end])) : isdigit(uchar(content[end]))))
+            ++end;
+        if (end > digits && end < content.size() && content[end] == ';') {
+            *length = end + 1 - at;
+            return at;
+        }
+    }
+    return -1;
+}
+
+// A reference in a finding's words is told whole up to a length a person reads, then cut.
+QString shownReference(QByteArrayView reference)
+{
+    constexpr qsizetype kLongestTold = 80;
+    if (reference.size() <= kLongestTold)
+        return QString::fromLatin1(reference);
+    return QString::fromLatin1(reference.first(kLongestTold)) + QChar(0x2026);
+}
+
+// What the saves make of what stands inside a value:
+// - the data of a value that opens with a CDATA section is that section's text alone, and any
+//   other value is taken whole as text, its comments, processing instructions and CDATA sections
+//   included, and written back escaped;
+// - a numeric character reference stays its own text and is written back escaped;
+// - a field that the section's save writes from its listed fields and that holds a control
+//   character refuses that save.
 void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &findings)
 {
     constexpr QByteArrayView cdataOpen("<![CDATA[");
     constexpr QByteArrayView cdataClose("]]>");
     const QByteArrayView text(file.text());
     for (const SectionFormat &format : kSectionFormats) {
+        const SectionContent content = file.section(format.section);
+        // The fields a save of this section writes from its rows, where they are not changed.
+        const auto listed = [&](qint64 n) {
+            if (n < format.firstValueNumber)
+                return false;
+            const qint64 f = format.fieldOf(n);
+            return f < content.readCount && !content.fields.at(f).dataCode.isEmpty();
+        };
+        const QString element = QString::fromLatin1(format.element.toByteArray());
         FirstOfEachNumber firstOfEach;
-        file.forEachValueElement(format.section, [&](qint64 n, QByteArrayView content) {
-            if (!firstOfEach.take(n) || content.isEmpty())
+        file.forEachValueElement(format.section, [&](qint64 n, QByteArrayView value) {
+            if (!firstOfEach.take(n) || value.isEmpty())
                 return true;
-            const QString value = QStringLiteral("<P%1> of <%2>").arg(n).arg(QString::fromLatin1(format.element.toByteArray()));
-            const qsizetype begin = content.data() - text.data();
-            if (content.startsWith(cdataOpen)) {
-                const qsizetype behind = content.indexOf(cdataClose, cdataOpen.size()) + cdataClose.size();
-                Q_ASSERT(behind >= cdataClose.size()); // the text is well-formed
-                if (behind < content.size()) {
-                    CheckFinding finding{begin + behind, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(value)};
-                    finding.kind = Kind::Text;
-                    finding.element = QStringLiteral("P%1").arg(n);
-                    findings.append(finding);
+            const QString name = QStringLiteral("<P%1> of <%2>").arg(n).arg(element);
+            const qsizetype begin = value.data() - text.data();
+            const auto tell = [&](qsizetype at, Kind kind, const QString &what, unsigned lostBy) {
+                CheckFinding finding{begin + at, what, lostBy};
+                finding.kind = kind;
+                finding.element = QStringLiteral("P%1").arg(n);
+                if (kind == Kind::ControlCharacter) {
+                    finding.field = format.fieldOf(n) + 1;
+                    finding.dataCode = content.fields.at(finding.field - 1).dataCode;
                 }
+                findings.append(finding);
+            };
+            if (listed(n)) {
+                const auto control = std::find_if(value.begin(), value.end(),
+                                                  [](char c) { return !isXmlCharacter(char32_t(uchar(c))); });
+                if (control != value.end()) {
+                    const QString code = QStringLiteral("%1").arg(uint(uchar(*control)), 4, 16, QLatin1Char('0')).toUpper();
+                    tell(control - value.begin(), Kind::ControlCharacter,
+                         QStringLiteral("field %1 of the %2 section (%3) holds control character U+%4, which XML "
+                                        "cannot hold; saving the %2 section is refused")
+                                 .arg(format.fieldOf(n) + 1)
+                                 .arg(QString::fromLatin1(sectionTitle(format.section)), element, code),
+                         0);
+                }
+            }
+            if (value.startsWith(cdataOpen)) {
+                const qsizetype behind = value.indexOf(cdataClose, cdataOpen.size()) + cdataClose.size();
+                Q_ASSERT(behind >= cdataClose.size()); // the text is well-formed
+                if (behind < value.size())
+                    tell(behind, Kind::Text, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(name),
+                         CheckFinding::kAllSections);
                 return true;
             }
             static constexpr struct { QByteArrayView opener; const char *what; } kinds[] = {
                 {"<!--", "comment"}, {"<?", "processing instruction"}, {"<![CDATA[", "CDATA section"},
             };
-            for (qsizetype at = content.indexOf('<'); at >= 0; at = content.indexOf('<', at + 1)) {
+            for (qsizetype at = value.indexOf('<'); at >= 0; at = value.indexOf('<', at + 1)) {
                 for (const auto &kind : kinds) {
-                    if (content.sliced(at).startsWith(kind.opener)) {
-                        CheckFinding finding{begin + at, QStringLiteral("%1 inside %2 is written back as escaped text")
-                                                                 .arg(latin1(kind.what), value)};
-                        finding.kind = Kind::MarkupInValue;
-                        finding.element = QStringLiteral("P%1").arg(n);
-                        findings.append(finding);
+                    if (value.sliced(at).startsWith(kind.opener)) {
+                        tell(at, Kind::MarkupInValue,
+                             QStringLiteral("%1 inside %2 is written back as escaped text").arg(latin1(kind.what), name),
+                             CheckFinding::kAllSections);
                         break;
                     }
                 }
+            }
+            qsizetype length = 0;
+            for (qsizetype at = nextNumericReference(value, 0, &length); at >= 0;
+                 at = nextNumericReference(value, at + length, &length)) {
+                const QByteArrayView reference = value.sliced(at, length);
+                tell(at, Kind::NumericReference,
+                     QStringLiteral("%1 is read as its text; a save writes it as &amp;%2")
+                             .arg(shownReference(reference), shownReference(reference.sliced(1))),
+                     0);
             }
             return true;
         });
@@ -344,7 +419,8 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
     }
 }
 
-// Everything a save loses, layout aside, in no particular order.
+// Everything a save changes, layout aside, in no particular order: what it loses, and what it
+// writes otherwise or refuses (no loss of any section).
 QVector<CheckFinding> lostFindings(const ConfigurationFile &file)
 {
     QVector<CheckFinding> findings;
@@ -367,16 +443,31 @@ QVector<CheckFinding> lostFindings(const ConfigurationFile &file)
     return findings;
 }
 
+void keepKind(QVector<CheckFinding> &findings, Kind kind)
+{
+    findings.erase(std::remove_if(findings.begin(), findings.end(), [kind](const CheckFinding &f) { return f.kind != kind; }),
+                   findings.end());
+}
+
 void sortByPlace(QVector<CheckFinding> &findings)
 {
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
 }
 
+// The scan took the file's bytes whole: it stands as every save writes it.
+bool scannedWhole(const QByteArray &bytes, const ConfigurationFile &file)
+{
+    return file.isScanned() && bytes.size() == file.text().size()
+            && (bytes.constData() == file.text().constData() || bytes == file.text());
+}
+
 } // namespace
 
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
+    if (scannedWhole(bytes, file))
+        return {};
     // Each save is made and compared in turn: only where it first parts from the file is kept.
     const QByteArray &text = file.text();
     qsizetype firstLayoutDifference = -1;
@@ -389,19 +480,40 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
         if (at >= 0 && (firstLayoutDifference < 0 || at < firstLayoutDifference))
             firstLayoutDifference = at;
     }
-    if (unchanged)
-        return {};
+    if (unchanged) {
+        // Written back as it stands, yet a save of the section that holds a control character
+        // refuses it.
+        if (std::all_of(text.begin(), text.end(), [](char c) { return isXmlCharacter(char32_t(uchar(c))); }))
+            return {};
+        QVector<CheckFinding> findings;
+        valueFindings(file, findings);
+        keepKind(findings, Kind::ControlCharacter);
+        sortByPlace(findings);
+        return findings;
+    }
 
     QVector<CheckFinding> findings = lostFindings(file);
     if (file.isUtf8())
         findings.append({0, latin1("the text is UTF-8; a save writes code page 1251"), 0});
-    if (findings.isEmpty()) {
+    // A control character changes no byte of what a save writes.
+    if (std::all_of(findings.begin(), findings.end(), [](const CheckFinding &f) { return f.kind == Kind::ControlCharacter; })) {
         // Layout alone: one line where the first save parts from the text.
         if (firstLayoutDifference < 0)
             findings.append({0, latin1("the text is UTF-16; a save writes code page 1251"), 0});
         else
             findings.append({firstLayoutDifference, latin1("layout differs from what a save writes"), 0});
     }
+    sortByPlace(findings);
+    return findings;
+}
+
+QVector<CheckFinding> numericReferences(const ConfigurationFile &file)
+{
+    QVector<CheckFinding> findings;
+    if (file.text().isEmpty())
+        return findings;
+    valueFindings(file, findings);
+    keepKind(findings, Kind::NumericReference);
     sortByPlace(findings);
     return findings;
 }
@@ -416,6 +528,8 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 {
     // A save that writes the file back as it stands loses nothing; that costs one save made
     // and compared, not the walks of check.
+    if (scannedWhole(bytes, file))
+        return {};
     if (!file.isUtf16() && !file.isUtf8() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
         return {};
     return sectionLossesOfChangedSave(file, section);

@@ -32,12 +32,16 @@ struct CheckFinding
         EmptyMarker,
         FieldBehindEnd,
         FieldWithoutCode,
+        NumericReference,   // "&#1040;" stays that text, and a save writes "&amp;#1040;"
+        ControlCharacter,   // a field holds a character no file may hold: its section's save is refused
         Layout,             // only the layout differs
     };
 
     qsizetype offset = 0;
     QString what;   // in English, for orvanta-cli
-    unsigned lostBy = kAllSections; // none when only the layout differs
+    // None where no text is lost: only the layout differs, a numeric character reference is
+    // escaped, or the save is refused.
+    unsigned lostBy = kAllSections;
     Kind kind = Kind::Layout;
     // The element told, in its own letters, where the finding is about one.
     QString element = QString();
@@ -53,6 +57,11 @@ struct CheckFinding
 // the bytes back exactly; otherwise in the order of the text, with layout alone told once, at the
 // first place where a save differs.
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file);
+
+// Every numeric character reference in the values a save writes back, in the order of the text:
+// the reader takes "&#1040;" as those seven characters, as Brisvane does, and a save escapes its
+// ampersand, so that a reader that decodes the reference reads the text differently afterwards.
+QVector<CheckFinding> numericReferences(const ConfigurationFile &file);
 
 // Of what checkConfiguration() tells, what a save of `section` loses, in the order of the text;
 // layout alone is no loss. One save compared with `bytes` as it is made, not whole in memory,

@@ -104,6 +104,26 @@ public:
         advance(out + bytes.size());
     }
 
+    // Bytes that stand whole elsewhere, kept alive until the output is finished: with a drain,
+    // a large run is handed on as it is instead of being copied a piece at a time.
+    void putWhole(QByteArrayView bytes)
+    {
+        if (!m_drain || bytes.size() < kPieceSize) {
+            put(bytes);
+            return;
+        }
+        if (m_tooLarge || m_handedOn + m_at + bytes.size() > ConfigurationFile::kMaxSize) {
+            m_tooLarge = true;
+            m_at = 0;
+            return;
+        }
+        if (m_at > 0)
+            drain();
+        m_at = 0;
+        m_failed = m_failed || !m_drain(bytes);
+        m_handedOn += bytes.size();
+    }
+
     // The text would be longer than a file the reader takes.
     bool tooLarge() const { return m_tooLarge; }
 
@@ -447,6 +467,12 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
                 alone.finish();
             }
             listed->sharedPart = true;
+            continue;
+        }
+        // The scan proved the source is what a save writes: a section whose fields stay as they
+        // are is written as its bytes, without being built again.
+        if (source.isScanned() && (format.section != own || source.layoutScan().holds(own, owned.rows))) {
+            output.putWhole(source.layoutScan().sectionBytes(format.section));
             continue;
         }
         ValueWriter values(output, format.element);

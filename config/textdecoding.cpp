@@ -65,17 +65,17 @@ bool anyNonZero(QByteArrayView bytes)
     return std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; });
 }
 
-void decodeUtf16(const QByteArray &bytes, DecodedText &decoded)
+void decodeUtf16(const QByteArray &bytes, bool bigEndian, DecodedText &decoded)
 {
     decoded.encoding = TextEncoding::Utf16;
-    // An odd last byte makes a unit with a zero high byte, as the zero padding after the
-    // bytes read gives it.
+    // An odd last byte makes a unit with zero for its missing byte, as the zero padding after
+    // the bytes read gives it.
     const qsizetype units = (bytes.size() - 1) / 2;
-    const auto unitAt = [&bytes](qsizetype u) {
+    const auto unitAt = [&bytes, bigEndian](qsizetype u) {
         const qsizetype at = 2 + 2 * u;
-        const char16_t low = uchar(bytes[at]);
-        const char16_t high = at + 1 < bytes.size() ? uchar(bytes[at + 1]) : 0;
-        return char16_t(low | (high << 8));
+        const char16_t first = uchar(bytes[at]);
+        const char16_t second = at + 1 < bytes.size() ? uchar(bytes[at + 1]) : 0;
+        return bigEndian ? char16_t((first << 8) | second) : char16_t(first | (second << 8));
     };
     QString utf16;
     utf16.reserve(units);
@@ -132,9 +132,12 @@ void decodeCp1251(const QByteArray &bytes, DecodedText &decoded)
 DecodedText decodeText(const QByteArray &bytes)
 {
     DecodedText decoded;
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
-        decodeUtf16(bytes, decoded);
-    else if (bytes.startsWith(kUtf8Mark))
+    const bool utf16LittleEndian = bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
+    const bool utf16BigEndian = bytes.size() >= 2 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF;
+    decoded.byteOrderMark = utf16LittleEndian || utf16BigEndian || bytes.startsWith(kUtf8Mark);
+    if (utf16LittleEndian || utf16BigEndian)
+        decodeUtf16(bytes, utf16BigEndian, decoded);
+    else if (decoded.byteOrderMark)
         decodeUtf8(bytes, QByteArrayView(bytes).sliced(kUtf8Mark.size()), decoded);
     else if (declaresUtf8(bytes))
         decodeUtf8(bytes, bytes, decoded);

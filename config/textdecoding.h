@@ -9,8 +9,8 @@ namespace orvanta {
 // The document text of a configuration file's bytes, in code page 1251, and what its decoding
 // met on the way: the byte-order marks, UTF-8, the zero byte that ends the text, a cut short text.
 //
-// - UTF-16 little-endian after an FF FE mark, and UTF-8 after an EF BB BF mark or under a
-//   declaration that names it, are converted to code page 1251;
+// - UTF-16 after its byte-order mark (FF FE little-endian, FE FF big-endian), and UTF-8 after
+//   an EF BB BF mark or under a declaration that names it, are converted to code page 1251;
 // - anything else is taken as it is;
 // - either way the text ends at the first zero character.
 // Decoding never fails: what it met is in the result, for the reader to tell.
@@ -28,6 +28,7 @@ struct DecodedText
 {
     QByteArray text;   // code page 1251, up to the first zero character
     TextEncoding encoding = TextEncoding::Cp1251;
+    bool byteOrderMark = false; // the encoding is told by a byte-order mark, not by a declaration
     bool cutShort = false;  // a zero byte cut the text noticeably short ("Error file")
     qsizetype zeroAt = -1;  // where a zero character ended the text, in the text; -1 for none
     qsizetype behindZeroAt = -1; // the same, where more than zeros followed it

@@ -30,7 +30,7 @@ enum class XmlParseStatus {
     OutOfMemory,
     // Told by the file rather than by the markup:
     ZeroByte,                 // a zero byte ends the text inside its markup
-    NotUtf8,                  // a byte that is not UTF-8 in a text that is
+    NotUtf8,                  // a byte that is not UTF-8 in a text declared or marked UTF-8
 };
 
 // How the last setDocument() judged its text. The offset is where the broken markup starts (the

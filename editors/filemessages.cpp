@@ -137,6 +137,9 @@ QString lossKindText(LossKind kind)
     case LossKind::EmptyMarker: return QStringLiteral("пустой признак раздела станет \"1\"");
     case LossKind::FieldBehindEnd: return QStringLiteral("поля за концом раздела");
     case LossKind::FieldWithoutCode: return QStringLiteral("поля без кода данных");
+    // Not losses: a save writes the text as read, or refuses.
+    case LossKind::NumericReference:
+    case LossKind::ControlCharacter:
     case LossKind::Layout: break;
     }
     return QString();

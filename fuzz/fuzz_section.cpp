@@ -2,8 +2,9 @@
 // writes its own section as its editor lists it and carries the two others field by field as
 // they were read, byte for byte as the tests' own writer writes those fields. What a save wrote,
 // that save writes back unchanged, and so does every other save whose section check finds
-// nothing to drop in; check tells nothing else of it. Where check finds nothing in the input,
-// every save gives the input back.
+// nothing to drop in; check tells nothing else of it. Where check finds nothing in the input but
+// control characters (which the save session refuses, not the build), every save gives the
+// input back.
 
 #include "configurationcheck.h"
 #include "configurationfile.h"
@@ -52,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
         // Check of what the save wrote tells only the fields that another section's own save drops.
         const ConfigurationFile again = ConfigurationFile::fromBytes(saved);
-        FUZZ_CHECK(again.document().isWellFormed() && !again.isCutShort());
+        FUZZ_CHECK(!again.isMalformed() && !again.isCutShort());
         unsigned lost = 0;
         for (const CheckFinding &finding : checkConfiguration(saved, again)) {
+            // A control character is written back by the build, which the save session refuses.
+            if (finding.kind == CheckFinding::Kind::ControlCharacter)
+                continue;
             FUZZ_CHECK(finding.lostBy != 0 && !finding.losesFor(saving.section));
             lost |= finding.lostBy;
         }
@@ -69,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     if (!file.isMalformed()) {
         const QVector<CheckFinding> findings = checkConfiguration(input, file);
-        for (const CheckFinding &finding : findings)
+        bool changes = false;
+        for (const CheckFinding &finding : findings) {
             FUZZ_CHECK(finding.offset >= 0 && finding.offset <= file.text().size());
-        FUZZ_CHECK(findings.isEmpty() == unchanged);
+            changes = changes || finding.kind != CheckFinding::Kind::ControlCharacter;
+        }
+        FUZZ_CHECK(changes != unchanged);
     }
     return 0;
 }

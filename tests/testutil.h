@@ -34,6 +34,15 @@ inline QByteArray utf16WithMark(const QString &text)
     return bytes;
 }
 
+// UTF-16 big-endian with its byte order mark.
+inline QByteArray utf16BigEndianWithMark(const QString &text)
+{
+    QByteArray bytes("\xFE\xFF");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    return bytes;
+}
+
 inline QByteArray readAll(const QString &path)
 {
     QFile file(path);

@@ -777,6 +777,16 @@ void TestCli::check_data()
         << QStringList{QStringLiteral("22:1: zero byte: the text ends here; what stands behind it is dropped")};
     QTest::newRow("UTF-16 alone") << utf16WithMark(orvanta::fromCp1251(exampleFile())) << 3
         << QStringList{QStringLiteral("1:1: the text is UTF-16; a save writes code page 1251")};
+    QTest::newRow("UTF-16 big-endian alone") << utf16BigEndianWithMark(orvanta::fromCp1251(exampleFile())) << 3
+        << QStringList{QStringLiteral("1:1: the text is UTF-16; a save writes code page 1251")};
+    QTest::newRow("numeric character references, each at its place")
+        << exampleWith("<P2>Код</P2>", "<P2>&#1050;о&#x434;</P2>") << 3
+        << QStringList{QStringLiteral("19:5: &#1050; is read as its text; a save writes it as &amp;#1050;"),
+                       QStringLiteral("19:13: &#x434; is read as its text; a save writes it as &amp;#x434;")};
+    // Every save writes the bytes back, yet the Additional section's save refuses them.
+    QTest::newRow("a control character that a save refuses") << exampleWith("<P2>Код</P2>", "<P2>К\x01од</P2>") << 3
+        << QStringList{QStringLiteral("19:6: field 1 of the Additional section (POS3) holds control character U+0001, "
+                                      "which XML cannot hold; saving the Additional section is refused")};
     QTest::newRow("layout: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n") << 3
         << QStringList{QStringLiteral("1:46: layout differs from what a save writes")};
     QTest::newRow("layout: indentation") << exampleWith("<P1>Number3</P1>", "  <P1>Number3</P1>") << 3
@@ -794,7 +804,7 @@ void TestCli::check_data()
         << QStringList{QStringLiteral("1:1: the text is UTF-8; a save writes code page 1251"),
                        QStringLiteral("19:6: character U+4E2D is not in code page 1251 and becomes \"?\"")};
     QTest::newRow("declared UTF-8 over code page 1251 bytes") << QByteArray(exampleFile()).replace("windows-1251", "UTF-8")
-        << 1 << QStringList{QStringLiteral("5:5: error: byte that is not UTF-8 in a text that is")};
+        << 1 << QStringList{QStringLiteral("5:5: error: byte that is not UTF-8 in a text declared UTF-8")};
     QTest::newRow("zero byte in an element") << exampleFile().first(74) + QByteArray("\0tail", 5) << 1
         << QStringList{QStringLiteral("3:3: error: zero byte: the text ends here, inside its markup "
                                       "(Error parsing start element tag)")};

@@ -4,6 +4,11 @@
 
 #include <QTest>
 
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <new>
+
 using namespace orvanta;
 using namespace orvanta::test;
 
@@ -19,6 +24,7 @@ private slots:
     void whatASaveWroteChecksClean_data();
     void whatASaveWroteChecksClean();
     void carriedFieldStaysTold();
+    void outOfMemoryIsNoFinding();
 };
 
 namespace {
@@ -97,6 +103,34 @@ void TestConfigurationCheck::tellsWhatASaveDoes_data()
     QTest::newRow("a comment between values")
         << withAdditional({"<POS3>", "<P1>Text1</P1>", "<!--c-->", "<P2>Name</P2>", "</POS3>"})
         << QStringList{QStringLiteral("comment is not written back")} << all;
+    // Read as the text they are, and escaped by every save: no loss, but told.
+    QTest::newRow("numeric character references, decimal and hexadecimal")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>&#1040;&#x411; &amp;#1; &#12 &#x; &#;</P2>", "</POS3>"})
+        << QStringList{QStringLiteral("&#1040; is read as its text; a save writes it as &amp;#1040;"),
+                       QStringLiteral("&#x411; is read as its text; a save writes it as &amp;#x411;")}
+        << 0u;
+    QTest::newRow("a reference in the marker") << QByteArray(exampleFile()).replace("<P1>1</P1>", "<P1>&#49;</P1>")
+        << QStringList{QStringLiteral("&#49; is read as its text; a save writes it as &amp;#49;")} << 0u;
+    QTest::newRow("a reference inside a CDATA section is text to any reader")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2><![CDATA[&#1040;]]></P2>", "</POS3>"})
+        << QStringList{QStringLiteral("layout differs from what a save writes")} << 0u;
+    // The section's own save refuses it; the others write it back as it stands.
+    QTest::newRow("a control character in a listed field")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>a\x01" "b</P2>", "</POS3>"})
+        << QStringList{QStringLiteral("field 1 of the Additional section (POS3) holds control character U+0001, "
+                                      "which XML cannot hold; saving the Additional section is refused")}
+        << 0u;
+    QTest::newRow("a control character and the layout")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2>a\x01</P2>", "</POS3>"}).replace("\r\n", "\n")
+        << QStringList{QStringLiteral("layout differs from what a save writes"),
+                       QStringLiteral("field 1 of the Additional section (POS3) holds control character U+0001, "
+                                      "which XML cannot hold; saving the Additional section is refused")}
+        << 0u;
+    QTest::newRow("a control character behind the section's end is dropped, not refused")
+        << withAdditional({"<POS3>", "<P1>Text1</P1>", "<P2/>", "<P3>Text2</P3>", "<P4>a\x1f</P4>", "</POS3>"})
+        << QStringList{QStringLiteral("field 2 of the Additional section (POS3) stands behind the section's end; "
+                                      "saving the Additional section drops it")}
+        << additional;
     QTest::newRow("layout only: LF line ends") << QByteArray(exampleFile()).replace("\r\n", "\n")
                                                << QStringList{QStringLiteral("layout differs from what a save writes")} << 0u;
     QTest::newRow("layout only: blanks around the root's text")
@@ -189,6 +223,41 @@ void TestConfigurationCheck::whatASaveWroteChecksClean()
     for (const CheckFinding &finding : checkConfiguration(saved, file))
         told << finding.what;
     QCOMPARE(told, QStringList());
+}
+
+namespace {
+
+// The XML parser's allocations from this size on fail while set.
+size_t g_failFrom = 0;
+
+void *allocateUnlessLarge(size_t size)
+{
+    return g_failFrom && size >= g_failFrom ? nullptr : std::malloc(size);
+}
+
+} // namespace
+
+// Memory that runs out while check walks the text is told as that, never as something wrong
+// with the file (a large attribute made "markup before the root is not written back").
+void TestConfigurationCheck::outOfMemoryIsNoFinding()
+{
+    const QByteArray attribute(1024 * 1024, 'x');
+    const QByteArray bytes = QByteArray(exampleFile()).replace("<ZIRErire>", "<ZIRErire a=\"" + attribute + "\">");
+    const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
+    QVERIFY(!file.isMalformed());
+    QCOMPARE(checkConfiguration(bytes, file).size(), 1); // the attribute: layout
+    pugi::set_memory_management_functions(allocateUnlessLarge, std::free);
+    g_failFrom = size_t(attribute.size());
+    bool outOfMemory = false;
+    QVector<CheckFinding> told;
+    try {
+        told = checkConfiguration(bytes, file);
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    g_failFrom = 0;
+    pugi::set_memory_management_functions(std::malloc, std::free);
+    QVERIFY2(outOfMemory, told.isEmpty() ? "nothing told" : qPrintable(told.constFirst().what));
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationCheck)

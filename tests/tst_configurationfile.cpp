@@ -61,6 +61,11 @@ static QByteArray utf16WithMark(const QByteArray &cp1251Text)
     return orvanta::test::utf16WithMark(fromCp1251(cp1251Text));
 }
 
+static QByteArray utf16BigEndianWithMark(const QByteArray &cp1251Text)
+{
+    return orvanta::test::utf16BigEndianWithMark(fromCp1251(cp1251Text));
+}
+
 // The example in UTF-8 under a declaration that says so (`declared`, as written), or under its
 // own declaration behind a UTF-8 byte-order mark.
 static QByteArray utf8Example(const char *declared)
@@ -84,7 +89,9 @@ void TestConfigurationFile::sections_data()
                                        << QStringLiteral("Number3|Сумма|Нет\nText4|***|Да");
     QTest::newRow("example additional") << example << Section::Additional << QStringLiteral("Number1|Код");
     QTest::newRow("utf-16 with mark reads like code page 1251") << utf16WithMark(example) << Section::Journal
-                                                               << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+        << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
+    QTest::newRow("utf-16 big-endian with mark reads like code page 1251")
+        << utf16BigEndianWithMark(example) << Section::Journal << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
     QTest::newRow("declared utf-8 reads like code page 1251") << utf8Example("encoding=\"UTF-8\"") << Section::Journal
                                                              << QStringLiteral("Text1|Фамилия\nDate2|Дата & время");
     QTest::newRow("utf-8 declared in lower case, in single quotes")
@@ -260,6 +267,10 @@ void TestConfigurationFile::parseError_data()
     QTest::newRow("zero byte in a UTF-16 value, columns in characters")
         << utf16WithMark(exampleFile().first(106)) + QByteArray("\0\0\x30\x04", 4) << true << XmlParseStatus::ZeroByte
         << 5 << 7 << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
+    QTest::newRow("zero byte in a UTF-16 big-endian value")
+        << utf16BigEndianWithMark(exampleFile().first(106)) + QByteArray("\0\0\x04\x30", 4) << true
+        << XmlParseStatus::ZeroByte << 5 << 7
+        << QByteArray("zero byte: the text ends here, inside its markup (Element is not closed)");
     QTest::newRow("zero byte in a UTF-8 value, columns in characters")
         << utf8Example("encoding=\"UTF-8\"").first(101) + QByteArray("\0\xd0\xb0", 3) << true
         << XmlParseStatus::ZeroByte << 5 << 7
@@ -271,16 +282,16 @@ void TestConfigurationFile::parseError_data()
     // Bytes that are not UTF-8 where the text says it is, at the place of the first.
     QTest::newRow("declared utf-8 over code page 1251 bytes")
         << QByteArray(exampleFile()).replace("windows-1251", "UTF-8") << true << XmlParseStatus::NotUtf8 << 5 << 5
-        << QByteArray("byte that is not UTF-8 in a text that is");
+        << QByteArray("byte that is not UTF-8 in a text declared UTF-8");
     QTest::newRow("utf-8 mark, a sequence cut short, columns in characters")
         << QByteArray("\xEF\xBB\xBF<r>\xd0\xb8\xd0</r>") << true << XmlParseStatus::NotUtf8 << 1 << 5
-        << QByteArray("byte that is not UTF-8 in a text that is");
+        << QByteArray("byte that is not UTF-8 in a text marked as UTF-8 by its byte-order mark");
     QTest::newRow("utf-8 mark, an overlong form") << QByteArray("\xEF\xBB\xBF<r>\n\xc0\xaf</r>") << true
-        << XmlParseStatus::NotUtf8 << 2 << 1 << QByteArray("byte that is not UTF-8 in a text that is");
+        << XmlParseStatus::NotUtf8 << 2 << 1 << QByteArray("byte that is not UTF-8 in a text marked as UTF-8 by its byte-order mark");
     QTest::newRow("utf-8 mark, a surrogate") << QByteArray("\xEF\xBB\xBF<r>\xed\xa0\x80</r>") << true
-        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text that is");
+        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text marked as UTF-8 by its byte-order mark");
     QTest::newRow("utf-8 mark, beyond U+10FFFF") << QByteArray("\xEF\xBB\xBF<r>\xf4\x90\x80\x80</r>") << true
-        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text that is");
+        << XmlParseStatus::NotUtf8 << 1 << 4 << QByteArray("byte that is not UTF-8 in a text marked as UTF-8 by its byte-order mark");
     QTest::newRow("utf-8 markup broken, columns in characters")
         << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<r>\xd0\x98\xd0\xbc\xd1\x8f</x>") << true
         << XmlParseStatus::EndTagMismatch << 2 << 7 << QByteArray("Start-end tags mismatch");
@@ -328,6 +339,11 @@ void TestConfigurationFile::losses_data()
     QTest::newRow("only zeros behind") << QByteArray("<r/>\0\0", 6) << Offsets{} << QVector<uint>{} << qsizetype(-1);
     QTest::newRow("utf-16 text behind a zero unit") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << Offsets{}
                                                     << QVector<uint>{} << qsizetype(1);
+    QTest::newRow("utf-16 big-endian outside code page 1251")
+        << QByteArray("\xFE\xFF" "\0a\x4e\x2d\0?\xd8\x3d\xde\x00" "\0b", 14) << Offsets{1, 3}
+        << QVector<uint>{0x4E2D, 0x1F600} << qsizetype(-1);
+    QTest::newRow("utf-16 big-endian text behind a zero unit") << QByteArray("\xFE\xFF" "\0a\0\0\0b", 8) << Offsets{}
+                                                               << QVector<uint>{} << qsizetype(1);
     // a, U+4E2D, '?', U+1F600 (one character), b, the sign of a rouble (in code page 1251 since none)
     QTest::newRow("utf-8 outside code page 1251")
         << QByteArray("\xEF\xBB\xBF" "a\xe4\xb8\xad?\xf0\x9f\x98\x80" "b\xe2\x82\xbd") << Offsets{1, 3, 5}
@@ -384,6 +400,14 @@ void TestConfigurationFile::text_data()
     QTest::newRow("utf-16 with mark up to zero unit") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << QByteArray("a") << false;
     QTest::newRow("utf-16 odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QByteArray("ab") << false;
     QTest::newRow("mark alone") << QByteArray("\xFF\xFE") << QByteArray() << false;
+    // The order of the mark decides: the same units the other way round.
+    QTest::newRow("utf-16 big-endian, unmappable to ?")
+        << QByteArray("\xFE\xFF" "\0a\x04\x36\xd8\x3d\xde\x00" "\x20\xac", 12) << QByteArray("a\xe6?\x88") << false;
+    QTest::newRow("utf-16 big-endian up to zero unit") << QByteArray("\xFE\xFF" "\0a\0\0\0b", 8) << QByteArray("a") << false;
+    QTest::newRow("utf-16 big-endian odd last byte") << QByteArray("\xFE\xFF" "\0a\0", 5) << QByteArray("a") << false;
+    QTest::newRow("big-endian mark alone") << QByteArray("\xFE\xFF") << QByteArray() << false;
+    QTest::newRow("big-endian mark, cut short") << "\xFE\xFF" + QByteArray("\0a", 2) + QByteArray(100, '\0')
+                                                << QByteArray("a") << true;
     QTest::newRow("all zero bytes") << QByteArray(4096, '\0') << QByteArray() << true;
     QTest::newRow("declared utf-8 into code page 1251")
         << utf8Example("encoding=\"UTF-8\"") << QByteArray(exampleFile()).replace("windows-1251", "UTF-8") << false;
