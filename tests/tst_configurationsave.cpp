@@ -403,7 +403,7 @@ void TestConfigurationSave::saveHoldsTheLock()
     SaveOptions options;
     options.faults = [&](SaveStep) {
         ConfigurationLock other(target);
-        othersLocked.append(other.lock(0));
+        othersLocked.append(other.tryLock());
         return false;
     };
     const SaveResult result =
@@ -412,7 +412,7 @@ void TestConfigurationSave::saveHoldsTheLock()
     QCOMPARE(othersLocked, QVector<bool>(5, false)); // once locked, and at each step of the replace
     QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));
     ConfigurationLock after(target);
-    QVERIFY(after.lock(0));
+    QVERIFY(after.tryLock());
 }
 
 void TestConfigurationSave::secondWriterWaitsThenFails()
@@ -427,7 +427,7 @@ void TestConfigurationSave::secondWriterWaitsThenFails()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!second.lock(300));
+    QVERIFY(!second.lock(waitUpTo(300)));
     QVERIFY(waited.elapsed() >= 250);
     QVERIFY2(second.errorString().startsWith(QStringLiteral("another program")), qPrintable(second.errorString()));
     QVERIFY2(second.errorString().contains(QDir::toNativeSeparators(target + QStringLiteral(".lock"))),
@@ -453,7 +453,7 @@ void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
         said += holder.readAll();
     QVERIFY2(said.contains("lock taken"), said.constData());
     ConfigurationLock whileAlive(target);
-    QVERIFY(!whileAlive.lock(0));
+    QVERIFY(!whileAlive.tryLock());
     holder.kill();
     QVERIFY(holder.waitForFinished());
 #ifndef Q_OS_WIN
