@@ -47,7 +47,7 @@ int WriteSession::commit(Section section, const SectionRows &rows)
 {
     Streams &streams = m_invocation.streams;
     if (m_invocation.dryRun && !m_invocation.json())
-        printChange(section, rows);
+        print(streams, changeText(section, rows));
     // What the save would lose is told, and refuses the save unless forced; written to a
     // file, the save finds it in the build it writes.
     const auto mayLose = [&](const QVector<CheckFinding> &losses) {
@@ -79,7 +79,7 @@ int WriteSession::commit(Section section, const SectionRows &rows)
     return Done;
 }
 
-void WriteSession::printChange(Section section, const SectionRows &rows) const
+QByteArray WriteSession::changeText(Section section, const SectionRows &rows) const
 {
     const ConfigurationFile after = ConfigurationFile::fromBytes(m_session.build(section, rows));
     QByteArray out;
@@ -88,8 +88,9 @@ void WriteSession::printChange(Section section, const SectionRows &rows) const
         const SectionRows b = after.listedFields(s);
         appendDifferences(out, s, a, b, alignRows(a, b));
     }
-    print(m_invocation.streams, fromCp1251(out).toUtf8());
+    return fromCp1251(out).toUtf8();
 }
+
 void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences)
 {
     const QJsonObject json{{QStringLiteral("file"), writtenName(invocation)}, {QStringLiteral("changed"), changed},

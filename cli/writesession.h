@@ -31,9 +31,11 @@ public:
     // refuses it (Refused) unless --force is given.
     int commit(Section section, const SectionRows &rows);
 
+    // In diff's text, every section as the file lists it now and as it would list it after a
+    // save of `rows`; empty when no field would change.
+    QByteArray changeText(Section section, const SectionRows &rows) const;
+
 private:
-    // In diff's form, every section as the file lists it now and as it would list it after.
-    void printChange(Section section, const SectionRows &rows) const;
 
     Invocation &m_invocation;
     bool m_toStdout = false;
