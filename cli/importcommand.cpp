@@ -118,7 +118,7 @@ int importCommand(Invocation &invocation)
                                    QLatin1String(sectionFormat(section).name)));
     // What the import changes, in diff's text on stderr, so that a value a spreadsheet changed is
     // seen; --dry-run prints it on stdout instead.
-    const QByteArray change = invocation.dryRun || invocation.quiet ? QByteArray() : session.changeText(section, rows);
+    const QByteArray change = invocation.dryRun || invocation.quiet ? QByteArray() : session.changeText(SavedSections(section, rows));
     const int code = commitRows(invocation, session, section, rows, &asRead);
     if (code == Done)
         invocation.streams.err.write(change);

@@ -6,6 +6,7 @@
 
 #include "codepage.h"
 #include "configurationsave.h"
+#include "writesession.h"
 
 namespace orvanta::cli {
 namespace {
@@ -98,9 +99,7 @@ int exportCommand(Invocation &invocation)
         return Done;
     }
     const QString target = absolutePath(output);
-    const SaveResult written = replaceFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
-    if (!written)
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
+    writeOutputFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
     return Done;
 }
 

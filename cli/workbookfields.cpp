@@ -4,6 +4,7 @@
 
 #include "outputformats.h"
 #include "workbook.h"
+#include "writesession.h"
 
 #include "catalogues.h"
 #include "codepage.h"
@@ -82,9 +83,7 @@ int exportWorkbook(Invocation &invocation, Section section, const QString &outpu
         print(invocation.streams, written.bytes);
         return Done;
     }
-    const SaveResult saved = replaceFile(target, [&](const TextDrain &drain) { return drain(written.bytes); });
-    if (!saved)
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), saved.errorString));
+    writeOutputFile(target, [&](const TextDrain &drain) { return drain(written.bytes); });
     return Done;
 }
 

@@ -1,5 +1,12 @@
 #pragma once
 
+// The windows' side of the three sections, one table: each section's editor and picker
+// templates, the list's columns and the data codes its picker offers.
+//
+// - sectionWindow(section) gives a section's row; static_asserts check the table against the
+//   templates it names.
+// - The file's side of a section (its element, its values a field, its names) is sections.h's.
+
 #include "catalogues.h"
 #include "dialogtemplates.h"
 #include "fieldrow.h"
