@@ -6,7 +6,6 @@
 
 #include "changeapplication.h"
 #include "codepage.h"
-#include "xmlcharacters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,18 +42,14 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
     QVector<SectionChanges> all;
     for (auto s = top.constBegin(); s != top.constEnd(); ++s) {
         const QString sectionKey = s.key();
-        const Section *known = nullptr;
-        for (const Section &candidate : kListedOrder) {
-            if (sectionKey == QLatin1String(sectionName(candidate)))
-                known = &candidate;
-        }
+        const std::optional<Section> known = sectionNamed(sectionKey);
         if (!known)
             refuse({}, QStringLiteral("unknown section '%1'").arg(sectionKey));
         if (!s.value().isObject())
             refuse(sectionKey, QStringLiteral("not an object"));
         const QJsonObject kinds = s.value().toObject();
         SectionChanges section{*known, {}};
-        const bool dictionary = hasDictionary(section.section);
+        const bool dictionary = sectionFormat(section.section).hasDictionary();
         const auto fieldAt = [&](const QJsonObject &entry, const char *key, const QString &where) {
             const QString at = where + u'.' + QLatin1String(key);
             if (!entry.value(QLatin1String(key)).isObject())
@@ -67,9 +62,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
                 if (!value.isString())
                     refuse(at, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(names[v])));
                 const QString text = value.toString();
-                QString refused = refusedValue(text);
-                if (refused.isEmpty() && !isXmlCharacterSafe(QStringView(text)))
-                    refused = QStringLiteral("a control character, which XML cannot hold");
+                const QString refused = refusedValue(text);
                 if (!refused.isEmpty())
                     refuse(at + u'.' + QLatin1String(names[v]), refused);
                 row.value(v) = toCp1251(text);
@@ -147,9 +140,9 @@ QByteArray quotedValues(const DictFieldRow &row, bool dictionary)
 // Tells each conflict on a line of its own.
 void tellConflicts(Streams &streams, Section section, const QVector<ChangeConflict> &conflicts)
 {
-    const bool dictionary = hasDictionary(section);
+    const bool dictionary = sectionFormat(section).hasDictionary();
     for (const ChangeConflict &conflict : conflicts) {
-        QByteArray line = QByteArray("conflict: ") + sectionName(section) + ": " + conflict.code + ": expected ";
+        QByteArray line = QByteArray("conflict: ") + sectionFormat(section).name + ": " + conflict.code + ": expected ";
         if (conflict.expectedNone)
             line.append("to add ");
         line.append(quotedValues(conflict.expected, dictionary)).append(", found ");
@@ -170,67 +163,32 @@ int applyCommand(Invocation &invocation)
     QString label;
     const QVector<SectionChanges> all = changesOf(readInput(invocation.streams, invocation.arguments.at(1), &label), label);
 
-    // Every section's steps on the file as read: a conflict anywhere writes nothing.
-    struct Result { Section section; SectionRows asRead, rows; };
-    QVector<Result> results;
-    std::optional<WriteSession> session(std::in_place, invocation, false);
+    // Every section's steps on the file as read, then one commit of them all: a conflict
+    // anywhere writes nothing, and no other writer comes in between.
+    WriteSession session(invocation, false);
+    SavedSections asRead;
+    SavedSections changedSections;
     qsizetype conflicts = 0;
     for (const SectionChanges &changes : all) {
         QVector<ChangeConflict> found;
         bool changed = false;
-        Result result{changes.section, session->rows(changes.section), {}};
-        result.rows = applyChanges(result.asRead, changes.changes, &found, &changed);
+        const SectionRows read = session.rows(changes.section);
+        const SectionRows rows = applyChanges(read, changes.changes, &found, &changed);
         tellConflicts(invocation.streams, changes.section, found);
         conflicts += found.size();
+        asRead.set(changes.section, read);
         if (changed)
-            results.append(result);
+            changedSections.set(changes.section, rows);
     }
     if (conflicts)
         fail(Refused, QStringLiteral("nothing written to %1: %2 %3 with %4")
                               .arg(writtenName(invocation)).arg(conflicts)
                               .arg(conflicts == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"), label));
-    if (results.isEmpty()) {
-        const SectionRows asRead = session->rows(all.first().section);
-        return commitRows(invocation, *session, all.first().section, asRead, &asRead);
+    if (changedSections.isEmpty()) {
+        const Section first = all.first().section;
+        return commitRows(invocation, session, SavedSections(first, *asRead.rows(first)), &asRead);
     }
-    if (results.size() == 1)
-        return commitRows(invocation, *session, results.first().section, results.first().rows);
-    // A save writes one section: the others follow, each on the file as the one before left it.
-    QJsonObject differences;
-    bool changed = false;
-    for (qsizetype r = 0; r < results.size(); ++r) {
-        Result &result = results[r];
-        if (r) {
-            session.reset();
-            session.emplace(invocation, false);
-            QVector<ChangeConflict> found;
-            bool stillChanged = false;
-            result.asRead = session->rows(result.section);
-            const auto steps = std::find_if(all.cbegin(), all.cend(), [&](const SectionChanges &c) { return c.section == result.section; });
-            result.rows = applyChanges(result.asRead, steps->changes, &found, &stillChanged);
-            if (!found.isEmpty()) {
-                tellConflicts(invocation.streams, result.section, found);
-                fail(Refused, QStringLiteral("the %1 section of %2 changed while apply wrote the sections before it; "
-                                             "nothing more written")
-                                      .arg(QLatin1String(sectionName(result.section)), writtenName(invocation)));
-            }
-        }
-        QJsonObject written;
-        bool writtenChanged = false;
-        const int code = commitRows(invocation, *session, result.section, result.rows, &result.asRead, &written, &writtenChanged);
-        if (code != Done)
-            return code;
-        changed = changed || writtenChanged;
-        const QString key = QLatin1String(sectionName(result.section));
-        differences.insert(key, written.value(key));
-        for (auto w = written.constBegin(); w != written.constEnd(); ++w) {
-            if (!differences.contains(w.key()))
-                differences.insert(w.key(), w.value());
-        }
-    }
-    if (invocation.json())
-        printWriteJson(invocation, changed, differences);
-    return Done;
+    return commitRows(invocation, session, changedSections, &asRead);
 }
 
 } // namespace orvanta::cli

@@ -58,14 +58,19 @@ const Command kCommands[] = {
      "Writes nothing. Exit 0, printing nothing: a save of any section writes FILE back byte for byte. Exit 3: "
      "one line per finding on stdout, FILE:LINE:COLUMN: what.",
      1, 1, 0, false, checkCommand},
-    {"export", "FILE SECTION", "write a section as CSV",
+    {"export", "FILE SECTION", "write a section as CSV or as a workbook",
      "Writes the fields of SECTION as CSV (RFC 4180, UTF-8 with a byte-order mark, CR LF) with the header "
      "code,name (code,name,dictionary for main), to the standard output or, atomically, to -o PATH. "
+     "-o PATH.xlsx, or --format xlsx, writes an Excel workbook instead, of one sheet whose every cell is text, so "
+     "that a spreadsheet changes no value into a number, a date or a formula; its header is bold and stays in "
+     "view, the code column offers the section's data codes and the dictionary column Да and Нет as a drop-down "
+     "(another value may be typed). A value longer than the 32767 characters a cell holds is refused, naming its "
+     "field: CSV holds any length. "
      "--delimiter ';' writes what a spreadsheet with Russian regional settings opens in columns. A cell that begins "
      "with =, +, -, @, TAB or CR is written as it is, told once on stderr, since a spreadsheet may run it as a "
      "formula; --formulas=quote writes such cells behind a ', which import takes off again (as it does the first of "
      "two ' a cell begins with, which export writes for a value that begins with ' before such a character).",
-     2, 2, OutputOption | CsvOptions, false, exportCommand},
+     2, 2, OutputOption | CsvOptions | ExportFormat, false, exportCommand},
     {"diff", "A B [SECTION]", "compare the fields of two files",
      "Lists per section the fields added, removed, changed and moved from A to B, rows counted from 1. "
      "Exit 0 when they are equal, 1 when they differ, 2 on trouble.",
@@ -82,18 +87,24 @@ const Command kCommands[] = {
      deleteCommand},
     {"move", "FILE SECTION ROW TO", "move a field",
      "Makes row ROW row TO, the others keeping their order.", 4, 4, OutputOption | WriteOptions, false, moveCommand},
-    {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's rows",
-     "Replaces the fields of SECTION with the rows of CSV, as export writes it, or as a spreadsheet saves it: "
+    {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's or a workbook's rows",
+     "Replaces the fields of SECTION with the rows of CSV, as export writes it, or as a spreadsheet saves it. "
+     "A workbook (.xlsx) is read from its first sheet, whose cells must hold text: a cell that a spreadsheet "
+     "turned into a number, a date, a formula or an error is refused, naming the cell (B3) and what it holds. "
+     "A CSV has its "
      "cells between commas, semicolons or TABs, as the header line has them; UTF-8 with or without a byte-order "
-     "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends. A value holding a character "
-     "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
-     "than 32767 characters, and a row without a data code, are refused, naming the row and column; so is a "
-     "UTF-16 text; nothing is written then. An empty cell stays empty, so that export and import give the file "
+     "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends; empty rows below the last and "
+     "empty columns right of the header's are no part of it. A value holding a character outside code page "
+     "1251, a control character other than TAB, CR and LF, or a byte-order mark, and a row without a data code, "
+     "are refused, naming the row and column; so is a UTF-16 text; nothing is written then. A value of any "
+     "length is taken. A CSV without rows, which would remove every field of the section, is refused (exit 3) "
+     "unless --force is given. What the import changes is told on stderr in diff's text; -q tells nothing. "
+     "An empty cell stays empty, so that export and import give the file "
      "back byte for byte, but for an empty last value (the name; in the main form the dictionary) of a row "
      "that another row follows: a save writes \"***\" there, or the section would end at it; a ' that export "
      "put before a formula is taken off. A FILE that does not exist starts a new configuration, told on stderr; "
      "a CSV of - is read from the standard input.",
-     3, 3, OutputOption | WriteOptions, false, importCommand},
+     3, 3, OutputOption | WriteOptions | QuietOption, false, importCommand},
     {"resave", "FILE SECTION", "save the file as the editor does",
      "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
      OutputOption | WriteOptions, false, resaveCommand},
@@ -201,6 +212,8 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     const QCommandLineOption format(QStringLiteral("format"),
                                     command.options & ListFormat    ? QStringLiteral("tsv (the default), csv or json.")
                                     : command.options & DiffFormat ? QStringLiteral("text (the default) or json.")
+                                    : command.options & ExportFormat
+                                        ? QStringLiteral("csv (the default, or xlsx for an -o PATH ending in .xlsx) or xlsx.")
                                                                     : QStringLiteral("text (the default: nothing printed) or json: "
                                                                                      "the file, whether it changed, the differences."),
                                     QStringLiteral("FORMAT"));
@@ -210,6 +223,8 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
                                       QStringLiteral("keep (the default) writes cells that a spreadsheet may run as they are; "
                                                      "quote writes them behind a '."),
                                       QStringLiteral("HOW"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Tell nothing on stderr of what the import changed."));
     const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("The new data code."), QStringLiteral("CODE"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The new name."), QStringLiteral("NAME"));
     const QCommandLineOption dictionary(QStringLiteral("dictionary"), QStringLiteral("The new dictionary (main only)."),
@@ -227,10 +242,11 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     add(WriteOptions, {&force, &dryRun});
     add(AfterOption, {&after});
     add(AfterCodeOption, {&afterCode});
-    add(ListFormat | DiffFormat | WriteOptions, {&format});
+    add(ListFormat | DiffFormat | WriteOptions | ExportFormat, {&format});
     add(FieldOptions, {&code});
     add(FieldOptions | ValueOptions, {&name, &dictionary});
     add(CsvOptions, {&delimiter, &formulas});
+    add(QuietOption, {&quiet});
 
     Invocation invocation(command, streams);
     if (!parser.parse(arguments)) {
@@ -266,6 +282,9 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     invocation.dictionary = value(dictionary);
     invocation.force = options.contains(&force) && parser.isSet(force);
     invocation.dryRun = options.contains(&dryRun) && parser.isSet(dryRun);
+    invocation.quiet = options.contains(&quiet) && parser.isSet(quiet);
+    if (command.options & ExportFormat && invocation.format && *invocation.format != u"csv" && *invocation.format != u"xlsx")
+        invocation.usage(QStringLiteral("unknown format '%1': csv or xlsx").arg(*invocation.format));
     if (command.options & WriteOptions && invocation.format) {
         if (*invocation.format != u"text" && *invocation.format != u"json")
             invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(*invocation.format));

@@ -12,6 +12,7 @@
 #include "commandtable.h"
 #include "configurationfile.h"
 #include "fieldrow.h"
+#include "fieldvalue.h"
 #include "sections.h"
 
 #include <QByteArray>
@@ -50,6 +51,7 @@ struct Invocation
     std::optional<QString> after, format, code, name, dictionary, delimiter, formulas;
     bool force = false;
     bool dryRun = false;
+    bool quiet = false;
 
     int usageCode() const { return command.diffExits ? int(Trouble) : int(Usage); }
     bool json() const { return command.options & WriteOptions && format == u"json"; }
@@ -62,9 +64,8 @@ struct Invocation
 // The sections in the order the commands list them.
 inline constexpr Section kListedOrder[] = {Section::MainForm, Section::Journal, Section::Additional};
 
+// The section `name` names (SectionFormat::name), or a usage error.
 Section sectionArgument(const Invocation &invocation, const QString &name);
-const char *sectionName(Section section);
-bool hasDictionary(Section section);
 
 // Plain decimal digits: no sign, no blank, no leading zero, no digit of another script.
 qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,
@@ -72,10 +73,8 @@ qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizet
 // A field named by its row as listed, from 1, to its index.
 qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const QString &value, const QString &what);
 
-// Why the picker would not take `value`, or nothing.
-QString refusedValue(const QString &value);
-// Why an XML file cannot hold `value`, or nothing.
-QString controlCharacterIn(QStringView value);
+// Why `value` cannot be stored (valueFault(), at most `maxLength` characters), or nothing.
+QString refusedValue(QStringView value, qsizetype maxLength = kNameBoxLength);
 // `value` in code page 1251, or a usage error naming `what` when a field cannot hold it.
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what);
 

@@ -1,13 +1,15 @@
 #pragma once
 
+// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
+//
+// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
+// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVector>
 
 namespace orvanta {
-
-// What a name or dictionary left empty in the field picker is stored as.
-inline constexpr QByteArrayView kLeftEmpty = "***";
 
 // One field of a section, in code page 1251 bytes. An empty string stands for a missing value.
 struct FieldRow

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@ QString missingFacility(Facility facility)
     case Facility::Fifo:
     case Facility::EndlessDevice:
     case Facility::MountNamespace:
+    case Facility::Fork:
         return {};
     case Facility::OtherUser:
         return isSuperUser() ? QString() : QStringLiteral("acting as another user needs root");
@@ -104,6 +106,23 @@ int runAsNobody(const std::function<int()> &work)
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+int runInChild(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void killThisProcess()
+{
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(255); // not reached
 }
 
 QStringList nobodyWrapper()

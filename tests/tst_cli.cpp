@@ -310,7 +310,7 @@ void TestCli::refusals_data()
             continue;
         const QString value = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
         const QByteArray refused = "control character U+" + QByteArray::number(unsigned(c), 16).rightJustified(4, '0').toUpper()
-                + " cannot stand in an XML file";
+                + ", which XML cannot hold";
         const char *const what[] = {"data code", "name", "dictionary"};
         const int at = c % 3;
         QStringList add = strings({"add", "main", "T", "n", "Да"});
@@ -549,7 +549,7 @@ void TestCli::commandHelp()
         {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
         {"remove", "FILE SECTION CODE", "--format", "--after"},
         {"apply", "FILE CHANGES", "--format", "--name"},
-        {"export", "FILE SECTION", "--delimiter", "--format"},
+        {"export", "FILE SECTION", "--delimiter", "--force"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});
