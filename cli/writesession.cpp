@@ -6,6 +6,7 @@
 #include "configurationsave.h"
 #include "outputformats.h"
 #include "rowalignment.h"
+#include "savetarget.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ namespace {
 bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
 {
     const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
-    if (target == source.path)
+    if (sameFile(target, source.path))
         return source.isNew || built != source.bytes;
     QByteArray held;
     QString error;
@@ -57,7 +58,7 @@ int WriteSession::commit(Section section, const SectionRows &rows)
         message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
                                         "--force writes it all the same")
                                  .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
-                                      QLatin1String(sectionName(section))));
+                                      QLatin1String(sectionFormat(section).name)));
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
@@ -100,7 +101,7 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
                const SectionRows *asRead, QJsonObject *differences, bool *changedOut)
 {
     const Source &source = session.source();
-    const bool inPlace = !source.path.isEmpty() && (!invocation.output || absolutePath(*invocation.output) == source.path);
+    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
     const bool nothingToDo = asRead && inPlace && !source.isNew && rows == *asRead;
     bool changed = false;
     if (!nothingToDo) {
@@ -122,7 +123,7 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
     for (const Section s : kListedOrder) {
         const SectionRows a = source.file.listedFields(s);
         const SectionRows b = changed ? after.listedFields(s) : a;
-        json.insert(QLatin1String(sectionName(s)), jsonDifferences(s, a, b, alignRows(a, b)));
+        json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
     }
     if (differences) {
         *differences = json;

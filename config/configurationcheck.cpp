@@ -2,7 +2,7 @@
 
 #include "codepage.h"
 #include "configurationsave.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 #include "xmldocument.h"
 
 #include <pugixml.hpp>
@@ -16,16 +16,6 @@ namespace orvanta {
 namespace {
 
 using Kind = CheckFinding::Kind;
-
-const char *sectionTitle(Section section)
-{
-    switch (section) {
-    case Section::Journal: return "Journal";
-    case Section::MainForm: return "Main form";
-    case Section::Additional: return "Additional";
-    }
-    return "";
-}
 
 QString latin1(const char *text)
 {
@@ -208,16 +198,8 @@ private:
         m_findings.append(finding);
     }
 
-    // A name in a finding's words is told whole up to a length a person reads, then cut with
-    // "…"; a name of megabytes is not. The finding's element keeps it whole.
-    static QString nameOf(const pugi::xml_node node)
-    {
-        constexpr qsizetype kLongestTold = 80;
-        const QByteArrayView name(node.name());
-        if (name.size() <= kLongestTold)
-            return fromCp1251(name);
-        return fromCp1251(name.first(kLongestTold)) + QChar(0x2026);
-    }
+    // The name as a finding's words tell it, cut; the finding's element keeps it whole.
+    static QString nameOf(const pugi::xml_node node) { return shownName(QByteArrayView(node.name())); }
 
     // pugixml gives the place of a node's name or value; the node's markup starts before it, by
     // the length of the markup's opener (the lead).
@@ -272,15 +254,6 @@ qsizetype nextNumericReference(QByteArrayView content, qsizetype from, qsizetype
     return -1;
 }
 
-// A reference in a finding's words is told whole up to a length a person reads, then cut.
-QString shownReference(QByteArrayView reference)
-{
-    constexpr qsizetype kLongestTold = 80;
-    if (reference.size() <= kLongestTold)
-        return QString::fromLatin1(reference);
-    return QString::fromLatin1(reference.first(kLongestTold)) + QChar(0x2026);
-}
-
 // What the saves make of what stands inside a value:
 // - the data of a value that opens with a CDATA section is that section's text alone, and any
 //   other value is taken whole as text, its comments, processing instructions and CDATA sections
@@ -320,15 +293,13 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 findings.append(finding);
             };
             if (listed(n)) {
-                const auto control = std::find_if(value.begin(), value.end(),
-                                                  [](char c) { return !isXmlCharacter(char32_t(uchar(c))); });
-                if (control != value.end()) {
-                    const QString code = QStringLiteral("%1").arg(uint(uchar(*control)), 4, 16, QLatin1Char('0')).toUpper();
-                    tell(control - value.begin(), Kind::ControlCharacter,
+                if (const ValueFault control = storedValueFault(value)) {
+                    const QString code = QStringLiteral("%1").arg(uint(control.character), 4, 16, QLatin1Char('0')).toUpper();
+                    tell(control.at, Kind::ControlCharacter,
                          QStringLiteral("field %1 of the %2 section (%3) holds control character U+%4, which XML "
                                         "cannot hold; saving the %2 section is refused")
                                  .arg(format.fieldOf(n) + 1)
-                                 .arg(QString::fromLatin1(sectionTitle(format.section)), element, code),
+                                 .arg(QString::fromLatin1(format.title), element, code),
                          0);
                 }
             }
@@ -359,7 +330,7 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 const QByteArrayView reference = value.sliced(at, length);
                 tell(at, Kind::NumericReference,
                      QStringLiteral("%1 is read as its text; a save writes it as &amp;%2")
-                             .arg(shownReference(reference), shownReference(reference.sliced(1))),
+                             .arg(shownName(reference), shownName(reference.sliced(1))),
                      0);
             }
             return true;
@@ -401,7 +372,7 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
             }
             if (at < 0)
                 continue; // no value element of it stands in the file
-            const QString title = QString::fromLatin1(sectionTitle(format.section));
+            const QString title = QString::fromLatin1(format.title);
             const QString element = QString::fromLatin1(format.element.toByteArray());
             // The other saves carry the field as it was read; only the section's own save drops it.
             CheckFinding finding{at,
@@ -464,6 +435,25 @@ bool scannedWhole(const QByteArray &bytes, const ConfigurationFile &file)
 
 } // namespace
 
+namespace {
+
+constexpr qsizetype kLongestNameShown = 80;
+
+} // namespace
+
+QString shownName(QStringView name)
+{
+    if (name.size() <= kLongestNameShown)
+        return name.toString();
+    return name.first(kLongestNameShown).toString() + QChar(0x2026);
+}
+
+QString shownName(QByteArrayView cp1251)
+{
+    // One character more than is shown tells that the name is cut, and no more is decoded.
+    return shownName(fromCp1251(cp1251.first(qMin(cp1251.size(), kLongestNameShown + 1))));
+}
+
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
     if (scannedWhole(bytes, file))
@@ -483,7 +473,7 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     if (unchanged) {
         // Written back as it stands, yet a save of the section that holds a control character
         // refuses it.
-        if (std::all_of(text.begin(), text.end(), [](char c) { return isXmlCharacter(char32_t(uchar(c))); }))
+        if (!storedValueFault(text))
             return {};
         QVector<CheckFinding> findings;
         valueFindings(file, findings);

@@ -74,4 +74,10 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 // it stands: the comparison made already.
 QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section);
 
+// A name (of an element, a processing instruction, a reference) as check's findings and the
+// editor's messages tell it: whole up to 80 characters, then cut with "…", so that a name of
+// megabytes is never told whole. A name in code page 1251 bytes is cut before it is decoded.
+QString shownName(QStringView name);
+QString shownName(QByteArrayView cp1251);
+
 } // namespace orvanta

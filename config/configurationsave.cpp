@@ -1,6 +1,7 @@
 #include "configurationsave.h"
 
 #include "configurationlock.h"
+#include "fieldvalue.h"
 #include "savesession.h"
 #include "savetarget.h"
 #include "xmldocument.h"
@@ -305,8 +306,7 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
     }
     for (qsizetype i = 0; i + 1 < written.size(); ++i) {
         QByteArray &last = written[i].value(valuesPerField - 1);
-        if (last.isEmpty())
-            last = kLeftEmpty.toByteArray();
+        last = orLeftEmpty(std::move(last));
     }
     return written;
 }

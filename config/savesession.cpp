@@ -1,7 +1,7 @@
 #include "savesession.h"
 
 #include "savetarget.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,11 +18,6 @@ namespace {
 constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
-
-bool sameFile(const QString &a, const QString &b)
-{
-    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
-}
 
 } // namespace
 
@@ -215,7 +210,7 @@ const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, 
     const int values = sectionFormat(section).valuesPerField;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (int j = 0; j < values; ++j) {
-            if (!isXmlCharacterSafe(rows.at(r).value(j))) {
+            if (storedValueFault(rows.at(r).value(j))) {
                 failed(QStringLiteral("field %1 of the section holds a control character that no file can hold, "
                                       "so nothing was written").arg(r + 1));
                 return m_result;

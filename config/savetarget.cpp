@@ -18,6 +18,11 @@ constexpr QFileDevice::Permissions kAskingUserBits =
 
 } // namespace
 
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
+}
+
 SaveTarget::SaveTarget(const QString &path)
 {
     QFileInfo info(QFileInfo(path).absoluteFilePath());

@@ -41,4 +41,8 @@ private:
     uint m_permissions = 0; // QFileDevice::Permissions of the owner, group and others
 };
 
+// Whether two paths name one file, as a save finds its target: each made absolute, its symlinks
+// followed. False when either is empty.
+bool sameFile(const QString &a, const QString &b);
+
 } // namespace orvanta

@@ -466,7 +466,7 @@ void TestCliFleet::applyRefusals_data()
         << QByteArray("journal.added[0].field.name: character U+6F22 is not in code page 1251");
     QTest::newRow("a control character")
         << QByteArray(R"({"journal": {"added": [{"row": 1, "field": {"code": "T", "name": "a\u0000b"}, "after": null}], "removed": [], "changed": [], "moved": []}})")
-        << QByteArray("journal.added[0].field.name: a control character, which XML cannot hold");
+        << QByteArray("journal.added[0].field.name: control character U+0000, which XML cannot hold");
 }
 
 // A CHANGES that is not diff's JSON is refused with the reason, before the file is read.

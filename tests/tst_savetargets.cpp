@@ -8,6 +8,7 @@
 #include "configurationlock.h"
 #include "configurationsave.h"
 #include "savefault.h"
+#include "savetarget.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
@@ -125,11 +126,23 @@ QString arrangeExample(const QString &config, bool throughLink, QString *file)
 Q_DECLARE_METATYPE(Via)
 Q_DECLARE_METATYPE(Link)
 
+// Paths relative to a folder holding a.xml, b.xml and link.xml, a symlink to a.xml where the
+// system makes one.
+struct PathPair
+{
+    const char *tag;
+    const char *a, *b;
+    bool same;
+    bool needsLink;
+};
+
 class TestSaveTargets : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void sameFile_data();
+    void sameFile();
     void targets_data();
     void targets();
     void attributesKept_data();
@@ -142,6 +155,48 @@ private slots:
     void foreignLockFile_data();
     void foreignLockFile();
 };
+
+void TestSaveTargets::sameFile_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("needsLink");
+    const PathPair pairs[] = {
+        {"one path twice", "a.xml", "a.xml", true, false},
+        {"with . and ..", "a.xml", "./sub/../a.xml", true, false},
+        {"a file not made yet, twice", "new.xml", "new.xml", true, false},
+        {"two files", "a.xml", "b.xml", false, false},
+        {"an empty path", "", "", false, false},
+        {"a symlink and the file it leads to", "link.xml", "a.xml", true, true},
+        {"a symlink and another file", "link.xml", "b.xml", false, true},
+    };
+    for (const PathPair &p : pairs)
+        QTest::newRow(p.tag) << QString::fromUtf8(p.a) << QString::fromUtf8(p.b) << p.same << p.needsLink;
+}
+
+// One answer to "is this the same file" for the save session and orvanta-cli: the one a save
+// finds its target by.
+void TestSaveTargets::sameFile()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QFETCH(bool, needsLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("a.xml")), exampleFile()));
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("b.xml")), exampleFile()));
+    if (needsLink) {
+        const QString why = makeSymlink(QStringLiteral("a.xml"), dir.filePath(QStringLiteral("link.xml")));
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    const auto at = [&](const QString &path) { return path.isEmpty() ? path : dir.filePath(path); };
+    QCOMPARE(orvanta::sameFile(at(a), at(b)), same);
+    QCOMPARE(orvanta::sameFile(at(b), at(a)), same);
+}
 
 void TestSaveTargets::targets_data()
 {
