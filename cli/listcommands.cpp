@@ -1,10 +1,12 @@
-// list and export: a section's fields printed, or written as CSV.
+// list and export: a section's fields printed, or written as CSV (or as a workbook, workbookfields.cpp).
 
 #include "invocation.h"
 #include "outputformats.h"
+#include "workbookfields.h"
 
 #include "codepage.h"
 #include "configurationsave.h"
+#include "writesession.h"
 
 namespace orvanta::cli {
 namespace {
@@ -72,6 +74,8 @@ int listCommand(Invocation &invocation)
 int exportCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (exportsWorkbook(invocation, invocation.output.value_or(QStringLiteral("-"))))
+        return exportWorkbook(invocation, section, invocation.output.value_or(QStringLiteral("-")));
     const CsvForm form = csvFormArguments(invocation);
     QByteArray text;
     QString formula;
@@ -95,9 +99,7 @@ int exportCommand(Invocation &invocation)
         return Done;
     }
     const QString target = absolutePath(output);
-    const SaveResult written = replaceFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
-    if (!written)
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
+    writeOutputFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
     return Done;
 }
 

@@ -1,7 +1,7 @@
 #include "configurationcheck.h"
 
 #include "codepage.h"
-#include "configurationsave.h"
+#include "documentwriter.h"
 #include "fieldvalue.h"
 #include "xmldocument.h"
 
@@ -527,9 +527,14 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 
 QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section)
 {
+    return lossesOfChangedSave(file, CheckFinding::sectionBit(section));
+}
+
+QVector<CheckFinding> lossesOfChangedSave(const ConfigurationFile &file, unsigned sections)
+{
     QVector<CheckFinding> findings = lostFindings(file);
     findings.erase(std::remove_if(findings.begin(), findings.end(),
-                                  [section](const CheckFinding &f) { return !f.losesFor(section); }),
+                                  [sections](const CheckFinding &f) { return (f.lostBy & sections) == 0; }),
                    findings.end());
     sortByPlace(findings);
     return findings;

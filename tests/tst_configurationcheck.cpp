@@ -1,6 +1,7 @@
 #include "codepage.h"
 #include "configurationcheck.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "testutil.h"
 
 #include <QTest>
