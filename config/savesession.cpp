@@ -202,6 +202,20 @@ QVector<CheckFinding> SaveSession::losses(Section section) const
     return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
+QString SaveSession::refusedRows(Section section, const SectionRows &rows)
+{
+    // A value the reader would not take back would make the whole file unreadable.
+    const int values = sectionFormat(section).valuesPerField;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (int j = 0; j < values; ++j) {
+            if (!isXmlCharacterSafe(rows.at(r).value(j)))
+                return QStringLiteral("field %1 of the section holds a control character that no file can hold, "
+                                      "so nothing was written").arg(r + 1);
+        }
+    }
+    return QString();
+}
+
 QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
 {
     return buildConfiguration(section, rows, m_source, tooLarge);
@@ -210,17 +224,10 @@ QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *to
 const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, const LossGate &mayLose)
 {
     m_lossesRefused = false;
-    // The last look before anything is written: a value the reader would not take back would
-    // make the whole file unreadable.
-    const int values = sectionFormat(section).valuesPerField;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (int j = 0; j < values; ++j) {
-            if (!isXmlCharacterSafe(rows.at(r).value(j))) {
-                failed(QStringLiteral("field %1 of the section holds a control character that no file can hold, "
-                                      "so nothing was written").arg(r + 1));
-                return m_result;
-            }
-        }
+    const QString refused = refusedRows(section, rows);
+    if (!refused.isEmpty()) {
+        failed(refused);
+        return m_result;
     }
     if (m_writesBack == section && rows == listed(section)) {
         m_result.saved = true; // the target holds this document already

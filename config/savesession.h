@@ -79,6 +79,9 @@ public:
     const SectionRows &listed(Section section) const;
     // What check tells of the source that a save of `section` loses.
     QVector<CheckFinding> losses(Section section) const;
+    // Why a commit of these rows is refused before anything is written (a value holds a control
+    // character); empty where it is not.
+    static QString refusedRows(Section section, const SectionRows &rows);
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
 
