@@ -7,7 +7,6 @@
 
 #include "changeapplication.h"
 #include "codepage.h"
-#include "xmlcharacters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,18 +54,14 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
     QVector<SectionChanges> all;
     for (auto s = top.constBegin(); s != top.constEnd(); ++s) {
         const QString sectionKey = s.key();
-        const Section *known = nullptr;
-        for (const Section &candidate : kListedOrder) {
-            if (sectionKey == QLatin1String(sectionName(candidate)))
-                known = &candidate;
-        }
+        const std::optional<Section> known = sectionNamed(sectionKey);
         if (!known)
             refuse({}, QStringLiteral("unknown section '%1'").arg(sectionKey));
         if (!s.value().isObject())
             refuse(sectionKey, QStringLiteral("not an object"));
         const QJsonObject kinds = s.value().toObject();
         SectionChanges section{*known, {}};
-        const bool dictionary = hasDictionary(section.section);
+        const bool dictionary = sectionFormat(section.section).hasDictionary();
         const auto fieldAt = [&](const QJsonObject &entry, const char *key, const QString &where) {
             const QString at = where + u'.' + QLatin1String(key);
             if (!entry.value(QLatin1String(key)).isObject())
@@ -79,9 +74,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
                 if (!value.isString())
                     refuse(at, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(names[v])));
                 const QString text = value.toString();
-                QString refused = refusedValue(text);
-                if (refused.isEmpty() && !isXmlCharacterSafe(QStringView(text)))
-                    refused = QStringLiteral("a control character, which XML cannot hold");
+                const QString refused = refusedValue(text);
                 if (!refused.isEmpty())
                     refuse(at + u'.' + QLatin1String(names[v]), refused);
                 row.value(v) = toCp1251(text);
@@ -164,9 +157,9 @@ QByteArray quotedValues(const DictFieldRow &row, bool dictionary)
 // Tells each conflict on a line of its own.
 void tellConflicts(Streams &streams, Section section, const QVector<ChangeConflict> &conflicts)
 {
-    const bool dictionary = hasDictionary(section);
+    const bool dictionary = sectionFormat(section).hasDictionary();
     for (const ChangeConflict &conflict : conflicts) {
-        QByteArray line = QByteArray("conflict: ") + sectionName(section) + ": " + conflict.code + ": expected ";
+        QByteArray line = QByteArray("conflict: ") + sectionFormat(section).name + ": " + conflict.code + ": expected ";
         if (conflict.expectedNone)
             line.append("to add ");
         line.append(quotedValues(conflict.expected, dictionary)).append(", found ");
@@ -229,7 +222,7 @@ int applyCommand(Invocation &invocation)
                 tellConflicts(invocation.streams, result.section, found);
                 fail(Refused, QStringLiteral("the %1 section of %2 changed while apply wrote the sections before it; "
                                              "nothing more written")
-                                      .arg(QLatin1String(sectionName(result.section)), writtenName(invocation)));
+                                      .arg(QLatin1String(sectionFormat(result.section).name), writtenName(invocation)));
             }
         }
         QJsonObject written;
@@ -238,7 +231,7 @@ int applyCommand(Invocation &invocation)
         if (code != Done)
             return code;
         changed = changed || writtenChanged;
-        const QString key = QLatin1String(sectionName(result.section));
+        const QString key = QLatin1String(sectionFormat(result.section).name);
         differences.insert(key, written.value(key));
         for (auto w = written.constBegin(); w != written.constEnd(); ++w) {
             if (!differences.contains(w.key()))

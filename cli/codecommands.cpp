@@ -4,6 +4,7 @@
 #include "writesession.h"
 
 #include "codepage.h"
+#include "fieldvalue.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,9 +20,8 @@ struct GivenValues
 
 GivenValues valueArguments(const Invocation &invocation, Section section)
 {
-    if (invocation.dictionary && !hasDictionary(section))
+    if (invocation.dictionary && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
-    const auto orLeftEmpty = [](QByteArray value) { return value.isEmpty() ? kLeftEmpty.toByteArray() : value; };
     GivenValues values;
     if (invocation.name)
         values.name = orLeftEmpty(valueArgument(invocation, *invocation.name, "name"));
@@ -75,9 +75,9 @@ int setCommand(Invocation &invocation)
     } else {
         DictFieldRow field;
         field.dataCode = code;
-        field.name = values.name.value_or(kLeftEmpty.toByteArray());
-        if (hasDictionary(section))
-            field.dictionary = values.dictionary.value_or(kLeftEmpty.toByteArray());
+        field.name = orLeftEmpty(values.name.value_or(QByteArray()));
+        if (sectionFormat(section).hasDictionary())
+            field.dictionary = orLeftEmpty(values.dictionary.value_or(QByteArray()));
         const auto before = !after ? rows.cend()
                                    : std::find_if(rows.cbegin(), rows.cend(), [&](const DictFieldRow &r) { return r.dataCode == *after; });
         rows.insert(before == rows.cend() ? rows.size() : before - rows.cbegin() + 1, field);

@@ -34,7 +34,7 @@ int diffCommand(Invocation &invocation)
         const QVector<RowChange> changes = alignRows(ra, rb);
         differ = differ || !changes.isEmpty();
         if (format == u"json")
-            json.insert(QLatin1String(sectionName(section)), jsonDifferences(section, ra, rb, changes));
+            json.insert(QLatin1String(sectionFormat(section).name), jsonDifferences(section, ra, rb, changes));
         else
             appendDifferences(out, section, ra, rb, changes);
     }

@@ -6,7 +6,6 @@
 
 #include "codepage.h"
 #include "csvtext.h"
-#include "xmlcharacters.h"
 
 #include <QStringDecoder>
 
@@ -79,7 +78,7 @@ SectionRows csvRows(Streams &streams, Section section, const QString &given)
     }
     if (parsed.records.isEmpty() || parsed.records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
         fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")
-                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionName(section))));
+                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionFormat(section).name)));
     SectionRows rows;
     rows.reserve(parsed.records.size() - 1);
     for (qsizetype r = 1; r < parsed.records.size(); ++r) {
@@ -106,10 +105,6 @@ SectionRows csvRows(Streams &streams, Section section, const QString &given)
             }
             if (value.contains(QChar(0xFEFF)))
                 fail(Failed, QStringLiteral("%1: a byte-order mark (U+FEFF) inside the cell").arg(where()));
-            const auto control = std::find_if(value.cbegin(), value.cend(), [](QChar ch) { return !isXmlCharacter(ch.unicode()); });
-            if (control != value.cend())
-                fail(Failed, QStringLiteral("%1: control character U+%2, which XML cannot hold")
-                                     .arg(where(), QStringLiteral("%1").arg(control->unicode(), 4, 16, QLatin1Char('0')).toUpper()));
             const QString refused = refusedValue(value);
             if (!refused.isEmpty())
                 fail(Failed, QStringLiteral("%1: %2").arg(where(), refused));

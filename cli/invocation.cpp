@@ -3,7 +3,7 @@
 #include "invocation.h"
 
 #include "codepage.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +17,6 @@
 
 namespace orvanta::cli {
 namespace {
-
-// The longest text the picker's boxes take (QLineEdit's own limit); the CLI takes no more.
-constexpr qsizetype kMaxValueLength = 32767;
 
 // "cfg\xFF.xml": what is not ASCII shown as its bytes, since it cannot be shown as text.
 QString shownBytes(const QByteArray &bytes)
@@ -44,31 +41,14 @@ QString shownBytes(const QByteArray &bytes)
 
 Section sectionArgument(const Invocation &invocation, const QString &name)
 {
-    static const struct { const char *name; Section section; } names[] = {
-        {"main", Section::MainForm}, {"journal", Section::Journal}, {"additional", Section::Additional},
-    };
-    for (const auto &n : names) {
-        if (name == QLatin1String(n.name))
-            return n.section;
-    }
-    invocation.usage(QStringLiteral("unknown section '%1': main, journal or additional").arg(name));
+    if (const std::optional<Section> section = sectionNamed(name))
+        return *section;
+    QStringList names;
+    for (const Section s : kListedOrder)
+        names.append(QLatin1String(sectionFormat(s).name));
+    const QString last = names.takeLast();
+    invocation.usage(QStringLiteral("unknown section '%1': %2 or %3").arg(name, names.join(QStringLiteral(", ")), last));
 }
-
-const char *sectionName(Section section)
-{
-    switch (section) {
-    case Section::MainForm: return "main";
-    case Section::Journal: return "journal";
-    case Section::Additional: return "additional";
-    }
-    return "";
-}
-
-bool hasDictionary(Section section)
-{
-    return sectionFormat(section).valuesPerField > 2;
-}
-
 
 qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,
                       const QString &what)
@@ -84,31 +64,19 @@ qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizet
     return qsizetype(row);
 }
 
-
-QString refusedValue(const QString &value)
+QString refusedValue(QStringView value)
 {
-    if (value.size() > kMaxValueLength)
-        return QStringLiteral("%1 characters, more than the %2 the field picker takes").arg(value.size()).arg(kMaxValueLength);
-    if (fitsCp1251(value))
-        return {};
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (!fitsCp1251(QStringView(value).mid(i, 1))) {
-            const char32_t c = value.at(i).isHighSurrogate() && i + 1 < value.size()
-                    ? QChar::surrogateToUcs4(value.at(i), value.at(i + 1)) : char32_t(value.at(i).unicode());
-            return QStringLiteral("character U+%1 is not in code page 1251")
-                    .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
-        }
-    }
-    return {};
-}
-
-
-QString controlCharacterIn(QStringView value)
-{
-    for (const QChar c : value) {
-        if (!isXmlCharacter(c.unicode()))
-            return QStringLiteral("control character U+%1 cannot stand in an XML file")
-                    .arg(QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper());
+    const ValueFault fault = valueFault(value, kNameBoxLength);
+    const auto hex = [](char32_t c) { return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper(); };
+    switch (fault.kind) {
+    case ValueFault::None:
+        break;
+    case ValueFault::ControlCharacter:
+        return QStringLiteral("control character U+%1, which XML cannot hold").arg(hex(fault.character));
+    case ValueFault::TooLong:
+        return QStringLiteral("%1 characters, more than the %2 the field picker's name box holds").arg(fault.length).arg(fault.limit);
+    case ValueFault::OutsideCodePage:
+        return QStringLiteral("character U+%1 is not in code page 1251").arg(hex(fault.character));
     }
     return {};
 }
@@ -127,14 +95,11 @@ QByteArray valueArgument(const Invocation &invocation, const QString &value, con
         if (misread->startsWith(kMark))
             invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     }
-    QString refused = controlCharacterIn(value);
-    if (refused.isEmpty())
-        refused = refusedValue(value);
+    const QString refused = refusedValue(value);
     if (!refused.isEmpty())
         invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
     return toCp1251(value);
 }
-
 
 QHash<QString, QByteArray> &misreadArguments()
 {
@@ -190,7 +155,6 @@ QByteArray &outOfMemoryLine()
     static QByteArray line = "orvanta-cli: out of memory\n";
     return line;
 }
-
 
 QByteArray readStandardInput(Streams &streams)
 {
@@ -278,6 +242,5 @@ QByteArray readInput(Streams &streams, const QString &given, QString *label)
         fail(Failed, QStringLiteral("cannot read %1").arg(error));
     return bytes;
 }
-
 
 } // namespace orvanta::cli

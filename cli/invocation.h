@@ -62,9 +62,8 @@ struct Invocation
 // The sections in the order the commands list them.
 inline constexpr Section kListedOrder[] = {Section::MainForm, Section::Journal, Section::Additional};
 
+// The section `name` names (SectionFormat::name), or a usage error.
 Section sectionArgument(const Invocation &invocation, const QString &name);
-const char *sectionName(Section section);
-bool hasDictionary(Section section);
 
 // Plain decimal digits: no sign, no blank, no leading zero, no digit of another script.
 qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizetype first, qsizetype last,
@@ -72,10 +71,8 @@ qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizet
 // A field named by its row as listed, from 1, to its index.
 qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const QString &value, const QString &what);
 
-// Why the picker would not take `value`, or nothing.
-QString refusedValue(const QString &value);
-// Why an XML file cannot hold `value`, or nothing.
-QString controlCharacterIn(QStringView value);
+// Why `value` cannot be stored (valueFault(), at most kNameBoxLength characters), or nothing.
+QString refusedValue(QStringView value);
 // `value` in code page 1251, or a usage error naming `what` when a field cannot hold it.
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what);
 

@@ -43,7 +43,7 @@ int listCommand(Invocation &invocation)
         const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
         rows = source.file.listedFields(section);
     }
-    const bool dictionary = hasDictionary(section);
+    const bool dictionary = sectionFormat(section).hasDictionary();
     QByteArray listing;
     if (format == u"csv") {
         listing = csvOf(section, rows);

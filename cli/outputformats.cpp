@@ -74,7 +74,7 @@ void appendJsonString(QByteArray &out, const QByteArray &value)
 
 QByteArray csvHeader(Section section)
 {
-    return hasDictionary(section) ? QByteArray("code,name,dictionary") : QByteArray("code,name");
+    return sectionFormat(section).hasDictionary() ? QByteArray("code,name,dictionary") : QByteArray("code,name");
 }
 
 bool beginsAsFormula(QByteArrayView cell)
@@ -93,7 +93,7 @@ QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form, 
     QByteArray header = csvHeader(section);
     header.replace(',', form.delimiter);
     QByteArray out = header + csv::kRecordEnd.toByteArray();
-    const int values = hasDictionary(section) ? 3 : 2;
+    const int values = sectionFormat(section).hasDictionary() ? 3 : 2;
     QByteArray quoted;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < values; ++c) {
@@ -138,8 +138,8 @@ QByteArray checkLines(const Source &source, const QVector<CheckFinding> &finding
 void appendDifferences(QByteArray &out, Section section, const SectionRows &a, const SectionRows &b,
                        const QVector<RowChange> &changes)
 {
-    const bool dictionary = hasDictionary(section);
-    const QByteArray name = sectionName(section);
+    const bool dictionary = sectionFormat(section).hasDictionary();
+    const QByteArray name = sectionFormat(section).name;
     for (const RowChange &change : changes) {
         out.append(name).append(": ");
         switch (change.kind) {
@@ -169,7 +169,7 @@ void appendDifferences(QByteArray &out, Section section, const SectionRows &a, c
 
 QJsonObject jsonDifferences(Section section, const SectionRows &a, const SectionRows &b, const QVector<RowChange> &changes)
 {
-    const bool dictionary = hasDictionary(section);
+    const bool dictionary = sectionFormat(section).hasDictionary();
     // Where apply puts an added or moved field: after the field of this code.
     const auto codeBefore = [&](qsizetype row) { return row ? QJsonValue(fromCp1251(b.at(row - 1).dataCode)) : QJsonValue(); };
     QJsonArray added, removed, changed, moved;

@@ -5,6 +5,7 @@
 #include "writesession.h"
 
 #include "codepage.h"
+#include "fieldvalue.h"
 
 #include <optional>
 
@@ -20,12 +21,11 @@ int addCommand(Invocation &invocation)
     field.dictionary = valueArgument(invocation, args.value(4), "dictionary");
     if (field.dataCode.isEmpty())
         invocation.usage(QStringLiteral("the data code is empty"));
-    if (args.size() > 4 && !hasDictionary(section))
+    if (args.size() > 4 && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(args.at(1)));
-    if (field.name.isEmpty())
-        field.name = kLeftEmpty.toByteArray();
-    if (hasDictionary(section) && field.dictionary.isEmpty())
-        field.dictionary = kLeftEmpty.toByteArray();
+    field.name = orLeftEmpty(field.name);
+    if (sectionFormat(section).hasDictionary())
+        field.dictionary = orLeftEmpty(field.dictionary);
 
     WriteSession session(invocation, true);
     SectionRows rows = session.rows(section);
@@ -40,7 +40,7 @@ int editCommand(Invocation &invocation)
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
     if (!invocation.code && !invocation.name && !invocation.dictionary)
         invocation.usage(QStringLiteral("edit changes what --code, --name or --dictionary gives, and none is given"));
-    if (invocation.dictionary && !hasDictionary(section))
+    if (invocation.dictionary && !sectionFormat(section).hasDictionary())
         invocation.usage(QStringLiteral("section %1 has no dictionary").arg(invocation.arguments.at(1)));
     std::optional<QByteArray> code, name, dictionary;
     if (invocation.code) {
@@ -49,7 +49,6 @@ int editCommand(Invocation &invocation)
             invocation.usage(QStringLiteral("the data code is empty"));
     }
     // The picker's "***" for a name or dictionary left empty.
-    const auto orLeftEmpty = [](QByteArray value) { return value.isEmpty() ? kLeftEmpty.toByteArray() : value; };
     if (invocation.name)
         name = orLeftEmpty(valueArgument(invocation, *invocation.name, "name"));
     if (invocation.dictionary)

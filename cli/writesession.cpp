@@ -64,7 +64,7 @@ int WriteSession::commit(Section section, const SectionRows &rows)
         message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
                                         "--force writes it all the same")
                                  .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
-                                      QLatin1String(sectionName(section))));
+                                      QLatin1String(sectionFormat(section).name)));
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
@@ -133,7 +133,7 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
     for (const Section s : kListedOrder) {
         const SectionRows a = source.file.listedFields(s);
         const SectionRows b = changed ? after.listedFields(s) : a;
-        json.insert(QLatin1String(sectionName(s)), jsonDifferences(s, a, b, alignRows(a, b)));
+        json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
     }
     if (differences) {
         *differences = json;

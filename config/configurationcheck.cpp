@@ -2,7 +2,7 @@
 
 #include "codepage.h"
 #include "configurationsave.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 #include "xmldocument.h"
 
 #include <pugixml.hpp>
@@ -16,16 +16,6 @@ namespace orvanta {
 namespace {
 
 using Kind = CheckFinding::Kind;
-
-const char *sectionTitle(Section section)
-{
-    switch (section) {
-    case Section::Journal: return "Journal";
-    case Section::MainForm: return "Main form";
-    case Section::Additional: return "Additional";
-    }
-    return "";
-}
 
 QString latin1(const char *text)
 {
@@ -320,15 +310,13 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 findings.append(finding);
             };
             if (listed(n)) {
-                const auto control = std::find_if(value.begin(), value.end(),
-                                                  [](char c) { return !isXmlCharacter(char32_t(uchar(c))); });
-                if (control != value.end()) {
-                    const QString code = QStringLiteral("%1").arg(uint(uchar(*control)), 4, 16, QLatin1Char('0')).toUpper();
-                    tell(control - value.begin(), Kind::ControlCharacter,
+                if (const ValueFault control = storedValueFault(value)) {
+                    const QString code = QStringLiteral("%1").arg(uint(control.character), 4, 16, QLatin1Char('0')).toUpper();
+                    tell(control.at, Kind::ControlCharacter,
                          QStringLiteral("field %1 of the %2 section (%3) holds control character U+%4, which XML "
                                         "cannot hold; saving the %2 section is refused")
                                  .arg(format.fieldOf(n) + 1)
-                                 .arg(QString::fromLatin1(sectionTitle(format.section)), element, code),
+                                 .arg(QString::fromLatin1(format.title), element, code),
                          0);
                 }
             }
@@ -401,7 +389,7 @@ void fieldFindings(const ConfigurationFile &file, const MarkupWalk &walk, QVecto
             }
             if (at < 0)
                 continue; // no value element of it stands in the file
-            const QString title = QString::fromLatin1(sectionTitle(format.section));
+            const QString title = QString::fromLatin1(format.title);
             const QString element = QString::fromLatin1(format.element.toByteArray());
             // The other saves carry the field as it was read; only the section's own save drops it.
             CheckFinding finding{at,
@@ -455,10 +443,19 @@ void sortByPlace(QVector<CheckFinding> &findings)
                      [](const CheckFinding &a, const CheckFinding &b) { return a.offset < b.offset; });
 }
 
+// The scan took the file's bytes whole: it stands as every save writes it.
+bool scannedWhole(const QByteArray &bytes, const ConfigurationFile &file)
+{
+    return file.isScanned() && bytes.size() == file.text().size()
+            && (bytes.constData() == file.text().constData() || bytes == file.text());
+}
+
 } // namespace
 
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
+    if (scannedWhole(bytes, file))
+        return {};
     // Each save is made and compared in turn: only where it first parts from the file is kept.
     const QByteArray &text = file.text();
     qsizetype firstLayoutDifference = -1;
@@ -474,7 +471,7 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
     if (unchanged) {
         // Written back as it stands, yet a save of the section that holds a control character
         // refuses it.
-        if (std::all_of(text.begin(), text.end(), [](char c) { return isXmlCharacter(char32_t(uchar(c))); }))
+        if (!storedValueFault(text))
             return {};
         QVector<CheckFinding> findings;
         valueFindings(file, findings);
@@ -519,6 +516,8 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 {
     // A save that writes the file back as it stands loses nothing; that costs one save made
     // and compared, not the walks of check.
+    if (scannedWhole(bytes, file))
+        return {};
     if (!file.isUtf16() && !file.isUtf8() && firstDifferenceOfSave(section, listed, file, bytes) < 0)
         return {};
     return sectionLossesOfChangedSave(file, section);

@@ -37,12 +37,20 @@ FileFingerprint FileFingerprint::of(QByteArrayView bytes)
     return {true, bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), kSeed))};
 }
 
-ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes)
+ConfigurationFile ConfigurationFile::fromBytes(const QByteArray &bytes, Reading reading)
 {
     ConfigurationFile file;
-    DecodedText decoded = decodeText(bytes);
     file.m_readable = true;
     file.m_fingerprint = FileFingerprint::of(bytes);
+    if (reading == Reading::ScanFirst) {
+        // The scan takes only code page 1251 without a zero byte, so the text is the bytes.
+        file.m_scannedText = bytes;
+        file.m_scan = LayoutScan::of(file.m_scannedText);
+        if (file.isScanned())
+            return file;
+        file.m_scannedText.clear();
+    }
+    DecodedText decoded = decodeText(bytes);
     file.m_cutShort = decoded.cutShort;
     file.m_encoding = decoded.encoding;
     file.m_byteOrderMark = decoded.byteOrderMark;
@@ -108,6 +116,19 @@ ConfigurationFile ConfigurationFile::load(const QString &path)
         file.m_readFailure = FailureKind::OutOfMemory;
     }
     return file;
+}
+
+SectionContent ConfigurationFile::section(Section section) const
+{
+    if (!isScanned())
+        return readSectionContent(m_document, section);
+    // Every field is read and listed: the scan took no field behind the section's end.
+    SectionContent content;
+    if (sectionFormat(section).hasMarker)
+        content.marker = kMarker.toByteArray();
+    content.fields = m_scan.fields(section);
+    content.readCount = content.fields.size();
+    return content;
 }
 
 TextPlace TextPlaceCounter::placeOf(qsizetype offset)

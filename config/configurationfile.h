@@ -2,6 +2,7 @@
 
 #include "failurekind.h"
 #include "fieldrow.h"
+#include "layoutscan.h"
 #include "sectionfields.h"
 #include "sections.h"
 #include "textdecoding.h"
@@ -53,7 +54,9 @@ struct FileFingerprint
     friend bool operator!=(const FileFingerprint &a, const FileFingerprint &b) { return !(a == b); }
 };
 
-// A configuration file as read from disk: its text in code page 1251 and the parsed document.
+// A configuration file as read from disk: its text in code page 1251 and what it holds. A file
+// that stands exactly as a save writes it is read by one scan of its bytes (LayoutScan); any
+// other goes the full way, decoded and parsed. Both give the same sections.
 // Reading never writes anything and never shows anything; the caller decides what to tell.
 class ConfigurationFile
 {
@@ -61,11 +64,14 @@ public:
     // The largest file taken; a larger one counts as unreadable.
     static constexpr qint64 kMaxSize = qint64(INT_MAX) - 2;
 
+    // The full way is for comparing the two readings; every reader takes the scan first.
+    enum class Reading { ScanFirst, FullWay };
+
     static ConfigurationFile load(const QString &path);
     // The bytes of a whole file, a UTF-16 byte-order mark included.
     // What is read is copied out of `bytes`, so rows outlive them; the file itself keeps them
     // (shared, as Qt shares them) for its text, which a fromRawData() caller keeps alive.
-    static ConfigurationFile fromBytes(const QByteArray &bytes);
+    static ConfigurationFile fromBytes(const QByteArray &bytes, Reading reading = Reading::ScanFirst);
     // The bytes of the file, or false with the reason ("PATH: why") and, where asked, its kind
     // and the system's own words (empty where the reason is ours); a folder, FIFO or device is
     // never opened.
@@ -81,15 +87,18 @@ public:
     bool isCutShort() const { return m_cutShort; }
     // The bytes as read, to compare with what the file holds at a later save.
     FileFingerprint fingerprint() const { return m_fingerprint; }
-    const QByteArray &text() const { return m_document.document(); }
-    // The parsed text; it has no position of its own, a copy is walked.
-    const XmlDocument &document() const { return m_document; }
+    const QByteArray &text() const { return isScanned() ? m_scannedText : m_document.document(); }
+    // The scan took the file: it is what every save writes, byte for byte, and its text is its bytes.
+    bool isScanned() const { return m_scan.isTaken(); }
+    // The scan of a file that isScanned(), whose views point into text().
+    const LayoutScan &layoutScan() const { return m_scan; }
 
     // Text that is there but not well-formed XML, or not UTF-8 where it is to be. An empty text
     // is a new configuration, no error.
     bool isMalformed() const
     {
-        return m_readable && (m_notUtf8At >= 0 || (!text().isEmpty() && !m_document.isWellFormed()));
+        return m_readable && !isScanned()
+                && (m_notUtf8At >= 0 || (!text().isEmpty() && !m_document.isWellFormed()));
     }
     // Where the broken markup starts, what kind of break it is, and the English words for it.
     // Markup that a zero byte cuts off is told as that zero byte, at its place.
@@ -108,11 +117,16 @@ public:
     // Declared UTF-8, or marked so: converted to code page 1251 as UTF-16 is.
     bool isUtf8() const { return m_encoding == TextEncoding::Utf8; }
 
-    SectionContent section(Section section) const { return readSectionContent(m_document, section); }
+    SectionContent section(Section section) const;
     // The walks of sectionfields.h over the section's first element; nothing where it has none.
+    // In a scanned file every value element counts.
     template<typename Visit, typename Beyond>
     void forEachValueElement(Section section, Visit &&visit, Beyond &&beyond) const
     {
+        if (isScanned()) {
+            m_scan.forEachValue(section, [&visit](qint64 n, QByteArrayView raw, bool) { return visit(n, raw); });
+            return;
+        }
         XmlDocument document;
         if (findSectionElement(m_document, section, &document))
             orvanta::forEachValueElement(document, std::forward<Visit>(visit), std::forward<Beyond>(beyond));
@@ -125,6 +139,12 @@ public:
     template<typename Visit>
     void forEachValueElementSoFar(Section section, Visit &&visit) const
     {
+        if (isScanned()) {
+            m_scan.forEachValue(section, [&visit](qint64 n, QByteArrayView raw, bool escaped) {
+                return visit(n, raw, true, escaped);
+            });
+            return;
+        }
         XmlDocument document;
         if (findSectionElement(m_document, section, &document))
             orvanta::forEachValueElementSoFar(document, std::forward<Visit>(visit));
@@ -136,7 +156,9 @@ private:
     // The zero byte broke the markup: the parser stopped where a text breaks that ends too soon.
     bool zeroEndsMarkup() const;
 
-    XmlDocument m_document;
+    XmlDocument m_document; // empty where the scan took the file
+    QByteArray m_scannedText;
+    LayoutScan m_scan;
     QString m_error;
     QString m_readSystemError;
     FailureKind m_readFailure = FailureKind::None;

@@ -1,6 +1,7 @@
 #include "configurationsave.h"
 
 #include "configurationlock.h"
+#include "fieldvalue.h"
 #include "savesession.h"
 #include "savetarget.h"
 #include "xmldocument.h"
@@ -102,6 +103,26 @@ public:
         char *out = room(bytes.size());
         std::memcpy(out, bytes.data(), size_t(bytes.size()));
         advance(out + bytes.size());
+    }
+
+    // Bytes that stand whole elsewhere, kept alive until the output is finished: with a drain,
+    // a large run is handed on as it is instead of being copied a piece at a time.
+    void putWhole(QByteArrayView bytes)
+    {
+        if (!m_drain || bytes.size() < kPieceSize) {
+            put(bytes);
+            return;
+        }
+        if (m_tooLarge || m_handedOn + m_at + bytes.size() > ConfigurationFile::kMaxSize) {
+            m_tooLarge = true;
+            m_at = 0;
+            return;
+        }
+        if (m_at > 0)
+            drain();
+        m_at = 0;
+        m_failed = m_failed || !m_drain(bytes);
+        m_handedOn += bytes.size();
     }
 
     // The text would be longer than a file the reader takes.
@@ -285,8 +306,7 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
     }
     for (qsizetype i = 0; i + 1 < written.size(); ++i) {
         QByteArray &last = written[i].value(valuesPerField - 1);
-        if (last.isEmpty())
-            last = kLeftEmpty.toByteArray();
+        last = orLeftEmpty(std::move(last));
     }
     return written;
 }
@@ -447,6 +467,12 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
                 alone.finish();
             }
             listed->sharedPart = true;
+            continue;
+        }
+        // The scan proved the source is what a save writes: a section whose fields stay as they
+        // are is written as its bytes, without being built again.
+        if (source.isScanned() && (format.section != own || source.layoutScan().holds(own, owned.rows))) {
+            output.putWhole(source.layoutScan().sectionBytes(format.section));
             continue;
         }
         ValueWriter values(output, format.element);

@@ -6,9 +6,6 @@
 
 namespace orvanta {
 
-// What a name or dictionary left empty in the field picker is stored as.
-inline constexpr QByteArrayView kLeftEmpty = "***";
-
 // One field of a section, in code page 1251 bytes. An empty string stands for a missing value.
 struct FieldRow
 {

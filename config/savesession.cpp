@@ -1,7 +1,7 @@
 #include "savesession.h"
 
 #include "savetarget.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -208,7 +208,7 @@ QString SaveSession::refusedRows(Section section, const SectionRows &rows)
     const int values = sectionFormat(section).valuesPerField;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (int j = 0; j < values; ++j) {
-            if (!isXmlCharacterSafe(rows.at(r).value(j)))
+            if (storedValueFault(rows.at(r).value(j)))
                 return QStringLiteral("field %1 of the section holds a control character that no file can hold, "
                                       "so nothing was written").arg(r + 1);
         }

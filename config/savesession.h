@@ -44,7 +44,7 @@ LockWait waitUpTo(int waitMs);
 // commit()   builds the document once and streams it through replaceFile(): compared with what
 //            the target holds as it goes, a save that would write the same bytes writes nothing
 //            (changed false, saved true). Rows whose values the reader would not take back
-//            (isXmlCharacterSafe()) are refused before anything is written.
+//            (storedValueFault()) are refused before anything is written.
 // Running out of memory anywhere fails the session as any other failure, with its reason.
 class SaveSession
 {

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLatin1String>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 namespace orvanta {
 
 // In the order the sections stand in the file.
 enum class Section { Journal, MainForm, Additional };
 
-// The file's side of a section: everything the reader and the save need to know about it.
+// The file's side of a section: everything the reader and the save need to know about it, and
+// the names messages and orvanta-cli give it.
 struct SectionFormat
 {
     Section section;
@@ -18,6 +22,10 @@ struct SectionFormat
     int valuesPerField;         // data code, name and, for the Main form, dictionary
     int firstValueNumber;       // P number of the first field's data code
     bool hasMarker;             // P1 holds a marker instead of a value
+    const char *name;           // as orvanta-cli's arguments and output name it
+    const char *title;          // as check's findings name it
+
+    constexpr bool hasDictionary() const { return valuesPerField > 2; }
 
     // The field (from 0) and the place in it (from 0) of value number `n`, at least firstValueNumber.
     // Divided by a constant: a reader takes this for every value.
@@ -49,9 +57,9 @@ inline constexpr QByteArrayView kRootText = "VudaDov";
 
 // Every section has two or three values a field (SectionFormat::fieldOf() counts on it).
 inline constexpr std::array<SectionFormat, 3> kSectionFormats = {{
-    {Section::Journal, "POS1", 2, 2, true},
-    {Section::MainForm, "POS2", 3, 1, false},
-    {Section::Additional, "POS3", 2, 1, false},
+    {Section::Journal, "POS1", 2, 2, true, "journal", "Journal"},
+    {Section::MainForm, "POS2", 3, 1, false, "main", "Main form"},
+    {Section::Additional, "POS3", 2, 1, false, "additional", "Additional"},
 }};
 
 static_assert([] {
@@ -65,6 +73,16 @@ static_assert([] {
 constexpr const SectionFormat &sectionFormat(Section section)
 {
     return kSectionFormats[size_t(section)];
+}
+
+// The section of that name (SectionFormat::name), none when no section has it.
+inline std::optional<Section> sectionNamed(QStringView name)
+{
+    for (const SectionFormat &format : kSectionFormats) {
+        if (name == QLatin1String(format.name))
+            return format.section;
+    }
+    return std::nullopt;
 }
 
 } // namespace orvanta

@@ -3,6 +3,7 @@
 #include "appresources.h"
 #include "codepage.h"
 #include "codepagevalidator.h"
+#include "fieldvalue.h"
 #include "sectionwindows.h"
 
 #include <QComboBox>
@@ -18,11 +19,6 @@ void fill(QComboBox *box, const QStringList &entries)
     // Nothing is preselected: the edit field starts empty.
     box->setCurrentIndex(-1);
     box->clearEditText();
-}
-
-QByteArray orNoValue(const QString &text)
-{
-    return text.isEmpty() ? kLeftEmpty.toByteArray() : toCp1251(text);
 }
 
 } // namespace
@@ -70,9 +66,9 @@ void FieldPicker::setField(const DictFieldRow &field)
 void FieldPicker::okCommand()
 {
     m_field.dataCode = toCp1251(m_dataCodeBox->currentText());
-    m_field.name = orNoValue(m_nameBox->text());
+    m_field.name = orLeftEmpty(toCp1251(m_nameBox->text()));
     if (m_dictionaryBox)
-        m_field.dictionary = orNoValue(m_dictionaryBox->currentText());
+        m_field.dictionary = orLeftEmpty(toCp1251(m_dictionaryBox->currentText()));
     TemplateDialog::okCommand();
 }
 

@@ -46,7 +46,7 @@ struct SectionWindow
     FieldPicker *createPicker(QWidget *parent) const;
 
     constexpr int columnCount() const { return sectionFormat(section).valuesPerField; }
-    constexpr bool hasDictionary() const { return columnCount() > 2; }
+    constexpr bool hasDictionary() const { return sectionFormat(section).hasDictionary(); }
     QStringList columnTitles() const;
     QList<int> columnWidths() const;
 };

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
         // Check of what the save wrote tells only the fields that another section's own save drops.
         const ConfigurationFile again = ConfigurationFile::fromBytes(saved);
-        FUZZ_CHECK(again.document().isWellFormed() && !again.isCutShort());
+        FUZZ_CHECK(!again.isMalformed() && !again.isCutShort());
         unsigned lost = 0;
         for (const CheckFinding &finding : checkConfiguration(saved, again)) {
             // A control character is written back by the build, which the save session refuses.

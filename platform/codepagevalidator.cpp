@@ -1,15 +1,19 @@
 #include "codepagevalidator.h"
 
-#include "codepage.h"
-#include "xmlcharacters.h"
+#include "fieldvalue.h"
 
 namespace orvanta {
 
 QValidator::State Cp1251Validator::validate(QString &input, int &) const
 {
-    if (!isXmlCharacterSafe(QStringView(input)))
-        return refuse(InputRefusal::ControlCharacter);
-    return fitsCp1251(input) ? Acceptable : refuse(InputRefusal::OutsideCodePage);
+    // The boxes keep their own length: the name box QLineEdit's, the others what they show.
+    switch (valueFault(input).kind) {
+    case ValueFault::None: break;
+    case ValueFault::ControlCharacter: return refuse(InputRefusal::ControlCharacter);
+    case ValueFault::OutsideCodePage: return refuse(InputRefusal::OutsideCodePage);
+    case ValueFault::TooLong: return refuse(InputRefusal::Full);
+    }
+    return Acceptable;
 }
 
 } // namespace orvanta

@@ -310,7 +310,7 @@ void TestCli::refusals_data()
             continue;
         const QString value = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
         const QByteArray refused = "control character U+" + QByteArray::number(unsigned(c), 16).rightJustified(4, '0').toUpper()
-                + " cannot stand in an XML file";
+                + ", which XML cannot hold";
         const char *const what[] = {"data code", "name", "dictionary"};
         const int at = c % 3;
         QStringList add = strings({"add", "main", "T", "n", "Да"});

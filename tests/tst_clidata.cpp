@@ -221,7 +221,7 @@ void TestCliData::importRefusals_data()
     QTest::newRow("beyond the BMP") << QStringLiteral("journal") << QByteArray("code,name\r\nT\xF0\x9F\x98\x80,a\r\n")
         << QByteArray("row 2, column 1 (code): character U+1F600 is not in code page 1251");
     QTest::newRow("overlong") << QStringLiteral("additional") << "code,name\r\nT," + QByteArray(32768, 'n') + "\r\n"
-        << QByteArray("row 2, column 2 (name): 32768 characters, more than the 32767 the field picker takes");
+        << QByteArray("row 2, column 2 (name): 32768 characters, more than the 32767 the field picker's name box holds");
     QTest::newRow("no data code") << main << QByteArray("code,name,dictionary\r\n,a,Да\r\n")
         << QByteArray("row 2, column 1 (code): the data code is empty");
     QTest::newRow("not UTF-8 behind UTF-8's mark") << main << QByteArray("\xEF\xBB\xBF" "code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")

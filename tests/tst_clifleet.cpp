@@ -469,7 +469,7 @@ void TestCliFleet::applyRefusals_data()
         << QByteArray("journal.added[0].field.name: character U+6F22 is not in code page 1251");
     QTest::newRow("a control character")
         << QByteArray(R"({"journal": {"added": [{"row": 1, "field": {"code": "T", "name": "a\u0000b"}, "after": null}], "removed": [], "changed": [], "moved": []}})")
-        << QByteArray("journal.added[0].field.name: a control character, which XML cannot hold");
+        << QByteArray("journal.added[0].field.name: control character U+0000, which XML cannot hold");
     // The parser would keep the last of two equal keys, and drop the steps of the first unseen.
     const QByteArray added = R"("added": [{"row": 1, "field": {"code": "T", "name": "x"}, "after": null}])";
     const QByteArray twoSections = "{\"journal\": {" + added + R"(, "removed": [], "changed": [], "moved": []}, "journal": {)" + empty + "}}";

@@ -1,5 +1,6 @@
 #include "codepage.h"
 #include "configurationsave.h"
+#include "fieldvalue.h"
 #include "testutil.h"
 #include "xmlcharacters.h"
 
@@ -23,6 +24,8 @@ private slots:
     void charactersOutsideTheCodePage();
     void xmlCharactersAsAStrictReaderTakesThem_data();
     void xmlCharactersAsAStrictReaderTakesThem();
+    void valueFaults_data();
+    void valueFaults();
     void utf8AsQtJudgesIt();
     void firstNonUtf8_data();
     void firstNonUtf8();
@@ -131,6 +134,59 @@ void TestCodePage::xmlCharactersAsAStrictReaderTakesThem()
     const bool taken = !reader.hasError();
     QCOMPARE(isXmlCharacterSafe(QByteArrayView(value)), taken);
     QCOMPARE(isXmlCharacterSafe(QStringView(text)), taken);
+    QCOMPARE(!storedValueFault(value), taken);
+    if (!taken)
+        QCOMPARE(storedValueFault(value).at, 1);
+    QCOMPARE(valueFault(text).kind == ValueFault::ControlCharacter, !taken);
+}
+
+// What a value may hold: the first fault in the order the rule tells them, the character named
+// as a person reads it (a pair of surrogates is one) with its place, the length measured against
+// the limit given.
+void TestCodePage::valueFaults_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qsizetype>("maxLength");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<uint>("character");
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<qsizetype>("length");
+    const QString many(32768, u'a');
+    const int none = ValueFault::None;
+    QTest::newRow("Cyrillic, TAB, CR, LF and DEL")
+        << QStringLiteral("Имя\t\r\n\x7F") << kNameBoxLength << none << 0u << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("empty") << QString() << kNameBoxLength << none << 0u << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("a control character before the length")
+        << QChar(0x01) + many << kNameBoxLength << int(ValueFault::ControlCharacter) << 0x01u << qsizetype(0) << qsizetype(0);
+    QTest::newRow("the length before the code page")
+        << many + QChar(0x6F22) << kNameBoxLength << int(ValueFault::TooLong) << 0u << qsizetype(-1) << qsizetype(32769);
+    QTest::newRow("as long as the limit")
+        << many.left(kNameBoxLength) << kNameBoxLength << none << 0u << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("any length") << many + many << kAnyLength << none << 0u << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("outside the code page, behind others that fit")
+        << QStringLiteral("Имя漢") << kAnyLength << int(ValueFault::OutsideCodePage) << 0x6F22u << qsizetype(3) << qsizetype(0);
+    QTest::newRow("beyond the BMP, one character")
+        << QStringLiteral("a\U0001F600") << kAnyLength << int(ValueFault::OutsideCodePage) << 0x1F600u << qsizetype(1)
+        << qsizetype(0);
+    QTest::newRow("a lone surrogate")
+        << QString(QChar(0xDC00)) << kAnyLength << int(ValueFault::OutsideCodePage) << 0xDC00u << qsizetype(0) << qsizetype(0);
+}
+
+void TestCodePage::valueFaults()
+{
+    QFETCH(QString, value);
+    QFETCH(qsizetype, maxLength);
+    QFETCH(int, kind);
+    QFETCH(uint, character);
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, length);
+    const ValueFault fault = valueFault(value, maxLength);
+    QCOMPARE(int(fault.kind), kind);
+    QCOMPARE(uint(fault.character), character);
+    QCOMPARE(fault.at, at);
+    QCOMPARE(fault.length, length);
+    if (kind == ValueFault::TooLong)
+        QCOMPARE(fault.limit, maxLength);
 }
 
 // Every sequence of up to three bytes, and four-byte ones around each limit, is UTF-8 exactly
