@@ -95,6 +95,11 @@ QByteArray valueArgument(const Invocation &invocation, const QString &value, con
         if (misread->startsWith(kMark))
             invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     }
+    // Where the arguments come as UTF-16 (Windows), the mark stays in the text.
+    if (value == QChar(0xFEFF))
+        invocation.usage(QStringLiteral("the %1 is only a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
+    if (value.startsWith(QChar(0xFEFF)))
+        invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     const QString refused = refusedValue(value);
     if (!refused.isEmpty())
         invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
