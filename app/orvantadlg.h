@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configurationsave.h"
+#include "private/savefaults.h"
 #include "sections.h"
 #include "templatedialog.h"
 

@@ -9,6 +9,7 @@
 #include "commandline.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "codepage.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "peakmemory.h"
 #include "savesession.h"
 #include "sections.h"

@@ -180,67 +180,32 @@ int applyCommand(Invocation &invocation)
     QString label;
     const QVector<SectionChanges> all = changesOf(readInput(invocation.streams, invocation.arguments.at(1), &label), label);
 
-    // Every section's steps on the file as read: a conflict anywhere writes nothing.
-    struct Result { Section section; SectionRows asRead, rows; };
-    QVector<Result> results;
-    std::optional<WriteSession> session(std::in_place, invocation, false);
+    // Every section's steps on the file as read, then one commit of them all: a conflict
+    // anywhere writes nothing, and no other writer comes in between.
+    WriteSession session(invocation, false);
+    SavedSections asRead;
+    SavedSections changedSections;
     qsizetype conflicts = 0;
     for (const SectionChanges &changes : all) {
         QVector<ChangeConflict> found;
         bool changed = false;
-        Result result{changes.section, session->rows(changes.section), {}};
-        result.rows = applyChanges(result.asRead, changes.changes, &found, &changed);
+        const SectionRows read = session.rows(changes.section);
+        const SectionRows rows = applyChanges(read, changes.changes, &found, &changed);
         tellConflicts(invocation.streams, changes.section, found);
         conflicts += found.size();
+        asRead.set(changes.section, read);
         if (changed)
-            results.append(result);
+            changedSections.set(changes.section, rows);
     }
     if (conflicts)
         fail(Refused, QStringLiteral("nothing written to %1: %2 %3 with %4")
                               .arg(writtenName(invocation)).arg(conflicts)
                               .arg(conflicts == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"), label));
-    if (results.isEmpty()) {
-        const SectionRows asRead = session->rows(all.first().section);
-        return commitRows(invocation, *session, all.first().section, asRead, &asRead);
+    if (changedSections.isEmpty()) {
+        const Section first = all.first().section;
+        return commitRows(invocation, session, SavedSections(first, *asRead.rows(first)), &asRead);
     }
-    if (results.size() == 1)
-        return commitRows(invocation, *session, results.first().section, results.first().rows);
-    // A save writes one section: the others follow, each on the file as the one before left it.
-    QJsonObject differences;
-    bool changed = false;
-    for (qsizetype r = 0; r < results.size(); ++r) {
-        Result &result = results[r];
-        if (r) {
-            session.reset();
-            session.emplace(invocation, false);
-            QVector<ChangeConflict> found;
-            bool stillChanged = false;
-            result.asRead = session->rows(result.section);
-            const auto steps = std::find_if(all.cbegin(), all.cend(), [&](const SectionChanges &c) { return c.section == result.section; });
-            result.rows = applyChanges(result.asRead, steps->changes, &found, &stillChanged);
-            if (!found.isEmpty()) {
-                tellConflicts(invocation.streams, result.section, found);
-                fail(Refused, QStringLiteral("the %1 section of %2 changed while apply wrote the sections before it; "
-                                             "nothing more written")
-                                      .arg(QLatin1String(sectionFormat(result.section).name), writtenName(invocation)));
-            }
-        }
-        QJsonObject written;
-        bool writtenChanged = false;
-        const int code = commitRows(invocation, *session, result.section, result.rows, &result.asRead, &written, &writtenChanged);
-        if (code != Done)
-            return code;
-        changed = changed || writtenChanged;
-        const QString key = QLatin1String(sectionFormat(result.section).name);
-        differences.insert(key, written.value(key));
-        for (auto w = written.constBegin(); w != written.constEnd(); ++w) {
-            if (!differences.contains(w.key()))
-                differences.insert(w.key(), w.value());
-        }
-    }
-    if (invocation.json())
-        printWriteJson(invocation, changed, differences);
-    return Done;
+    return commitRows(invocation, session, changedSections, &asRead);
 }
 
 } // namespace orvanta::cli

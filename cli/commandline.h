@@ -1,5 +1,13 @@
 #pragma once
 
+// orvanta-cli as a function, so that main() and the benchmarks run it alike.
+//
+// - run() returns the exit status: 0 done, 1 failure, 2 usage error, 3 refused (for check: a save
+//   would change the file); diff answers 0 equal, 1 different, 2 trouble.
+// - run() does not throw: every failure, running out of memory included, is told on the error
+//   stream after "orvanta-cli: ".
+// - The output is flushed before run() returns; a failure to write it fails the run.
+
 #include "standardstreams.h"
 
 #include <QStringList>

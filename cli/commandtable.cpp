@@ -58,14 +58,19 @@ const Command kCommands[] = {
      "Writes nothing. Exit 0, printing nothing: a save of any section writes FILE back byte for byte. Exit 3: "
      "one line per finding on stdout, FILE:LINE:COLUMN: what.",
      1, 1, 0, false, checkCommand},
-    {"export", "FILE SECTION", "write a section as CSV",
+    {"export", "FILE SECTION", "write a section as CSV or as a workbook",
      "Writes the fields of SECTION as CSV (RFC 4180, UTF-8 with a byte-order mark, CR LF) with the header "
      "code,name (code,name,dictionary for main), to the standard output or, atomically, to -o PATH. "
+     "-o PATH.xlsx, or --format xlsx, writes an Excel workbook instead, of one sheet whose every cell is text, so "
+     "that a spreadsheet changes no value into a number, a date or a formula; its header is bold and stays in "
+     "view, the code column offers the section's data codes and the dictionary column Да and Нет as a drop-down "
+     "(another value may be typed). A value longer than the 32767 characters a cell holds is refused, naming its "
+     "field: CSV holds any length. "
      "--delimiter ';' writes what a spreadsheet with Russian regional settings opens in columns. A cell that begins "
      "with =, +, -, @, TAB or CR is written as it is, told once on stderr, since a spreadsheet may run it as a "
      "formula; --formulas=quote writes such cells behind a ', which import takes off again (as it does the first of "
      "two ' a cell begins with, which export writes for a value that begins with ' before such a character).",
-     2, 2, OutputOption | CsvOptions, false, exportCommand},
+     2, 2, OutputOption | CsvOptions | ExportFormat, false, exportCommand},
     {"diff", "A B [SECTION]", "compare the fields of two files",
      "Lists per section the fields added, removed, changed and moved from A to B, rows counted from 1. "
      "Exit 0 when they are equal, 1 when they differ, 2 on trouble.",
@@ -82,8 +87,11 @@ const Command kCommands[] = {
      deleteCommand},
     {"move", "FILE SECTION ROW TO", "move a field",
      "Makes row ROW row TO, the others keeping their order.", 4, 4, OutputOption | WriteOptions, false, moveCommand},
-    {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's rows",
-     "Replaces the fields of SECTION with the rows of CSV, as export writes it, or as a spreadsheet saves it: "
+    {"import", "FILE SECTION CSV", "replace the fields of a section with a CSV's or a workbook's rows",
+     "Replaces the fields of SECTION with the rows of CSV, as export writes it, or as a spreadsheet saves it. "
+     "A workbook (.xlsx) is read from its first sheet, whose cells must hold text: a cell that a spreadsheet "
+     "turned into a number, a date, a formula or an error is refused, naming the cell (B3) and what it holds. "
+     "A CSV has its "
      "cells between commas, semicolons or TABs, as the header line has them; UTF-8 with or without a byte-order "
      "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends. A value holding a character "
      "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
@@ -201,6 +209,8 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     const QCommandLineOption format(QStringLiteral("format"),
                                     command.options & ListFormat    ? QStringLiteral("tsv (the default), csv or json.")
                                     : command.options & DiffFormat ? QStringLiteral("text (the default) or json.")
+                                    : command.options & ExportFormat
+                                        ? QStringLiteral("csv (the default, or xlsx for an -o PATH ending in .xlsx) or xlsx.")
                                                                     : QStringLiteral("text (the default: nothing printed) or json: "
                                                                                      "the file, whether it changed, the differences."),
                                     QStringLiteral("FORMAT"));
@@ -227,7 +237,7 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     add(WriteOptions, {&force, &dryRun});
     add(AfterOption, {&after});
     add(AfterCodeOption, {&afterCode});
-    add(ListFormat | DiffFormat | WriteOptions, {&format});
+    add(ListFormat | DiffFormat | WriteOptions | ExportFormat, {&format});
     add(FieldOptions, {&code});
     add(FieldOptions | ValueOptions, {&name, &dictionary});
     add(CsvOptions, {&delimiter, &formulas});
@@ -266,6 +276,8 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     invocation.dictionary = value(dictionary);
     invocation.force = options.contains(&force) && parser.isSet(force);
     invocation.dryRun = options.contains(&dryRun) && parser.isSet(dryRun);
+    if (command.options & ExportFormat && invocation.format && *invocation.format != u"csv" && *invocation.format != u"xlsx")
+        invocation.usage(QStringLiteral("unknown format '%1': csv or xlsx").arg(*invocation.format));
     if (command.options & WriteOptions && invocation.format) {
         if (*invocation.format != u"text" && *invocation.format != u"json")
             invocation.usage(QStringLiteral("unknown format '%1': text or json").arg(*invocation.format));

@@ -21,6 +21,7 @@ enum OptionSet : unsigned {
     ValueOptions = 1u << 6, // --name, --dictionary
     AfterCodeOption = 1u << 7,
     CsvOptions = 1u << 8, // --delimiter, --formulas
+    ExportFormat = 1u << 9, // --format csv|xlsx
 };
 
 struct Invocation;

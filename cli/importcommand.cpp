@@ -1,7 +1,9 @@
-// import: a section's fields replaced with the rows of a CSV.
+// import: a section's fields replaced with the rows of a CSV or of a workbook (workbookfields.cpp).
 
 #include "invocation.h"
 #include "outputformats.h"
+#include "workbook.h"
+#include "workbookfields.h"
 #include "writesession.h"
 
 #include "codepage.h"
@@ -39,10 +41,8 @@ bool mostlyUtf8(QByteArrayView bytes)
 }
 
 // The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
-SectionRows csvRows(Streams &streams, Section section, const QString &given)
+SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
 {
-    QString label;
-    QByteArray bytes = readInput(streams, given, &label);
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
         || (bytes.size() > 1 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0')))
         fail(Failed, QStringLiteral("%1: the text is UTF-16; import takes UTF-8 or code page 1251").arg(label));
@@ -128,7 +128,10 @@ int importCommand(Invocation &invocation)
     if (invocation.arguments.at(0) == u'-' && invocation.arguments.at(2) == u'-')
         invocation.usage(QStringLiteral("only one of FILE and CSV can be the standard input"));
     // The CSV is read first: its refusals come before the lock is taken.
-    const SectionRows rows = csvRows(invocation.streams, section, invocation.arguments.at(2));
+    QString label;
+    QByteArray bytes = readInput(invocation.streams, invocation.arguments.at(2), &label);
+    const SectionRows rows = workbook::looksLikeWorkbook(bytes) ? workbookRows(section, bytes, label)
+                                                                : csvRows(section, std::move(bytes), label);
     WriteSession session(invocation, true);
     return commitRows(invocation, session, section, rows);
 }

@@ -64,9 +64,9 @@ qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizet
     return qsizetype(row);
 }
 
-QString refusedValue(QStringView value)
+QString refusedValue(QStringView value, qsizetype maxLength)
 {
-    const ValueFault fault = valueFault(value, kNameBoxLength);
+    const ValueFault fault = valueFault(value, maxLength);
     const auto hex = [](char32_t c) { return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper(); };
     switch (fault.kind) {
     case ValueFault::None:

@@ -12,6 +12,7 @@
 #include "commandtable.h"
 #include "configurationfile.h"
 #include "fieldrow.h"
+#include "fieldvalue.h"
 #include "sections.h"
 
 #include <QByteArray>
@@ -71,8 +72,8 @@ qsizetype rowArgument(const Invocation &invocation, const QString &value, qsizet
 // A field named by its row as listed, from 1, to its index.
 qsizetype listedRow(const Invocation &invocation, const SectionRows &rows, const QString &value, const QString &what);
 
-// Why `value` cannot be stored (valueFault(), at most kNameBoxLength characters), or nothing.
-QString refusedValue(QStringView value);
+// Why `value` cannot be stored (valueFault(), at most `maxLength` characters), or nothing.
+QString refusedValue(QStringView value, qsizetype maxLength = kNameBoxLength);
 // `value` in code page 1251, or a usage error naming `what` when a field cannot hold it.
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what);
 

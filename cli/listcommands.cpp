@@ -1,11 +1,13 @@
-// list and export: a section's fields printed, or written as CSV.
+// list and export: a section's fields printed, or written as CSV (or as a workbook, workbookfields.cpp).
 
 #include "invocation.h"
 #include "outputformats.h"
+#include "workbookfields.h"
 
 #include "codepage.h"
 #include "configurationsave.h"
 #include "savetarget.h"
+#include "writesession.h"
 
 #include <QFileInfo>
 
@@ -75,6 +77,8 @@ int listCommand(Invocation &invocation)
 int exportCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
+    if (exportsWorkbook(invocation, invocation.output.value_or(QStringLiteral("-"))))
+        return exportWorkbook(invocation, section, invocation.output.value_or(QStringLiteral("-")));
     const CsvForm form = csvFormArguments(invocation);
     QByteArray text;
     QString formula;
@@ -104,9 +108,7 @@ int exportCommand(Invocation &invocation)
     if (!sourcePath.isEmpty()
         && (SaveTarget(target).finalPath() == SaveTarget(sourcePath).finalPath() || QFileInfo(target) == QFileInfo(sourcePath)))
         fail(Failed, QStringLiteral("nothing written to %1: it is the configuration exported, which the CSV would replace").arg(shownPath(target)));
-    const SaveResult written = replaceFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
-    if (!written)
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
+    writeOutputFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
     return Done;
 }
 

@@ -49,10 +49,10 @@ struct CsvForm
 QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form = {}, QString *formula = nullptr);
 QJsonObject jsonOf(const DictFieldRow &row, bool dictionary);
 
-// check's findings, one a line: PREFIX FILE:LINE:COLUMN: what.
+// check's findings, one per line: PREFIX FILE:LINE:COLUMN: what.
 QByteArray checkLines(const Source &source, const QVector<CheckFinding> &findings, const QString &prefix);
 
-// One section's differences, one a line: "SECTION: added ROW: values", "removed ROW", "moved
+// One section's differences, one per line: "SECTION: added ROW: values", "removed ROW", "moved
 // FROM -> TO", and "changed ROW" followed by "into ROW" with the new values; values as list
 // prints them, rows from 1.
 void appendDifferences(QByteArray &out, Section section, const SectionRows &a, const SectionRows &b,

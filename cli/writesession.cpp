@@ -6,6 +6,7 @@
 #include "configurationsave.h"
 #include "outputformats.h"
 #include "rowalignment.h"
+#include "savetarget.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ namespace {
 bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
 {
     const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
-    if (target == source.path)
+    if (sameFile(target, source.path))
         return source.isNew || built != source.bytes;
     QByteArray held;
     QString error;
@@ -42,18 +43,36 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
 // perhaps never built.
 WriteSession::~WriteSession() = default;
 
-int WriteSession::commit(Section section, const SectionRows &rows)
+namespace {
+
+// "the main section", "the main and journal sections": the sections a save writes, for messages.
+QString sectionsNamed(const SavedSections &sections)
+{
+    QStringList names;
+    for (const Section s : kListedOrder) {
+        if (sections.rows(s))
+            names << QLatin1String(sectionFormat(s).name);
+    }
+    if (names.size() == 1)
+        return QStringLiteral("the %1 section").arg(names.first());
+    const QString last = names.takeLast();
+    return QStringLiteral("the %1 and %2 sections").arg(names.join(QStringLiteral(", ")), last);
+}
+
+} // namespace
+
+int WriteSession::commit(const SavedSections &sections)
 {
     Streams &streams = m_invocation.streams;
     // As the commit refuses them, before anything is written or printed.
     if (m_invocation.dryRun || m_toStdout) {
-        const QString refused = SaveSession::refusedRows(section, rows);
+        const QString refused = SaveSession::refusedRows(sections);
         if (!refused.isEmpty())
             fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)")
                                  .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target), refused));
     }
     if (m_invocation.dryRun && !m_invocation.json())
-        printChange(section, rows);
+        printChange(sections);
     // What the save would lose is told, and refuses the save unless forced; written to a
     // file, the save finds it in the build it writes.
     const auto mayLose = [&](const QVector<CheckFinding> &losses) {
@@ -61,10 +80,10 @@ int WriteSession::commit(Section section, const SectionRows &rows)
                                                                            : QStringLiteral("orvanta-cli: ")));
         if (m_invocation.force)
             return true;
-        message(streams, QStringLiteral("nothing written to %1: saving the %2 section would lose what is told above; "
+        message(streams, QStringLiteral("nothing written to %1: saving %2 would lose what is told above; "
                                         "--force writes it all the same")
                                  .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
-                                      QLatin1String(sectionFormat(section).name)));
+                                      sectionsNamed(sections)));
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
@@ -73,15 +92,14 @@ int WriteSession::commit(Section section, const SectionRows &rows)
         streams.err.write(checkLines(m_source, numericReferences(m_source.file), QStringLiteral("orvanta-cli: warning: ")));
     }
     if (m_invocation.dryRun || m_toStdout) {
-        const QVector<CheckFinding> losses = checked ? m_session.losses(section) : QVector<CheckFinding>();
+        const QVector<CheckFinding> losses = checked ? m_session.losses(sections) : QVector<CheckFinding>();
         if (!losses.isEmpty() && !mayLose(losses))
             return Refused;
         if (m_toStdout && !m_invocation.dryRun)
-            print(streams, m_session.build(section, rows));
+            print(streams, m_session.build(sections));
         return Done;
     }
-    const SaveResult &saved = m_session.commit(section, rows, checked ? SaveSession::LossGate(mayLose)
-                                                                      : SaveSession::LossGate());
+    const SaveResult &saved = m_session.commit(sections, checked ? SaveSession::LossGate(mayLose) : SaveSession::LossGate());
     if (m_session.lossesRefused())
         return Refused;
     if (!saved)
@@ -89,9 +107,9 @@ int WriteSession::commit(Section section, const SectionRows &rows)
     return Done;
 }
 
-void WriteSession::printChange(Section section, const SectionRows &rows) const
+void WriteSession::printChange(const SavedSections &sections) const
 {
-    const ConfigurationFile after = ConfigurationFile::fromBytes(m_session.build(section, rows));
+    const ConfigurationFile after = ConfigurationFile::fromBytes(m_session.build(sections));
     QByteArray out;
     for (const Section s : kListedOrder) {
         const SectionRows a = this->rows(s);
@@ -107,41 +125,67 @@ void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &dif
     print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
-int commitRows(Invocation &invocation, WriteSession &session, Section section, const SectionRows &rows,
-               const SectionRows *asRead, QJsonObject *differences, bool *changedOut)
+int commitRows(Invocation &invocation, WriteSession &session, const SavedSections &sections, const SavedSections *asRead)
 {
     const Source &source = session.source();
-    const bool inPlace = !source.path.isEmpty() && (!invocation.output || absolutePath(*invocation.output) == source.path);
-    const bool nothingToDo = asRead && inPlace && !source.isNew && rows == *asRead;
+    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
+    bool sameAsRead = asRead != nullptr;
+    for (const Section s : kListedOrder) {
+        const SectionRows *rows = sections.rows(s);
+        const SectionRows *read = asRead ? asRead->rows(s) : nullptr;
+        sameAsRead = sameAsRead && (!rows || (read && *rows == *read));
+    }
+    const bool nothingToDo = sameAsRead && inPlace && !source.isNew;
     bool changed = false;
+    bool notDurable = false;
     if (!nothingToDo) {
-        const int code = session.commit(section, rows);
+        const int code = session.commit(sections);
         if (code != Done || (invocation.dryRun && !invocation.json()))
             return code;
         if (invocation.dryRun)
-            changed = wouldChange(invocation, source, buildConfiguration(section, rows, source.file));
+            changed = wouldChange(invocation, source, buildConfiguration(sections, source.file));
         else
             changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
+        notDurable = !invocation.dryRun && session.lastSave().mayNotSurvivePowerLoss;
         if (source.isNew && !invocation.dryRun && invocation.output.value_or(source.path) != u'-')
             message(invocation.streams, QStringLiteral("created a new configuration %1").arg(writtenName(invocation)));
     }
-    if (!invocation.json() && !differences)
-        return Done;
-    QJsonObject json;
-    const ConfigurationFile after = changed ? ConfigurationFile::fromBytes(buildConfiguration(section, rows, source.file))
-                                            : ConfigurationFile();
-    for (const Section s : kListedOrder) {
-        const SectionRows a = source.file.listedFields(s);
-        const SectionRows b = changed ? after.listedFields(s) : a;
-        json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
-    }
-    if (differences) {
-        *differences = json;
-        *changedOut = changed;
-    } else {
+    if (invocation.json()) {
+        QJsonObject json;
+        const ConfigurationFile after = changed ? ConfigurationFile::fromBytes(buildConfiguration(sections, source.file))
+                                                : ConfigurationFile();
+        for (const Section s : kListedOrder) {
+            const SectionRows a = source.file.listedFields(s);
+            const SectionRows b = changed ? after.listedFields(s) : a;
+            json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
+        }
         printWriteJson(invocation, changed, json);
     }
+    // The file is written and stands; that it may not survive a power loss is a failure all the same.
+    if (notDurable)
+        fail(Failed, QStringLiteral("%1: %2").arg(writtenName(invocation), session.lastSave().errorString));
     return Done;
+}
+
+int commitRows(Invocation &invocation, WriteSession &session, Section section, const SectionRows &rows,
+               const SectionRows *asRead)
+{
+    if (!asRead)
+        return commitRows(invocation, session, SavedSections(section, rows));
+    const SavedSections read(section, *asRead);
+    return commitRows(invocation, session, SavedSections(section, rows), &read);
+}
+
+void writeOutputFile(const QString &target, const TextWriter &write)
+{
+    SaveSession session(target);
+    if (session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+        session.commitText(write);
+    const SaveResult &written = session.result();
+    if (!written)
+        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
+    if (written.mayNotSurvivePowerLoss)
+        fail(Failed, QStringLiteral("%1: %2").arg(shownPath(target), written.errorString));
 }
 
 } // namespace orvanta::cli

@@ -5,9 +5,10 @@
 // - Construct a WriteSession before looking at the rows: it takes the target's lock (unless the
 //   output is the standard output or the run is --dry-run), then reads the source, so that no
 //   other save between the reading and the commit is overwritten unread.
-// - Change the rows of one section and hand them to commitRows(), which commits them, tells a
-//   new file, and prints what --format json asks; it returns the exit status.
-// - A failure to lock or to write ends the command through fail() with the path and the reason.
+// - Change the rows of one section, or of several, and hand them to commitRows(), which commits
+//   them at once, tells a new file, and prints what --format json asks; it returns the exit status.
+// - A failure to lock or to write ends the command through fail() with the path and the reason;
+//   so does a new file whose folder could not be written to the disk (after the JSON, if asked).
 
 #include "invocation.h"
 #include "savesession.h"
@@ -27,13 +28,13 @@ public:
     // The result of the last commit that wrote or meant to write the file.
     const SaveResult &lastSave() const { return m_session.result(); }
 
-    // Saves `rows` as `section`, or with --dry-run prints the change; what the save would lose
-    // refuses it (Refused) unless --force is given.
-    int commit(Section section, const SectionRows &rows);
+    // Saves the rows of every section given, in one commit, or with --dry-run prints the change;
+    // what the save would lose refuses it (Refused) unless --force is given.
+    int commit(const SavedSections &sections);
 
 private:
     // In diff's form, every section as the file lists it now and as it would list it after.
-    void printChange(Section section, const SectionRows &rows) const;
+    void printChange(const SavedSections &sections) const;
 
     Invocation &m_invocation;
     bool m_toStdout = false;
@@ -46,10 +47,17 @@ private:
 // --format json's answer of a write: the file, whether it changed, the differences.
 void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences);
 
-// How every writing command ends: `rows` committed, a new file told, and with --format json what
-// the write did. Rows equal to `asRead`, written in place, are nothing to do: nothing is
-// committed. With `differences` given, the JSON is handed back instead of printed.
+// How every writing command ends: the rows of every section given committed at once, a new file
+// told, and with --format json what the write did. Rows equal to `asRead` for every section,
+// written in place, are nothing to do: nothing is committed.
+int commitRows(Invocation &invocation, WriteSession &session, const SavedSections &sections,
+               const SavedSections *asRead = nullptr);
 int commitRows(Invocation &invocation, WriteSession &session, Section section, const SectionRows &rows,
-               const SectionRows *asRead = nullptr, QJsonObject *differences = nullptr, bool *changedOut = nullptr);
+               const SectionRows *asRead = nullptr);
+
+// Writes what `write` hands on into `target` (a CSV, a workbook) as a save writes Config.xml:
+// under its lock, replaced whole, nothing touched where it holds those bytes already. Any
+// failure ends the command through fail().
+void writeOutputFile(const QString &target, const TextWriter &write);
 
 } // namespace orvanta::cli

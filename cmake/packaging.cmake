@@ -129,6 +129,7 @@ if(WIN32 AND TARGET orvanta)
             # wixl drops the Russian texts: they are set again, from the same wxs.
             COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -DWXS=${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
                     -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-russian.cmake
+            COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-environment.cmake
             WORKING_DIRECTORY ${_orvanta_msi_tree}
             DEPENDS orvanta orvanta-cli
             COMMENT "Packing orvanta-${PROJECT_VERSION}-win64.msi"

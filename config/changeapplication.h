@@ -1,5 +1,12 @@
 #pragma once
 
+// Carries changes that diff told between two files onto the fields of a third: what apply does
+// to each section, fields matched by data code and values, not by row.
+//
+// - applyChanges() only reads: it returns the new rows and the conflicts, and writes nothing.
+// - Where it reports a conflict, the rows it returns are of no use; the caller writes nothing.
+// - On its own result it changes nothing (`*changed` false): a second apply is a no-op.
+
 #include "fieldrow.h"
 
 #include <QByteArray>

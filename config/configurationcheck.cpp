@@ -1,7 +1,7 @@
 #include "configurationcheck.h"
 
 #include "codepage.h"
-#include "configurationsave.h"
+#include "documentwriter.h"
 #include "fieldvalue.h"
 #include "xmldocument.h"
 
@@ -198,16 +198,8 @@ private:
         m_findings.append(finding);
     }
 
-    // A name in a finding's words is told whole up to a length a person reads, then cut with
-    // "…"; a name of megabytes is not. The finding's element keeps it whole.
-    static QString nameOf(const pugi::xml_node node)
-    {
-        constexpr qsizetype kLongestTold = 80;
-        const QByteArrayView name(node.name());
-        if (name.size() <= kLongestTold)
-            return fromCp1251(name);
-        return fromCp1251(name.first(kLongestTold)) + QChar(0x2026);
-    }
+    // The name as a finding's words tell it, cut; the finding's element keeps it whole.
+    static QString nameOf(const pugi::xml_node node) { return shownName(QByteArrayView(node.name())); }
 
     // pugixml gives the place of a node's name or value; the node's markup starts before it, by
     // the length of the markup's opener (the lead).
@@ -260,15 +252,6 @@ qsizetype nextNumericReference(QByteArrayView content, qsizetype from, qsizetype
         }
     }
     return -1;
-}
-
-// A reference in a finding's words is told whole up to a length a person reads, then cut.
-QString shownReference(QByteArrayView reference)
-{
-    constexpr qsizetype kLongestTold = 80;
-    if (reference.size() <= kLongestTold)
-        return QString::fromLatin1(reference);
-    return QString::fromLatin1(reference.first(kLongestTold)) + QChar(0x2026);
 }
 
 // What the saves make of what stands inside a value:
@@ -347,7 +330,7 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 const QByteArrayView reference = value.sliced(at, length);
                 tell(at, Kind::NumericReference,
                      QStringLiteral("%1 is read as its text; a save writes it as &amp;%2")
-                             .arg(shownReference(reference), shownReference(reference.sliced(1))),
+                             .arg(shownName(reference), shownName(reference.sliced(1))),
                      0);
             }
             return true;
@@ -452,6 +435,25 @@ bool scannedWhole(const QByteArray &bytes, const ConfigurationFile &file)
 
 } // namespace
 
+namespace {
+
+constexpr qsizetype kLongestNameShown = 80;
+
+} // namespace
+
+QString shownName(QStringView name)
+{
+    if (name.size() <= kLongestNameShown)
+        return name.toString();
+    return name.first(kLongestNameShown).toString() + QChar(0x2026);
+}
+
+QString shownName(QByteArrayView cp1251)
+{
+    // One character more than is shown tells that the name is cut, and no more is decoded.
+    return shownName(fromCp1251(cp1251.first(qMin(cp1251.size(), kLongestNameShown + 1))));
+}
+
 QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const ConfigurationFile &file)
 {
     if (scannedWhole(bytes, file))
@@ -525,9 +527,14 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 
 QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section)
 {
+    return lossesOfChangedSave(file, CheckFinding::sectionBit(section));
+}
+
+QVector<CheckFinding> lossesOfChangedSave(const ConfigurationFile &file, unsigned sections)
+{
     QVector<CheckFinding> findings = lostFindings(file);
     findings.erase(std::remove_if(findings.begin(), findings.end(),
-                                  [section](const CheckFinding &f) { return !f.losesFor(section); }),
+                                  [sections](const CheckFinding &f) { return (f.lostBy & sections) == 0; }),
                    findings.end());
     sortByPlace(findings);
     return findings;

@@ -1,5 +1,14 @@
 #pragma once
 
+// What a save of each section would not write back of a file as it stands, as findings at their
+// places: orvanta-cli's check, the save's question before it loses anything, the editor's
+// messages.
+//
+// - The functions only read; nothing here writes a file.
+// - Findings come in the order of the text; CheckFinding::what is English, for orvanta-cli;
+//   the editor tells a finding from its kind in its own words.
+// - shownName() is the one cut of a long name, for check's words and the editor's alike.
+
 #include "configurationfile.h"
 #include "sections.h"
 
@@ -73,5 +82,14 @@ QVector<CheckFinding> sectionLosses(const QByteArray &bytes, const Configuration
 // The same, for a file that a save of the section's listed fields is known not to write back as
 // it stands: the comparison made already.
 QVector<CheckFinding> sectionLossesOfChangedSave(const ConfigurationFile &file, Section section);
+// The same for a save of several sections at once, a bit per section (CheckFinding::sectionBit()):
+// what any of them loses.
+QVector<CheckFinding> lossesOfChangedSave(const ConfigurationFile &file, unsigned sections);
+
+// A name (of an element, a processing instruction, a reference) as check's findings and the
+// editor's messages tell it: whole up to 80 characters, then cut with "…", so that a name of
+// megabytes is never told whole. A name in code page 1251 bytes is cut before it is decoded.
+QString shownName(QStringView name);
+QString shownName(QByteArrayView cp1251);
 
 } // namespace orvanta

@@ -63,6 +63,8 @@ public:
     QString systemError() const { return m_systemError; }
     // The lock file's absolute path.
     QString lockPath() const { return m_lockPath; }
+    // The file the lock keeps other writers away from, as it was given.
+    QString targetPath() const { return m_targetPath; }
 
 private:
     QString m_targetPath;

@@ -1,5 +1,10 @@
 #pragma once
 
+// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
+//
+// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
+// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVector>

@@ -1,5 +1,11 @@
 #pragma once
 
+// The differences between the fields of one section in two files, as rows added, removed,
+// changed and moved: what diff and --dry-run print and what apply reads back.
+//
+// - alignRows() only reads: it returns the changes in the order of the second file.
+// - Rows count from 0 here; the commands print them from 1.
+
 #include "fieldrow.h"
 
 #include <QVector>

@@ -1,13 +1,17 @@
 #include "savesession.h"
 
+#include "filereplacement.h"
+#include "private/savefaults.h"
 #include "savetarget.h"
 #include "fieldvalue.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -19,10 +23,99 @@ constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
 
-bool sameFile(const QString &a, const QString &b)
+// Where the text parts from what the target holds, a new file is made with what they had in
+// common so far and the rest: a text that the target holds to the last byte touches nothing.
+class ChangedFile
 {
-    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
-}
+public:
+    // Small enough to stay in the cache between two reads, large enough that they cost little.
+    static constexpr qint64 kPieceSize = 64 * 1024;
+
+    // `held`: what the target holds, read under the lock; none: the target is read alongside.
+    ChangedFile(FileReplacement &replacement, bool targetExists, const QByteArray *held)
+        : m_replacement(replacement), m_held(held), m_heldFile(replacement.targetPath())
+    {
+        m_comparing = targetExists && (held || m_heldFile.open(QIODevice::ReadOnly));
+        m_heldSize = held ? held->size() : m_comparing ? m_heldFile.size() : 0;
+    }
+
+    // The drain of the text.
+    bool take(QByteArrayView piece)
+    {
+        if (m_comparing) {
+            if (heldGoesOnWith(piece)) {
+                m_same += piece.size();
+                return true;
+            }
+            m_comparing = false;
+        }
+        return start() && m_replacement.write(piece);
+    }
+
+    // Whole, the text is what the target holds: nothing to replace.
+    bool isUnchanged() const { return m_comparing && m_same == m_heldSize; }
+
+    // Makes the new file where no piece has yet (a text shorter than the target's), then
+    // replaces the target.
+    bool commit()
+    {
+        if (!start())
+            return false;
+        m_heldFile.close(); // Windows replaces no file that is open
+        return m_replacement.commit();
+    }
+
+    // Why the text could not be taken, where the reason is not the replacement's.
+    QString error() const { return m_error; }
+
+private:
+    bool heldGoesOnWith(QByteArrayView piece)
+    {
+        if (m_same + piece.size() > m_heldSize)
+            return false;
+        if (m_held)
+            return std::memcmp(m_held->constData() + m_same, piece.data(), size_t(piece.size())) == 0;
+        return m_heldFile.read(piece.size()) == piece;
+    }
+
+    // The new file, with the bytes the text and the target had in common.
+    bool start()
+    {
+        if (m_started)
+            return true;
+        m_started = true;
+        if (!m_replacement.open())
+            return false;
+        if (m_held)
+            return m_replacement.write(QByteArrayView(*m_held).first(m_same));
+        if (m_same > 0 && !m_heldFile.seek(0))
+            return fail(QStringLiteral("the file cannot be read again: %1").arg(m_heldFile.errorString()));
+        for (qint64 copied = 0; copied < m_same;) {
+            const QByteArray piece = m_heldFile.read(qMin(m_same - copied, kPieceSize));
+            if (piece.isEmpty())
+                return fail(QStringLiteral("the file changed while it was read: %1").arg(m_heldFile.errorString()));
+            if (!m_replacement.write(piece))
+                return false;
+            copied += piece.size();
+        }
+        return true;
+    }
+
+    bool fail(const QString &reason)
+    {
+        m_error = reason;
+        return false;
+    }
+
+    FileReplacement &m_replacement;
+    const QByteArray *m_held;
+    QFile m_heldFile;
+    bool m_comparing = false;
+    bool m_started = false;
+    qint64 m_heldSize = 0;
+    qint64 m_same = 0;
+    QString m_error;
+};
 
 } // namespace
 
@@ -37,7 +130,12 @@ LockWait waitUpTo(int waitMs)
     };
 }
 
-SaveSession::SaveSession(const QString &targetPath, SaveOptions options) : m_options(std::move(options))
+SaveSession::SaveSession(const QString &targetPath) : SaveSession(targetPath, SaveOptions())
+{
+}
+
+SaveSession::SaveSession(const QString &targetPath, const SaveOptions &options)
+    : m_options(std::make_unique<const SaveOptions>(options))
 {
     m_result.targetPath = QFileInfo(targetPath).absoluteFilePath();
 }
@@ -77,7 +175,7 @@ bool SaveSession::lock(const LockWait &wait)
             }
             locked = m_lock->tryLock();
         }
-        const bool injected = m_options.faults && m_options.faults(SaveStep::Lock);
+        const bool injected = m_options->faults && m_options->faults(SaveStep::Lock).effect != SaveFault::Effect::None;
         if (injected || !locked) {
             QString reason = injected ? QStringLiteral("injected failure") : m_lock->errorString();
             FailureKind kind = injected ? FailureKind::Other : m_lock->failure();
@@ -202,15 +300,21 @@ QVector<CheckFinding> SaveSession::losses(Section section) const
     return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
-QString SaveSession::refusedRows(Section section, const SectionRows &rows)
+QString SaveSession::refusedRows(const SavedSections &sections)
 {
     // A value the reader would not take back would make the whole file unreadable.
-    const int values = sectionFormat(section).valuesPerField;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (int j = 0; j < values; ++j) {
-            if (storedValueFault(rows.at(r).value(j)))
-                return QStringLiteral("field %1 of the section holds a control character that no file can hold, "
-                                      "so nothing was written").arg(r + 1);
+    const bool several = qPopulationCount(sections.sectionBits()) > 1;
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionRows *rows = sections.rows(format.section);
+        for (qsizetype r = 0; rows && r < rows->size(); ++r) {
+            for (int j = 0; j < format.valuesPerField; ++j) {
+                if (!storedValueFault(rows->at(r).value(j)))
+                    continue;
+                const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
+                                                : QStringLiteral("section");
+                return QStringLiteral("field %1 of the %2 holds a control character that no file can hold, "
+                                      "so nothing was written").arg(r + 1).arg(section);
+            }
         }
     }
     return QString();
@@ -221,44 +325,147 @@ QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *to
     return buildConfiguration(section, rows, m_source, tooLarge);
 }
 
+QVector<CheckFinding> SaveSession::losses(const SavedSections &sections) const
+{
+    SavedSections listedRows;
+    for (const SectionFormat &format : kSectionFormats) {
+        if (sections.rows(format.section))
+            listedRows.set(format.section, listed(format.section));
+    }
+    const unsigned bits = listedRows.sectionBits();
+    if (bits == 0)
+        return {};
+    if (qPopulationCount(bits) == 1)
+        return losses(Section(qCountTrailingZeroBits(bits)));
+    // A save that writes the file back as it stands loses nothing.
+    if (!m_source.isUtf16() && !m_source.isUtf8() && firstDifferenceOfSave(listedRows, m_source, m_sourceBytes) < 0)
+        return {};
+    return lossesOfChangedSave(m_source, bits);
+}
+
+QByteArray SaveSession::build(const SavedSections &sections, bool *tooLarge) const
+{
+    return buildConfiguration(sections, m_source, tooLarge);
+}
+
 const SaveResult &SaveSession::commit(Section section, const SectionRows &rows, const LossGate &mayLose)
 {
+    return commit(SavedSections(section, rows), mayLose);
+}
+
+const SaveResult &SaveSession::commit(const SavedSections &sections, const LossGate &mayLose)
+{
     m_lossesRefused = false;
-    const QString refused = refusedRows(section, rows);
+    const uint saved = qPopulationCount(sections.sectionBits());
+    const QString refused = refusedRows(sections);
     if (!refused.isEmpty()) {
         failed(refused);
         return m_result;
     }
-    if (m_writesBack == section && rows == listed(section)) {
+    const SectionRows *only = saved == 1 ? sections.rows(Section(qCountTrailingZeroBits(sections.sectionBits()))) : nullptr;
+    if (only && m_writesBack && sections.rows(*m_writesBack) && *only == listed(*m_writesBack)) {
         m_result.saved = true; // the target holds this document already
         m_result.changed = false;
+        m_result.mayNotSurvivePowerLoss = false;
         m_result.errorString.clear();
         return m_result;
     }
-    ListedCheck check;
+    // With a gate, a save of the listed fields of the same sections is compared with the source
+    // in the same build: where it gives the source back, the source has nothing a save loses.
+    std::optional<SavedSections> listedRows;
     if (mayLose && !m_sourceBytes.isEmpty()) {
-        check.listed = &listed(section);
-        check.sourceBytes = m_sourceBytes;
-        check.beforeCommit = [&](bool writesBack) {
-            if (writesBack && !m_source.isUtf16())
-                return QString();
-            const QVector<CheckFinding> losses = sectionLossesOfChangedSave(m_source, section);
-            if (losses.isEmpty() || mayLose(losses))
-                return QString();
-            m_lossesRefused = true;
-            return QStringLiteral("the save would lose what check tells of the file");
-        };
+        listedRows.emplace();
+        for (const SectionFormat &format : kSectionFormats) {
+            if (sections.rows(format.section))
+                listedRows->set(format.section, listed(format.section));
+        }
     }
-    // A lock whose file was removed or replaced meanwhile lets the save write nothing.
-    m_options.heldLock = m_lock ? &*m_lock : nullptr;
-    const SaveResult written = writeConfiguration(m_result.targetPath, section, rows, m_source, m_options,
-                                                  m_targetKnown ? &m_targetBytes : nullptr, check);
-    m_result.saved = written.saved;
-    m_result.changed = written.changed;
-    m_result.errorString = written.errorString;
-    m_result.failure = written.failure;
-    m_result.systemError = written.systemError;
+    WrittenDocument written;
+    const TextWriter write = [&](const TextDrain &drain) {
+        written = writeConfiguration(drain, sections, m_source, listedRows ? &*listedRows : nullptr, m_sourceBytes);
+        return written.written;
+    };
+    const std::function<QString()> beforeCommit = [&]() -> QString {
+        if (written.listedDifference < 0 && !m_source.isUtf16())
+            return QString();
+        const QVector<CheckFinding> losses = lossesOfChangedSave(m_source, sections.sectionBits());
+        if (losses.isEmpty() || mayLose(losses))
+            return QString();
+        m_lossesRefused = true;
+        return QStringLiteral("the save would lose what check tells of the file");
+    };
+    replaceTarget(write, listedRows ? beforeCommit : std::function<QString()>());
+    if (written.tooLarge) {
+        failed(QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
+                       .arg(ConfigurationFile::kMaxSize));
+    }
     return m_result;
+}
+
+const SaveResult &SaveSession::commitText(const TextWriter &write)
+{
+    m_lossesRefused = false;
+    replaceTarget(write);
+    return m_result;
+}
+
+void SaveSession::replaceTarget(const TextWriter &write, const std::function<QString()> &beforeCommit)
+{
+    m_result.saved = false;
+    m_result.changed = false;
+    m_result.mayNotSurvivePowerLoss = false;
+    if (!isLocked()) {
+        failed(QStringLiteral("the save does not hold the file's lock, so nothing was written"), FailureKind::BeingSaved);
+        return;
+    }
+    std::optional<FileReplacement> replacement;
+    try {
+        replacement.emplace(*m_lock, m_options->faults);
+        const SaveTarget target(m_result.targetPath);
+        if (!target.refusal().isEmpty()) {
+            failed(target.refusal(), target.refusalKind());
+            return;
+        }
+        ChangedFile file(*replacement, target.exists(), m_targetKnown ? &m_targetBytes : nullptr);
+        const auto failedAs = [&](const QString &fallback) {
+            const QString reason = !file.error().isEmpty() ? file.error()
+                    : !replacement->errorString().isEmpty() ? replacement->errorString() : fallback;
+            failed(reason, replacement->failure() == FailureKind::None ? FailureKind::Other : replacement->failure(),
+                   file.error().isEmpty() ? replacement->systemError() : QString());
+        };
+        if (!write([&file](QByteArrayView piece) { return file.take(piece); })) {
+            failedAs(QStringLiteral("the text cannot be made"));
+            return;
+        }
+        if (file.isUnchanged()) {
+            m_result.saved = true; // the target holds the text already: nothing to replace
+            m_result.errorString.clear();
+            return;
+        }
+        if (beforeCommit) {
+            const QString refusal = beforeCommit();
+            if (!refusal.isEmpty()) {
+                failed(refusal);
+                return;
+            }
+        }
+        if (!file.commit() && !replacement->isReplaced()) {
+            failedAs(QStringLiteral("the new file cannot take the old one's place"));
+            return;
+        }
+        m_result.saved = true;
+        m_result.changed = true;
+        m_result.mayNotSurvivePowerLoss = !replacement->errorString().isEmpty();
+        m_result.errorString = replacement->errorString();
+        m_result.failure = replacement->failure();
+        m_result.systemError = replacement->systemError();
+    } catch (const std::bad_alloc &) {
+        // Before the new file took the old one's place, it goes with the unwinding and the old
+        // one keeps its bytes; after, it stands, and only its folder's sync is in doubt.
+        const bool replaced = replacement && replacement->isReplaced();
+        failed(kOutOfMemory, FailureKind::OutOfMemory);
+        m_result.saved = m_result.changed = m_result.mayNotSurvivePowerLoss = replaced;
+    }
 }
 
 } // namespace orvanta

@@ -4,6 +4,7 @@
 #include "configurationfile.h"
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "fieldrow.h"
 #include "sections.h"
 
@@ -11,9 +12,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvanta {
+
+struct SaveOptions; // the test seam, private/savefaults.h
 
 // Called between tries while another writer holds the lock, with who holds it where the lock
 // file tells; returns false to give up, true to try again.
@@ -22,14 +26,14 @@ using LockWait = std::function<bool(const std::optional<LockHolder> &holder)>;
 // orvanta-cli's wait step: sleeps a little between tries, and gives up once `waitMs` have passed.
 LockWait waitUpTo(int waitMs);
 
-// One save of one section into Config.xml, from the lock to the commit; every save of the editor
-// and of orvanta-cli runs through one:
+// One save into Config.xml, of one section or several at once, from the lock to the commit; every
+// save of the editor and of orvanta-cli runs through one:
 //
 //     SaveSession session(target);
 //     if (!session.lock(waitStep) || !session.read(sourcePath, expectation))   // or use(...)
 //         return session.result();              // why: errorString, sourceError, lockBusy, ...
 //     session.losses(section);                  // what this section's save drops, as check tells it
-//     const SaveResult &saved = session.commit(section, rows);   // or commit(section, rows, gate)
+//     const SaveResult &saved = session.commit(section, rows);   // or commit(sections, gate)
 //     saved.saved, saved.changed, saved.errorString, saved.targetPath
 //
 // lock()     tries the target's ConfigurationLock at once; while another writer holds it, calls the
@@ -39,17 +43,23 @@ LockWait waitUpTo(int waitMs);
 //            are kept: without them a commit that changes nothing is found out by reading the
 //            target). What the target holds is known from then on: targetFingerprint(), and the
 //            bytes a commit compares with.
-// losses()   the findings of check that a save of this section loses (sectionLosses()); or the
+// losses()   the findings of check that a save of these sections loses (sectionLosses()); or the
 //            commit finds them in its own build and asks the caller's gate before it replaces.
-// commit()   builds the document once and streams it through replaceFile(): compared with what
-//            the target holds as it goes, a save that would write the same bytes writes nothing
-//            (changed false, saved true). Rows whose values the reader would not take back
-//            (storedValueFault()) are refused before anything is written.
+// commit()   builds the document once, with the rows of every section given and the others
+//            carried over, and writes it through a FileReplacement: compared with what the target
+//            holds as it goes, a save that would write the same bytes writes nothing (changed
+//            false, saved true). Rows whose values the reader would not take back
+//            (storedValueFault()) are refused before anything is written. The new file is on
+//            the disk before it takes the target's place; a failure after that (the folder's
+//            sync) is told with mayNotSurvivePowerLoss. Nothing is written without the lock.
+// commitText() writes any other text (a CSV) the same way, under the same lock.
 // Running out of memory anywhere fails the session as any other failure, with its reason.
 class SaveSession
 {
 public:
-    explicit SaveSession(const QString &targetPath, SaveOptions options = {});
+    explicit SaveSession(const QString &targetPath);
+    // With faults for a test to make a step fail.
+    SaveSession(const QString &targetPath, const SaveOptions &options);
     ~SaveSession();
     SaveSession(const SaveSession &) = delete;
     SaveSession &operator=(const SaveSession &) = delete;
@@ -79,11 +89,14 @@ public:
     const SectionRows &listed(Section section) const;
     // What check tells of the source that a save of `section` loses.
     QVector<CheckFinding> losses(Section section) const;
-    // Why a commit of these rows is refused before anything is written (a value holds a control
+    // What a save of all of `sections` loses (the rows given do not matter, only which sections).
+    QVector<CheckFinding> losses(const SavedSections &sections) const;
+    // Why a commit of `sections` is refused before anything is written (a value holds a control
     // character); empty where it is not.
-    static QString refusedRows(Section section, const SectionRows &rows);
+    static QString refusedRows(const SavedSections &sections);
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
+    QByteArray build(const SavedSections &sections, bool *tooLarge = nullptr) const;
 
     // Told what the save loses, where it loses anything, before the file is replaced; returns
     // false to write nothing.
@@ -91,6 +104,10 @@ public:
     // With `mayLose`, the losses are found in the commit's own build, not in one of their own;
     // a source taken without its bytes (use()) is not checked.
     const SaveResult &commit(Section section, const SectionRows &rows, const LossGate &mayLose = {});
+    const SaveResult &commit(const SavedSections &sections, const LossGate &mayLose = {});
+    // Writes the text that `write` hands on into the target, as a commit writes the document:
+    // under the lock, nothing touched where the target holds it already. No source is needed.
+    const SaveResult &commitText(const TextWriter &write);
     // The commit stopped at `mayLose`.
     bool lossesRefused() const { return m_lossesRefused; }
     const SaveResult &result() const { return m_result; }
@@ -99,8 +116,11 @@ private:
     // The "Error file" of the source, with the zero byte's place.
     void noteCutShort(const ConfigurationFile &source);
     bool failed(const QString &reason, FailureKind kind = FailureKind::Other, const QString &systemError = {});
+    // Writes what `write` hands on, compared with what the target holds; `beforeCommit`, when
+    // given, has the last word before the file is replaced: a reason stops it.
+    void replaceTarget(const TextWriter &write, const std::function<QString()> &beforeCommit = {});
 
-    SaveOptions m_options;
+    std::unique_ptr<const SaveOptions> m_options;
     std::optional<ConfigurationLock> m_lock;
     QString m_sourcePath;
     ConfigurationFile m_source;

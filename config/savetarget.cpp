@@ -11,12 +11,12 @@ namespace {
 // Linux gives up after 40 links in a row; a chain as long is taken for a loop.
 constexpr int kMostLinksFollowed = 40;
 
-// The bits Qt adds for the user who asks rather than the file's owner: setting them again would
-// give the owner what this user may do (root may write anything).
-constexpr QFileDevice::Permissions kAskingUserBits =
-        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-
 } // namespace
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && SaveTarget(a).finalPath() == SaveTarget(b).finalPath();
+}
 
 SaveTarget::SaveTarget(const QString &path)
 {
@@ -53,9 +53,6 @@ SaveTarget::SaveTarget(const QString &path)
         m_refusal = throughLink ? QStringLiteral("it leads to %1, which is read-only (%2)").arg(native, mark)
                                 : QStringLiteral("the file is read-only (%1)").arg(mark);
     }
-    m_owner = info.ownerId();
-    m_group = info.groupId();
-    m_permissions = uint(info.permissions() & ~kAskingUserBits);
 }
 
 FailureKind SaveTarget::replaceFailure(FailureKind kind) const

@@ -1,16 +1,22 @@
 #pragma once
 
+// What stands where a save writes: the file it replaces, whether it may, and whether two paths
+// name one file.
+//
+// - Make a SaveTarget before anything is written; a refusal() that is not empty means write
+//   nothing and tell it.
+// - sameFile() is the one answer to "do these paths name one file" for the save session and
+//   orvanta-cli.
+
 #include "failurekind.h"
 
 #include <QString>
 
-class QFileDevice;
-
 namespace orvanta {
 
 // What stands at the path a save is to replace. A save replaces only a regular file, one that a
-// symlink leads to included (the link stays and leads to the new file), or makes a new one; the
-// new file keeps the old one's mode, owner and group.
+// symlink leads to included (the link stays and leads to the new file), or makes a new one
+// (FileReplacement keeps the old one's owner, mode and attributes).
 class SaveTarget
 {
 public:
@@ -27,18 +33,15 @@ public:
     // where another program holding the file open is what stopped it.
     FailureKind replaceFailure(FailureKind kind) const;
 
-    // Gives `file`, open to take the target's place, the target's mode, owner and group, as far
-    // as the system lets this process; the system's reason when that fails.
-    QString keepAttributes(QFileDevice &file) const;
-
 private:
     QString m_finalPath;
     QString m_refusal;
     FailureKind m_refusalKind = FailureKind::None;
     bool m_exists = false;
-    uint m_owner = 0;
-    uint m_group = 0;
-    uint m_permissions = 0; // QFileDevice::Permissions of the owner, group and others
 };
+
+// Whether two paths name one file, as a save finds its target: each made absolute, its symlinks
+// followed. False when either is empty.
+bool sameFile(const QString &a, const QString &b);
 
 } // namespace orvanta

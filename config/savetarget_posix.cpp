@@ -99,20 +99,4 @@ FailureKind failureOfLastSystemCall()
     return failureOfSystemError(errno);
 }
 
-QString SaveTarget::keepAttributes(QFileDevice &file) const
-{
-    if (!m_exists)
-        return {};
-    const int fd = file.handle();
-    Q_ASSERT(fd >= 0);
-    if (::fchown(fd, uid_t(m_owner), gid_t(m_group)) != 0 && ::fchown(fd, uid_t(-1), gid_t(m_group)) != 0) {
-        // Only root gives a file away, and a group only one's own. A user who may replace the
-        // file in its folder might as well delete it and make it anew: the new file is theirs.
-    }
-    // After the owner: a change of owner may clear bits of the mode.
-    if (!file.setPermissions(QFileDevice::Permissions::fromInt(int(m_permissions))))
-        return file.errorString();
-    return {};
-}
-
 } // namespace orvanta

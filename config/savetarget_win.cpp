@@ -82,11 +82,4 @@ FailureKind failureOfLastSystemCall()
     return failureOfSystemError(long(GetLastError()));
 }
 
-// The file that takes the old one's place gets its folder's security, as any new file there; a
-// read-only attribute was refused before.
-QString SaveTarget::keepAttributes(QFileDevice &) const
-{
-    return {};
-}
-
 } // namespace orvanta

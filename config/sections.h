@@ -1,5 +1,12 @@
 #pragma once
 
+// The table of the three sections of Config.xml: the file's side of each (its element, values a
+// field, first value number, marker) and the names orvanta-cli and check's findings give it.
+//
+// - Everything that differs between the sections is a column of kSectionFormats, read through
+//   sectionFormat(); nothing else lists the sections' names or shapes.
+// - sectionNamed() finds a section by its orvanta-cli name.
+
 #include <QByteArrayView>
 #include <QLatin1String>
 #include <QStringView>

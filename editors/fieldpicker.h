@@ -1,5 +1,10 @@
 #pragma once
 
+// The field picker: the dialog in which a person picks or types a field's values.
+//
+// - Run it modally, then read field(): an empty data code means it was closed without a choice.
+// - Its boxes refuse what a value may not hold (Cp1251Validator, after fieldvalue.h's rule).
+
 #include "fieldrow.h"
 #include "sections.h"
 #include "templatedialog.h"

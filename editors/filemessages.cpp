@@ -145,12 +145,10 @@ QString lossKindText(LossKind kind)
     return QString();
 }
 
-// A name longer than this is cut, so that the box stays one a person can read.
-constexpr qsizetype kNameShown = 80;
-
+// Cut as check cuts it, so that the box stays one a person can read.
 QString elementName(const QString &name, const QString &open, const QString &close)
 {
-    return open + (name.size() > kNameShown ? name.left(kNameShown) + u'…' : name) + close;
+    return open + shownName(name) + close;
 }
 
 // What names one finding among others of its kind, before its place; empty where its place alone does.

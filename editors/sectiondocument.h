@@ -2,6 +2,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/savefaults.h"
 #include "savesession.h"
 #include "fieldrow.h"
 #include "sections.h"

@@ -312,6 +312,13 @@ bool SectionEditor::save()
                     MessageButtons::Ok, QDir::toNativeSeparators(target) + u'\n' + saveFailureReason(result));
         return false;
     }
+    if (result.mayNotSurvivePowerLoss) {
+        // The new file stands: the save is done, but the user should know it is not yet safe.
+        showMessage(this, QStringLiteral("Файл записан, но его папку не удалось записать на диск: "
+                                         "при сбое питания может вернуться прежний файл."),
+                    applicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok,
+                    QDir::toNativeSeparators(target) + u'\n' + saveFailureReason(result));
+    }
     m_saved = true;
     m_writtenPath = QDir::toNativeSeparators(target);
     return true;

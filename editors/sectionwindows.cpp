@@ -3,23 +3,8 @@
 #include "fieldpicker.h"
 #include "sectioneditor.h"
 
-#include <iterator>
-
 namespace orvanta {
 namespace {
-
-const char *const kDatedCatalogue[] = {
-    "Number", "Date", "Date1", "Date2", "Date3", "Date4", "Date5", "Date6", "Date/Time7", "Date/Time8",
-    "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10",
-    "Number1", "Number2", "Number3", "Number4", "Number5", "Number6", "Number7", "Number8", "Number9",
-    "Number10",
-};
-
-const char *const kPlainCatalogue[] = {
-    "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10",
-    "Number1", "Number2", "Number3", "Number4", "Number5", "Number6", "Number7", "Number8", "Number9",
-    "Number10",
-};
 
 constexpr ListColumn kCodeColumn{"Данные", 150};
 constexpr ListColumn kNameColumn{"Наименование", 280};
@@ -29,13 +14,13 @@ constexpr ListColumn kDictionaryColumn{"Словарь", 70};
 constexpr std::array<SectionWindow, 3> kTable = {{
     {Section::Journal, TemplateId::JournalEditor, TemplateId::JournalPicker, MainControl::Journal,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kDatedCatalogue, std::size(kDatedCatalogue)}},
+     sectionCatalogue(Section::Journal)},
     {Section::MainForm, TemplateId::MainFormEditor, TemplateId::MainFormPicker, MainControl::MainForm,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kDatedCatalogue, std::size(kDatedCatalogue)}},
+     sectionCatalogue(Section::MainForm)},
     {Section::Additional, TemplateId::AdditionalEditor, TemplateId::AdditionalPicker, MainControl::Additional,
      {kCodeColumn, kNameColumn, kDictionaryColumn},
-     {kPlainCatalogue, std::size(kPlainCatalogue)}},
+     sectionCatalogue(Section::Additional)},
 }};
 
 constexpr bool inSectionOrder()

@@ -1,5 +1,13 @@
 #pragma once
 
+// The windows' side of the three sections, one table: each section's editor and picker
+// templates, the list's columns and the data codes its picker offers.
+//
+// - sectionWindow(section) gives a section's row; static_asserts check the table against the
+//   templates it names.
+// - The file's side of a section (its element, its values a field, its names) is sections.h's.
+
+#include "catalogues.h"
 #include "dialogtemplates.h"
 #include "fieldrow.h"
 #include "sections.h"
@@ -8,7 +16,6 @@
 #include <QStringList>
 
 #include <array>
-#include <cstddef>
 
 class QWidget;
 
@@ -21,15 +28,6 @@ struct ListColumn
 {
     const char *title; // UTF-8
     int width;         // pixels
-};
-
-// Data codes a picker offers, in the order shown.
-struct Catalogue
-{
-    const char *const *entries;
-    std::size_t size;
-    const char *const *begin() const { return entries; }
-    const char *const *end() const { return entries + size; }
 };
 
 // The windows' side of a section; its file side is sectionFormat(section). The list shows one

@@ -9,6 +9,7 @@
 #include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "fuzzcheck.h"
 #include "referencewriter.h"
 #include "xmldocument.h"

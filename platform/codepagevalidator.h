@@ -1,5 +1,12 @@
 #pragma once
 
+// The validator of the field picker's boxes: as text is typed or pasted, it refuses what
+// valueFault() (fieldvalue.h) would refuse.
+//
+// - No length is asked: the boxes keep their own (the name box QLineEdit's, the others what
+//   they show).
+// - lastRefusal() tells why the last input was refused, for the tooltip at the box.
+
 #include "inputrefusal.h"
 
 namespace orvanta {

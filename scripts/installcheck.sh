@@ -2,9 +2,9 @@
 # Builds the Debian package of a build tree and checks it without installing it: lintian passes
 # it without an error or a warning; its Depends name the libraries and Qt's Russian texts, and
 # this machine has each of them; unpacked into a throwaway root (dpkg-deb -x), its orvanta-cli
-# lists the example and its orvanta starts (offscreen) until its main window shows, speaking Qt's
-# Russian texts; its desktop entry and metainfo pass their validators. Nothing is installed, so
-# the machine stays as it was.
+# lists the example and writes and reads back a workbook, and its orvanta starts (offscreen) until
+# its main window shows, speaking Qt's Russian texts; its desktop entry and metainfo pass their
+# validators. Nothing is installed, so the machine stays as it was.
 # Usage: scripts/installcheck.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ lintian --allow-root --fail-on error,warning "$deb" || fail "lintian finds error
 # program run from the throwaway root below sees what an installation would.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "installcheck: Depends: $depends"
-for needed in qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libpugixml1v5; do
+for needed in qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libpugixml1v5 libxlsxwriter4 libminizip1; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends of $deb lacks $needed: $depends"
 done
 satisfied() { # one alternative: NAME [(OP VERSION)]
@@ -55,6 +55,12 @@ done
 expected=$(printf 'Number3\tСумма\tНет\nText4\t***\tДа')
 listed=$("$prefix/bin/orvanta-cli" list examples/Config.xml main) || fail "orvanta-cli list failed"
 [ "$listed" = "$expected" ] || fail "orvanta-cli list printed: $listed"
+# A workbook out and back in: libxlsxwriter, minizip and zlib are there and do their part.
+"$prefix/bin/orvanta-cli" export examples/Config.xml main -o "$root/main.xlsx" || fail "orvanta-cli export -o main.xlsx failed"
+"$prefix/bin/orvanta-cli" import examples/Config.xml main "$root/main.xlsx" -o "$root/imported.xml" ||
+    fail "orvanta-cli import main.xlsx failed"
+"$prefix/bin/orvanta-cli" resave examples/Config.xml main -o "$root/resaved.xml" || fail "orvanta-cli resave failed"
+cmp "$root/imported.xml" "$root/resaved.xml" || fail "a workbook exported and imported does not give the file back"
 
 # The program closes itself once its main window is on screen; the C locale has no Qt texts of
 # its own, so the Russian ones from qt6-translations-l10n must be there.

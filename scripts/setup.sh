@@ -3,8 +3,13 @@
 # Usage: scripts/setup.sh [extra-package ...]
 set -euo pipefail
 
+# libxlsxwriter writes workbooks, minizip unpacks them for reading; openpyxl reads them in the
+# tests as a second, independent reader, and ansible-core runs the fleet tests' playbook. With
+# acl's setfacl the tests give a file an access list for a save to keep; with strace they make
+# orvanta-cli's system calls fail as a failing disk would.
 packages=(cmake g++ make pkgconf qt6-base-dev libgl-dev libpugixml-dev libbenchmark-dev fontconfig fonts-dejavu-core
-          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip "$@")
+          qt6-translations-l10n dpkg-dev desktop-file-utils appstream lintian gzip libxlsxwriter-dev libminizip-dev
+          python3-openpyxl ansible-core acl strace "$@")
 
 missing=()
 for p in "${packages[@]}"; do

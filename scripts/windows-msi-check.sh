@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the MSI as an administrator rolls it out: builds it (target msi), installs it silently,
 # finds the programs in Program Files\Orvanta, the Start-menu shortcut and the uninstall entry
-# with the version, compares what the installed orvanta-cli.exe lists of the example with what
+# with the version, its folder on the system PATH (a new cmd runs orvanta-cli; removed again with
+# it), compares what the installed orvanta-cli.exe lists of the example with what
 # this system's orvanta-cli lists, starts the installed orvanta.exe until its main window shows,
 # then removes it silently and checks that nothing of it is left. Its texts are checked with
 # msiinfo first: Russian, and a shortcut without a fixed start folder. Before all that, an older
@@ -50,6 +51,10 @@ products() {
 }
 entries() { products | cut -d' ' -f1-2; }
 shortcuts() { find "$drive" -iname 'Orvanta.lnk' 2>/dev/null; }
+# The system's PATH, as a new process gets it.
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+systempath() { "$wine" reg query "$environment" /v PATH 2>/dev/null | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
+onpath() { systempath | tr ';' '\n' | grep -cix 'C:\\Program Files\\Orvanta\\\?' || true; }
 # What an interrupted run left in this prefix goes first.
 products | while read -r _ _ code; do "$wine" msiexec /x "$code" /qn || true; done
 [ -z "$(entries)" ] && [ ! -e "$app" ] || fail "Orvanta stays installed in $WINEPREFIX: $(entries)"
@@ -61,6 +66,7 @@ older=$build/msi/orvanta-1.0.0.0-win64.msi
 "$wine" msiexec /i "$(winpath "$older")" /qn || fail "msiexec /i $(basename "$older") /qn failed (status $?)"
 [ "$(entries)" = "Orvanta 1.0.0.0" ] || fail "after installing 1.0.0.0 the uninstall entries are: $(entries)"
 
+pathbefore=$(systempath)
 "$wine" msiexec /i "$(winpath "$msi")" /qn || fail "msiexec /i $(basename "$msi") /qn failed (status $?)"
 [ "$(entries)" = "Orvanta $version" ] || fail "the uninstall entries are not one of Orvanta $version: $(entries)"
 for file in orvanta.exe orvanta-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
@@ -69,6 +75,15 @@ for file in orvanta.exe orvanta-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll li
 done
 [ -n "$(shortcuts)" ] || fail "no Start-menu shortcut Orvanta.lnk under $drive"
 echo "msi: installed into C:\\Program Files\\Orvanta, replacing 1.0.0.0, with a Start-menu shortcut and the uninstall entry Orvanta $version"
+
+# The program's folder on the system's PATH, once, behind what stood there; a new cmd finds
+# orvanta-cli in another folder.
+[ "$(onpath)" = 1 ] || fail "the system PATH does not hold C:\\Program Files\\Orvanta once: $(systempath)"
+[ "$(systempath)" != "$pathbefore" ] && [[ "$(systempath)" == "$pathbefore;"* ]] ||
+    fail "the system PATH lost what it held: before $pathbefore, now $(systempath)"
+called=$(cd "$build" && "$wine" cmd /c orvanta-cli --version | tr -d '\r') || fail "cmd /c orvanta-cli --version failed in a new cmd"
+[ "$called" = "orvanta-cli $version" ] || fail "cmd /c orvanta-cli --version printed: $called"
+echo "msi: C:\\Program Files\\Orvanta is on the system PATH: a new cmd runs orvanta-cli"
 
 # Only what the installation holds: nothing of the build tree on the path.
 check=$build/msi-check
@@ -100,4 +115,8 @@ echo "msi: the installed orvanta.exe shows its main window"
 [ ! -e "$app" ] || fail "after msiexec /x $app is still there: $(find "$app" | head)"
 [ -z "$(shortcuts)" ] || fail "after msiexec /x the shortcut is still there: $(shortcuts)"
 ! "$wine" reg query 'HKLM\Software\Orvanta' >/dev/null 2>&1 || fail "after msiexec /x HKLM\\Software\\Orvanta is still there"
-echo "msi: msiexec /x removed it all: files, shortcut, registry, uninstall entry"
+# Wine leaves the ";" that the install put before the folder.
+pathafter=$(systempath)
+[ "$(onpath)" = 0 ] && [ "${pathafter%;}" = "$pathbefore" ] ||
+    fail "after msiexec /x the system PATH is $pathafter, not $pathbefore as before"
+echo "msi: msiexec /x removed it all: files, shortcut, registry, uninstall entry, its folder on PATH"

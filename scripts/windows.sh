@@ -5,13 +5,16 @@
 # whole suite under Wine and ends with ctest's summary. Exits non-zero on any failure.
 # Qt 6 and pugixml for MinGW come from ORVANTA_WINDOWS_PREFIX or, without it, from the archive
 # ../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz, unpacked into the build tree
-# (scripts/windows-prefix.sh builds the same prefix from Debian's sources).
+# (scripts/windows-prefix.sh builds the same prefix from Debian's sources); libxlsxwriter, minizip
+# and zlib from ORVANTA_WINDOWS_XLSX_PREFIX or, without it, from
+# ../shared/windows/mingw64-xlsxwriter1.1.4-minizip-zlib1.2.13.tar.xz (its build-xlsx-prefix.sh).
 # CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the builds and of ctest, all cores by default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-windows
 archive=$root/../shared/windows/mingw64-qt6.4.2-pugixml1.13.tar.xz
+xlsxarchive=$root/../shared/windows/mingw64-xlsxwriter1.1.4-minizip-zlib1.2.13.tar.xz
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Wine's X11 driver loads the X extensions' libraries only when they are there, and they are only
@@ -32,6 +35,18 @@ if [ -z "$prefix" ]; then
     fi
 fi
 prefix=$(realpath "$prefix")
+# libxlsxwriter, minizip and zlib for the workbooks, the same way.
+xlsxprefix=${ORVANTA_WINDOWS_XLSX_PREFIX:-}
+if [ -z "$xlsxprefix" ]; then
+    [ -f "$xlsxarchive" ] || { echo "windows: no ORVANTA_WINDOWS_XLSX_PREFIX and no $xlsxarchive" >&2; exit 1; }
+    xlsxprefix=$build/xlsx-mingw
+    if [ ! -f "$build/xlsx-mingw.unpacked" ] || [ "$xlsxarchive" -nt "$build/xlsx-mingw.unpacked" ]; then
+        rm -rf "$xlsxprefix"
+        tar xJf "$xlsxarchive" -C "$build"
+        touch "$build/xlsx-mingw.unpacked"
+    fi
+fi
+xlsxprefix=$(realpath "$xlsxprefix")
 
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -44,7 +59,7 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,w
 # manager that Xvfb does not have.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
 
-scripts/build.sh --preset windows "$build" -DORVANTA_WINDOWS_PREFIX="$prefix"
+scripts/build.sh --preset windows "$build" -DORVANTA_WINDOWS_PREFIX="$prefix" -DORVANTA_WINDOWS_XLSX_PREFIX="$xlsxprefix"
 # orvanta-cli of this system, whose output the Windows one must give byte for byte.
 scripts/build.sh --preset windows-host "$build/host"
 

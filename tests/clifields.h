@@ -2,6 +2,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "testutil.h"
 
 namespace orvanta::test {

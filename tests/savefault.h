@@ -4,6 +4,7 @@
 // of orvanta-cli and of the editor.
 
 #include "configurationsave.h"
+#include "private/savefaults.h"
 #include "testsystem.h"
 #include "testutil.h"
 
@@ -26,8 +27,8 @@ enum class Fault {
     InjectedFlush,
     InjectedCommit,
     ReadOnlyFolder,
-    FullFileSystem,          // a small text stays in the write buffer until the flush
-    FullFileSystemLargeText, // a text larger than the buffer fails in the write itself
+    FullFileSystem,          // a small text
+    FullFileSystemLargeText, // a text of many pieces, the first ones written
     ImmutableFile,
     RenameRefused, // the folder is sticky and Config.xml someone else's: writable, not replaceable
     FolderAsTarget, // Config.xml is a folder
@@ -179,6 +180,16 @@ struct Ownership
 Ownership ownershipOf(const QString &path);
 // Gives `path` that owner, group and mode; false with errno where the system refuses.
 bool setOwnership(const QString &path, const Ownership &ownership);
+
+// The system's code (errno, or GetLastError() on Windows) for an input/output error, and for a
+// full disk, as a fault answers them.
+long inputOutputErrorCode();
+long diskFullCode();
+
+// A file's extended attribute `name` (POSIX: "user.x", "system.posix_acl_access"); false with
+// errno where it has none, or the system keeps none. On Windows always false.
+bool readAttribute(const QString &path, const char *name, QByteArray *value);
+bool writeAttribute(const QString &path, const char *name, const QByteArray &value);
 
 // Runs `work` in a child process whose address space may grow by at most `headroom` bytes beyond
 // what it holds at the start; work's result, or -1 when the child did not end by itself. Needs

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,35 @@ bool setOwnership(const QString &path, const Ownership &ownership)
     const QByteArray native = QFile::encodeName(path);
     return ::chown(native.constData(), uid_t(ownership.owner), gid_t(ownership.group)) == 0
         && ::chmod(native.constData(), mode_t(ownership.mode)) == 0;
+}
+
+long inputOutputErrorCode()
+{
+    return EIO;
+}
+
+long diskFullCode()
+{
+    return ENOSPC;
+}
+
+bool readAttribute(const QString &path, const char *name, QByteArray *value)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const ssize_t size = ::lgetxattr(native.constData(), name, nullptr, 0);
+    if (size < 0)
+        return false;
+    value->resize(qsizetype(size));
+    const ssize_t got = ::lgetxattr(native.constData(), name, value->data(), size_t(size));
+    if (got < 0)
+        return false;
+    value->truncate(qsizetype(got));
+    return true;
+}
+
+bool writeAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
 }
 
 int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work)

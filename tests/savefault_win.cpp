@@ -42,6 +42,26 @@ bool setOwnership(const QString &, const Ownership &)
     return false;
 }
 
+long inputOutputErrorCode()
+{
+    return ERROR_IO_DEVICE;
+}
+
+long diskFullCode()
+{
+    return ERROR_DISK_FULL;
+}
+
+bool readAttribute(const QString &, const char *, QByteArray *)
+{
+    return false;
+}
+
+bool writeAttribute(const QString &, const char *, const QByteArray &)
+{
+    return false;
+}
+
 int runWithMemoryHeadroom(qint64, const std::function<int()> &)
 {
     return -1;

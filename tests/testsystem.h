@@ -23,6 +23,7 @@ enum class Facility {
     AddressSpaceLimit, // a cap on the memory of a child process
     ShareModes,        // a file held open without sharing keeps everyone else out (Windows)
     ReadOnlyAttribute, // a read-only file cannot be replaced, whatever its folder allows (Windows)
+    Fork,              // a child process that is a copy of the test, which can be killed mid-call
 };
 
 // Empty where this system has the facility; otherwise why a test that needs it is skipped.
@@ -47,6 +48,10 @@ QString endlessDevice();                                          // EndlessDevi
 bool enterPrivateMountNamespace();                                // MountNamespace
 void limitAddressSpace(QProcess &process, qint64 bytes);          // AddressSpaceLimit, set before start
 int runAsNobody(const std::function<int()> &work);                // OtherUser: work's result, 255 if refused
+// Fork: runs `work` in a copy of this process; work's result, or -1 when the child did not end
+// by itself. killThisProcess() in the child ends it as `kill -9` would: no destructor runs.
+int runInChild(const std::function<int()> &work);
+[[noreturn]] void killThisProcess();
 QStringList nobodyWrapper();                                      // OtherUser: a command prefix (setpriv)
 bool isSuperUser();
 // OtherUser: gives `path` to nobody, with `mode` (0644: others may read it), as another user's file.

@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,7 @@ QString missingFacility(Facility facility)
     case Facility::Fifo:
     case Facility::EndlessDevice:
     case Facility::MountNamespace:
+    case Facility::Fork:
         return {};
     case Facility::OtherUser:
         return isSuperUser() ? QString() : QStringLiteral("acting as another user needs root");
@@ -102,6 +104,23 @@ int runAsNobody(const std::function<int()> &work)
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+int runInChild(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void killThisProcess()
+{
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(255); // not reached
 }
 
 QStringList nobodyWrapper()

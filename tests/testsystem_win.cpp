@@ -19,6 +19,8 @@ QString missingFacility(Facility facility)
         return QStringLiteral("acting as another user is not done on Windows");
     case Facility::AddressSpaceLimit:
         return QStringLiteral("no address space limit for a child process on Windows");
+    case Facility::Fork:
+        return QStringLiteral("no fork on Windows: a child process cannot be a copy of the test");
     case Facility::ShareModes:
     case Facility::ReadOnlyAttribute:
         return {};
@@ -64,6 +66,17 @@ void limitAddressSpace(QProcess &, qint64)
 int runAsNobody(const std::function<int()> &)
 {
     return 255;
+}
+
+int runInChild(const std::function<int()> &)
+{
+    return -1;
+}
+
+void killThisProcess()
+{
+    TerminateProcess(GetCurrentProcess(), 255);
+    ExitProcess(255); // not reached
 }
 
 QStringList nobodyWrapper()

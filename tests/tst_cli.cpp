@@ -553,7 +553,7 @@ void TestCli::commandHelp()
         {"set", "FILE SECTION CODE", "--after <CODE>", "--code"},
         {"remove", "FILE SECTION CODE", "--format", "--after"},
         {"apply", "FILE CHANGES", "--format", "--name"},
-        {"export", "FILE SECTION", "--delimiter", "--format"},
+        {"export", "FILE SECTION", "--delimiter", "--force"},
     };
     for (const auto &h : helps) {
         const CliRun r = run({QLatin1String(h.command), QStringLiteral("--help")});

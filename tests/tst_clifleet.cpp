@@ -77,6 +77,8 @@ private slots:
     void applyConflicts_data();
     void applyConflicts();
     void applyFromStdin();
+    void applyOverThreeSections_data();
+    void applyOverThreeSections();
     void applyRefusals_data();
     void applyRefusals();
     void applyChangesInEachEncoding_data();
@@ -438,6 +440,100 @@ void TestCliFleet::applyFromStdin()
              conflict.err.constData());
     QCOMPARE(readAll(path("fields.xml")), machine);
     QVERIFY(untouched(path("fields.xml")));
+}
+
+namespace {
+enum class Output { InPlace, ToFile, ToStdout, FromStdin };
+}
+Q_DECLARE_METATYPE(Output)
+
+void TestCliFleet::applyOverThreeSections_data()
+{
+    QTest::addColumn<Output>("output");
+    QTest::addColumn<bool>("conflict"); // the machine's additional section holds its field otherwise
+    const struct { const char *name; Output output; } outputs[] = {
+        {"in place", Output::InPlace}, {"-o", Output::ToFile}, {"-o -", Output::ToStdout}, {"FILE from stdin", Output::FromStdin},
+    };
+    for (const auto &o : outputs) {
+        QTest::addRow("%s", o.name) << o.output << false;
+        QTest::addRow("%s, a conflict in the third section", o.name) << o.output << true;
+    }
+}
+
+// A change of all three sections is one commit: written in place, to another file, to the
+// standard output or from the standard input, it gives the bytes that three applies of one
+// section each give in turn; a conflict in the last section writes nothing at all.
+void TestCliFleet::applyOverThreeSections()
+{
+    QFETCH(Output, output);
+    QFETCH(bool, conflict);
+
+    QByteArray after = exampleWith(Section::MainForm, {field("Number3", "Итого", "Нет"), field("Text9", "Новое", "Да")});
+    after = exampleWith(Section::Journal, {field("Text1", "Имя"), field("Text2", "Отчество"), field("Date2", "Дата & время")}, after);
+    after = exampleWith(Section::Additional, {field("Date7", "Срок")}, after);
+    QVERIFY(writeAll(path("a.xml"), exampleFile()));
+    QVERIFY(writeAll(path("b.xml"), after));
+    const auto diff = [&](QStringList more) {
+        const CliRun d = run(QStringList{QStringLiteral("diff"), path("a.xml"), path("b.xml")} + more
+                             + QStringList{QStringLiteral("--format"), QStringLiteral("json")});
+        return d.exitCode == 1 ? d.out : QByteArray();
+    };
+    QVERIFY(writeAll(path("changes.json"), diff({})));
+    // The machine's main form has a field of its own; its additional section may hold the field
+    // that the change removes with another name.
+    QByteArray machine = exampleWith(Section::MainForm, {field("Own", "своё", "Да"), field("Number3", "Сумма", "Нет"),
+                                                         field("Text4", "***", "Да")});
+    if (conflict)
+        machine = exampleWith(Section::Additional, {field("Number1", "Своё")}, machine);
+    QVERIFY(writeAll(path("fields.xml"), machine));
+
+    // The bytes of three applies of one section each, in place on a copy.
+    QVERIFY(writeAll(path("expected.xml"), machine));
+    int singleConflicts = 0;
+    for (const char *section : {"main", "journal", "additional"}) {
+        QVERIFY(writeAll(path("one.json"), diff({QLatin1String(section)})));
+        const CliRun single = run({QStringLiteral("apply"), path("expected.xml"), path("one.json")});
+        singleConflicts += single.exitCode == 3;
+        QVERIFY2(single.exitCode == 0 || single.exitCode == 3, single.err.constData());
+    }
+    QCOMPARE(singleConflicts, conflict ? 1 : 0);
+    const QByteArray expected = readAll(path("expected.xml"));
+
+    QVERIFY(makeOld(path("fields.xml")));
+    CliRun r;
+    switch (output) {
+    case Output::InPlace:
+        r = run({QStringLiteral("apply"), path("fields.xml"), path("changes.json")});
+        break;
+    case Output::ToFile:
+        r = run({QStringLiteral("apply"), path("fields.xml"), path("changes.json"), QStringLiteral("-o"), path("out.xml")});
+        break;
+    case Output::ToStdout:
+        r = run({QStringLiteral("apply"), path("fields.xml"), path("changes.json"), QStringLiteral("-o"), QStringLiteral("-")});
+        break;
+    case Output::FromStdin:
+        r = runFed(m_dir->path(), {QStringLiteral("apply"), QStringLiteral("-"), path("changes.json")}, machine);
+        break;
+    }
+    QVERIFY(r.finished);
+    const bool toStdout = output == Output::ToStdout || output == Output::FromStdin;
+    if (conflict) {
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("conflict: additional: Number1"), r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(!QFile::exists(path("out.xml")));
+    } else {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        if (toStdout)
+            QCOMPARE(r.out, expected);
+        else
+            QCOMPARE(readAll(path(output == Output::InPlace ? "fields.xml" : "out.xml")), expected);
+    }
+    if (output != Output::InPlace || conflict) {
+        QCOMPARE(readAll(path("fields.xml")), machine);
+        QVERIFY(untouched(path("fields.xml")));
+    }
 }
 
 void TestCliFleet::applyRefusals_data()

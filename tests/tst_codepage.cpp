@@ -1,5 +1,6 @@
 #include "codepage.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "fieldvalue.h"
 #include "testutil.h"
 #include "xmlcharacters.h"

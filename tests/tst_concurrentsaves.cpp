@@ -4,6 +4,7 @@
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "testsystem.h"
 #include "testutil.h"
 

@@ -1,5 +1,7 @@
+#include "codepage.h"
 #include "configurationcheck.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "testutil.h"
 
 #include <QTest>
@@ -25,6 +27,8 @@ private slots:
     void whatASaveWroteChecksClean();
     void carriedFieldStaysTold();
     void outOfMemoryIsNoFinding();
+    void namesCutAtEighty_data();
+    void namesCutAtEighty();
 };
 
 namespace {
@@ -261,4 +265,26 @@ void TestConfigurationCheck::outOfMemoryIsNoFinding()
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationCheck)
+// One cut for check's findings and the editor's messages: at 80 characters, the same whether
+// the name comes as text or as code page 1251 bytes, which are cut before they are decoded.
+void TestConfigurationCheck::namesCutAtEighty_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    const QString eighty = QString(79, u'я') + u'x';
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("80 characters, whole") << eighty << eighty;
+    QTest::newRow("81 characters, cut") << eighty + u'z' << eighty + QChar(0x2026);
+    QTest::newRow("a megabyte, cut") << eighty + QString(1 << 20, u'z') << eighty + QChar(0x2026);
+}
+
+void TestConfigurationCheck::namesCutAtEighty()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(shownName(QStringView(name)), shown);
+    const QByteArray bytes = toCp1251(name);
+    QCOMPARE(shownName(QByteArrayView(bytes)), shown);
+}
+
 #include "tst_configurationcheck.moc"

@@ -1,6 +1,8 @@
 #include "configurationcheck.h"
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
+#include "private/saveconfiguration.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -264,8 +266,15 @@ void TestConfigurationSave::failedWriteKeepsOldFile()
         QVERIFY(writeAll(target, old));
     }
     const ConfigurationFile source = ConfigurationFile::fromBytes(exampleFile());
-    const SaveResult result = writeConfiguration(target, Section::MainForm, source.listedFields(Section::MainForm), source,
-                                                 SaveOptions{[step](SaveStep s) { return int(s) == step; }});
+    SaveResult result;
+    {
+        SaveSession session(target, SaveOptions{[step](SaveStep s) { return int(s) == step; }});
+        if (session.lock()) {
+            session.use(QString(), source, QByteArray());
+            session.commit(Section::MainForm, source.listedFields(Section::MainForm));
+        }
+        result = session.result();
+    }
     QVERIFY(!result.saved);
     QVERIFY(!result.errorString.isEmpty());
     if (step >= 0)
@@ -409,7 +418,8 @@ void TestConfigurationSave::saveHoldsTheLock()
     const SaveResult result =
             saveConfiguration(Section::MainForm, SectionRows{row("T", "t", "Да")}, target, target, {}, options);
     QVERIFY(result.saved);
-    QCOMPARE(othersLocked, QVector<bool>(5, false)); // once locked, and at each step of the replace
+    // Once locked, and at each step of the replace: create, write, flush, close, commit, sync the folder.
+    QCOMPARE(othersLocked, QVector<bool>(7, false));
     QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));
     ConfigurationLock after(target);
     QVERIFY(after.lock(0));

@@ -1,5 +1,5 @@
 // What Windows reads from the two programs' files: the subsystem (orvanta.exe opens no console
-// window, orvanta-cli.exe runs in one), the version resource and the icons of orvanta.exe.
+// window, orvanta-cli.exe runs in one), the version resource of both and the icons of orvanta.exe.
 
 #include "testutil.h"
 
@@ -47,6 +47,7 @@ class TestExecutables : public QObject
 private slots:
     void subsystems_data();
     void subsystems();
+    void version_data();
     void version();
     void icons_data();
     void icons();
@@ -68,10 +69,19 @@ void TestExecutables::subsystems()
     QCOMPARE(::subsystem(path), subsystem);
 }
 
+void TestExecutables::version_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("originalName");
+    QTest::newRow("orvanta.exe") << QStringLiteral(ORVANTA_EDITOR) << QStringLiteral("orvanta.exe");
+    QTest::newRow("orvanta-cli.exe") << QStringLiteral(ORVANTA_CLI) << QStringLiteral("orvanta-cli.exe");
+}
+
 // The project's version, in the fixed part that Explorer shows and in the strings.
 void TestExecutables::version()
 {
-    const QString path = QStringLiteral(ORVANTA_EDITOR);
+    QFETCH(QString, path);
+    QFETCH(QString, originalName);
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(native(path), &handle);
     QVERIFY(size > 0);
@@ -92,6 +102,9 @@ void TestExecutables::version()
     QVERIFY(VerQueryValueW(data.data(), L"\\StringFileInfo\\041904b0\\ProductVersion",
                            reinterpret_cast<void **>(&text), &length));
     QCOMPARE(QString::fromWCharArray(text), QStringLiteral(ORVANTA_VERSION));
+    QVERIFY(VerQueryValueW(data.data(), L"\\StringFileInfo\\041904b0\\OriginalFilename",
+                           reinterpret_cast<void **>(&text), &length));
+    QCOMPARE(QString::fromWCharArray(text), originalName);
 }
 
 void TestExecutables::icons_data()

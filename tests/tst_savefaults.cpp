@@ -2,11 +2,15 @@
 // read-only folder, a full file system, an immutable file, a rename the file system refuses, a
 // folder in the place of Config.xml and, on Windows, a file held open or marked read-only.
 // Whatever fails, the old Config.xml keeps its bytes, no temporary file is left, and the failure
-// is reported with the absolute path and the system's reason.
+// is reported with the absolute path and the system's reason. The system's answers at each call
+// of the commit (an input/output error, a full disk, a write cut short) are told as the system
+// tells them, and a save killed at any moment leaves nothing the next save does not remove.
 
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "filereplacement.h"
+#include "private/saveconfiguration.h"
 #include "savefault.h"
 #include "testutil.h"
 
@@ -33,6 +37,12 @@ private slots:
     void initTestCase();
     void failedSave_data();
     void failedSave();
+    void systemAnswers_data();
+    void systemAnswers();
+    void killedSave_data();
+    void killedSave();
+    void cliUnderSystemFaults_data();
+    void cliUnderSystemFaults();
 };
 
 void TestSaveFaults::initTestCase()
@@ -60,7 +70,7 @@ void TestSaveFaults::failedSave_data()
         {"flush injected", Fault::InjectedFlush, SaveStep::Flush, false, "injected failure", K::Other},
         {"commit injected", Fault::InjectedCommit, SaveStep::Commit, false, "injected failure", K::Other},
         {"read-only folder", Fault::ReadOnlyFolder, SaveStep::Lock, true, "", K::NoRights, K::ReadOnly},
-        {"full file system", Fault::FullFileSystem, SaveStep::Flush, true, "No space left on device", K::DiskFull},
+        {"full file system", Fault::FullFileSystem, SaveStep::Write, true, "No space left on device", K::DiskFull},
         {"full file system, large text", Fault::FullFileSystemLargeText, SaveStep::Write, true,
          "No space left on device", K::DiskFull},
         {"immutable Config.xml", Fault::ImmutableFile, SaveStep::Create, true, "", K::NoRights},
@@ -171,7 +181,7 @@ void TestSaveFaults::failedSave()
         QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral("Unknown error")), run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
-    QCOMPARE(folderEntries(folder), faulty.entries());
+    QCOMPARE(folderEntries(folder).join(u' '), faulty.entries().join(u' '));
 
     // Once the cause is gone (a file held open can be read again), the old bytes are there and
     // the same rows save.
@@ -181,6 +191,244 @@ void TestSaveFaults::failedSave()
     QVERIFY2(again.saved, qPrintable(again.errorString));
     QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rows);
     QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("Config.xml")});
+}
+
+namespace {
+
+// The fields of the example with one added, as the tests save them.
+SectionRows rowsWithAdded(const QByteArray &old)
+{
+    DictFieldRow added;
+    added.dataCode = "Text9";
+    added.name = cp("Новое");
+    added.dictionary = cp("Да");
+    SectionRows rows = ConfigurationFile::fromBytes(old).listedFields(Section::MainForm);
+    rows.append(added);
+    return rows;
+}
+
+enum class Answer { Fails, InputOutputError, DiskFull, ShortWrite };
+
+// What the fault seam answers at the `nth` time `step` is asked (from 1); 0: every time.
+struct Scripted
+{
+    SaveStep step;
+    Answer answer;
+    int nth = 0;
+};
+
+SaveFault answerOf(Answer answer)
+{
+    switch (answer) {
+    case Answer::Fails: return SaveFault(true);
+    case Answer::InputOutputError: return SaveFault::systemError(inputOutputErrorCode());
+    case Answer::DiskFull: return SaveFault::systemError(diskFullCode());
+    case Answer::ShortWrite: return SaveFault::shortWrite();
+    }
+    return {};
+}
+
+SaveFaults scripted(const QVector<Scripted> &script)
+{
+    auto asked = std::make_shared<QHash<SaveStep, int>>();
+    return [script, asked](SaveStep step) {
+        const int time = ++(*asked)[step];
+        for (const Scripted &s : script) {
+            if (s.step == step && (s.nth == 0 || s.nth == time))
+                return answerOf(s.answer);
+        }
+        return SaveFault();
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Scripted>)
+
+void TestSaveFaults::systemAnswers_data()
+{
+    QTest::addColumn<QVector<Scripted>>("script");
+    QTest::addColumn<bool>("large"); // a text of many pieces: many writes
+    QTest::addColumn<long>("code");  // the system's answer the reason tells; 0: the save succeeds
+    QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<bool>("replaced"); // the new file stands all the same
+
+    using K = FailureKind;
+    const long io = inputOutputErrorCode(), full = diskFullCode();
+    const struct { const char *name; SaveStep step; } calls[] = {
+        {"write", SaveStep::Write}, {"flush", SaveStep::Flush}, {"close", SaveStep::Close}, {"rename", SaveStep::Commit},
+    };
+    for (const auto &call : calls) {
+        QTest::addRow("input/output error at %s", call.name)
+                << QVector<Scripted>{{call.step, Answer::InputOutputError}} << false << io << K::Other << false;
+        QTest::addRow("disk full at %s", call.name)
+                << QVector<Scripted>{{call.step, Answer::DiskFull}} << false << full << K::DiskFull << false;
+    }
+    // A write that the system takes in part goes on with the rest; a full disk then stops it.
+    QTest::newRow("write cut short, then the disk full")
+            << QVector<Scripted>{{SaveStep::Write, Answer::ShortWrite, 1}, {SaveStep::Write, Answer::DiskFull, 2}}
+            << false << full << K::DiskFull << false;
+    QTest::newRow("write cut short, the rest written")
+            << QVector<Scripted>{{SaveStep::Write, Answer::ShortWrite, 1}} << false << 0L << K::None << true;
+    QTest::newRow("every write cut short, a large text")
+            << QVector<Scripted>{{SaveStep::Write, Answer::ShortWrite}} << true << 0L << K::None << true;
+    QTest::newRow("disk full at a later write, a large text")
+            << QVector<Scripted>{{SaveStep::Write, Answer::DiskFull, 2}} << true << full << K::DiskFull << false;
+    // After the rename: the new file stands, but the folder that names it may not be on the disk.
+    QTest::newRow("input/output error syncing the folder")
+            << QVector<Scripted>{{SaveStep::SyncFolder, Answer::InputOutputError}} << false << io << K::Other << true;
+}
+
+// Each call of the commit answers as the system may: the save fails with the system's reason,
+// the old file keeps its bytes, and nothing is left beside it. Only a failure after the rename
+// leaves the new file, and says that it may not survive a power loss.
+void TestSaveFaults::systemAnswers()
+{
+    QFETCH(QVector<Scripted>, script);
+    QFETCH(bool, large);
+    QFETCH(long, code);
+    QFETCH(FailureKind, failure);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QByteArray old = large ? largeConfiguration() : exampleFile();
+    QVERIFY(writeAll(config, old));
+    const SectionRows rows = rowsWithAdded(old);
+    const QByteArray saved = buildConfiguration(Section::MainForm, rows, ConfigurationFile::fromBytes(old));
+
+    const SaveResult result = saveConfiguration(Section::MainForm, rows, config, config, {}, SaveOptions{scripted(script)});
+    QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+    QCOMPARE(result.saved, replaced);
+    QCOMPARE(result.changed, replaced);
+    QCOMPARE(result.mayNotSurvivePowerLoss, replaced && code != 0);
+    if (code == 0) {
+        QVERIFY2(result.errorString.isEmpty(), qPrintable(result.errorString));
+    } else {
+        const QString words = qt_error_string(int(code));
+        QVERIFY2(result.errorString.contains(words), qPrintable(result.errorString));
+        QCOMPARE(result.systemError, words);
+        QCOMPARE(result.failure, failure);
+        if (replaced)
+            QVERIFY2(result.errorString.contains(QStringLiteral("power loss")), qPrintable(result.errorString));
+    }
+    QVERIFY(readAll(config) == (replaced ? saved : old)); // QCOMPARE would print a large text whole
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestSaveFaults::killedSave_data()
+{
+    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<int>("nth");       // killed the nth time the step is reached
+    QTest::addColumn<bool>("replaced"); // the new file stood already
+
+    QTest::newRow("creating the new file") << SaveStep::Create << 1 << false;
+    QTest::newRow("after the first piece") << SaveStep::Write << 2 << false;
+    QTest::newRow("before the flush") << SaveStep::Flush << 1 << false;
+    QTest::newRow("before the rename") << SaveStep::Commit << 1 << false;
+    QTest::newRow("before the folder's sync") << SaveStep::SyncFolder << 1 << true;
+}
+
+// A save killed at any moment leaves Config.xml whole, old or new, and at most the new file under
+// the name every writer knows; the next save removes that under the lock and leaves Config.xml
+// alone in its folder.
+void TestSaveFaults::killedSave()
+{
+    ORVANTA_SKIP_WITHOUT(Facility::Fork);
+    QFETCH(SaveStep, step);
+    QFETCH(int, nth);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    const QByteArray old = largeConfiguration();
+    QVERIFY(writeAll(config, old));
+    const SectionRows rows = rowsWithAdded(old);
+    const QByteArray saved = buildConfiguration(Section::MainForm, rows, ConfigurationFile::fromBytes(old));
+
+    const int outcome = runInChild([&] {
+        int reached = 0;
+        SaveOptions options{[&](SaveStep asked) {
+            if (asked == step && ++reached == nth)
+                killThisProcess();
+            return SaveFault();
+        }};
+        saveConfiguration(Section::MainForm, rows, config, config, {}, options);
+        return 0; // not killed
+    });
+    QCOMPARE(outcome, -1);
+    QVERIFY(readAll(config) == (replaced ? saved : old));
+    const QString newFile = QFileInfo(FileReplacement::newFilePath(QFileInfo(config).absoluteFilePath())).fileName();
+    QStringList left = folderEntries(dir.path());
+    left.removeAll(QStringLiteral("Config.xml.lock")); // a lock file stays where no one removed it
+    QVERIFY2(left == QStringList{QStringLiteral("Config.xml")}
+                     || (!replaced && left == (QStringList{QStringLiteral("Config.xml"), newFile})),
+             qPrintable(left.join(u' ')));
+
+    // The next save goes on from what the killed one left.
+    const SectionRows again = rowsWithAdded(readAll(config));
+    const SaveResult result = saveConfiguration(Section::MainForm, again, config, config);
+    QVERIFY2(result.saved, qPrintable(result.errorString));
+    QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), again);
+    left = folderEntries(dir.path());
+    left.removeAll(QStringLiteral("Config.xml.lock"));
+    QCOMPARE(left, QStringList{QStringLiteral("Config.xml")});
+}
+
+void TestSaveFaults::cliUnderSystemFaults_data()
+{
+    QTest::addColumn<QString>("injected"); // strace's -e inject=, for the call the commit makes once
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("input/output error at the flush") << QStringLiteral("fdatasync:error=EIO")
+                                                     << QStringLiteral("Input/output error") << false;
+    QTest::newRow("disk full at the flush") << QStringLiteral("fdatasync:error=ENOSPC")
+                                            << QStringLiteral("No space left on device") << false;
+    QTest::newRow("input/output error at the rename") << QStringLiteral("rename:error=EIO")
+                                                      << QStringLiteral("Input/output error") << false;
+    QTest::newRow("input/output error syncing the folder") << QStringLiteral("fsync:error=EIO")
+                                                           << QStringLiteral("may not survive a power loss") << true;
+}
+
+// orvanta-cli itself, each call of its commit answered by the system as a failing disk would:
+// exit 1 with the system's reason, and the file as it was, with nothing beside it; a failed sync
+// of the folder after the rename leaves the new file and says so.
+void TestSaveFaults::cliUnderSystemFaults()
+{
+    QFETCH(QString, injected);
+    QFETCH(QString, reason);
+    QFETCH(bool, replaced);
+#ifdef Q_OS_WIN
+    QSKIP("strace injects the failures of system calls on Linux only");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is missing (Debian's package strace)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    const QByteArray saved = buildConfiguration(Section::MainForm, rowsWithAdded(exampleFile()),
+                                                ConfigurationFile::fromBytes(exampleFile()));
+
+    const CliRun run = runCli(dir.path(),
+                              {QStringLiteral("add"), config, QStringLiteral("main"), QStringLiteral("Text9"),
+                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
+                              kCliTimeoutMs, 0,
+                              {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                               QStringLiteral("-e"), QStringLiteral("inject=") + injected});
+    QVERIFY(run.finished);
+    if (run.err.contains("ptrace"))
+        QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromUtf8(run.err))));
+    QCOMPARE(run.exitCode, 1);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: ")) && err.contains(QFileInfo(config).absoluteFilePath())
+                     && err.contains(reason),
+             run.err.constData());
+    QCOMPARE(readAll(config), replaced ? saved : exampleFile());
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

@@ -3,6 +3,8 @@
 #include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationlock.h"
+#include "filereplacement.h"
+#include "private/savefaults.h"
 #include "savesession.h"
 #include "testsystem.h"
 #include "testutil.h"
@@ -21,6 +23,7 @@ using namespace orvanta;
 using namespace orvanta::test;
 
 Q_DECLARE_METATYPE(CheckFinding::Kind)
+Q_DECLARE_METATYPE(QVector<orvanta::Section>)
 
 class TestSaveSession : public QObject
 {
@@ -41,6 +44,10 @@ private slots:
     void unsafeValuesAreRefused_data();
     void unsafeValuesAreRefused();
     void unreadableSourceIsTold();
+    void severalSectionsInOneCommit_data();
+    void severalSectionsInOneCommit();
+    void severalSectionsRefusedWhole();
+    void commitWithoutTheLockWritesNothing();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
@@ -442,6 +449,171 @@ void TestSaveSession::unreadableSourceIsTold()
     QVERIFY(folder.lock());
     QVERIFY(folder.read(path("folder.xml")));
     QCOMPARE(folder.result().sourceError, QStringLiteral("not a regular file"));
+}
+
+namespace {
+
+DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
+{
+    DictFieldRow row;
+    row.dataCode = code;
+    row.name = cp(name);
+    row.dictionary = cp(dictionary);
+    return row;
+}
+
+// The rows each section gets in the tests of several sections: the listed ones changed.
+SectionRows changedRows(const ConfigurationFile &file, Section section)
+{
+    SectionRows rows = file.listedFields(section);
+    switch (section) {
+    case Section::MainForm: rows.append(field("Text9", "Новое", "Да")); break;
+    case Section::Journal:
+        if (rows.isEmpty())
+            rows.append(field("Text2", "Имя"));
+        else
+            rows.removeFirst();
+        break;
+    case Section::Additional: rows.prepend(field("Date7", "Срок")); break;
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestSaveSession::severalSectionsInOneCommit_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QVector<Section>>("sections");
+
+    // A journal field behind the section's end: only the journal's own save drops it, so the
+    // order of single saves must not matter to the sections that carry it.
+    const QByteArray behindEnd = exampleWithSection("POS1", "<P1>1</P1>\r\n<P2>Text1</P2>\r\n<P3/>\r\n"
+                                                            "<P4>Date2</P4>\r\n<P5>x</P5>\r\n");
+    const QVector<Section> all{Section::MainForm, Section::Journal, Section::Additional};
+    QTest::newRow("all three") << exampleFile() << all;
+    QTest::newRow("main form and additional") << exampleFile() << QVector<Section>{Section::MainForm, Section::Additional};
+    QTest::newRow("all three, a field behind the journal's end") << behindEnd << all;
+    QTest::newRow("main form and additional, a field behind the journal's end")
+            << behindEnd << QVector<Section>{Section::Additional, Section::MainForm};
+    QTest::newRow("all three, a new file") << QByteArray() << all;
+}
+
+// One commit of several sections writes the bytes that single commits of each give one after
+// the other, under one lock and with one replacement of the file.
+void TestSaveSession::severalSectionsInOneCommit()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QVector<Section>, sections);
+
+    const QString config = path("Config.xml");
+    const QString oneByOne = path("one-by-one.xml");
+    if (!source.isEmpty()) {
+        QVERIFY(writeAll(config, source));
+        QVERIFY(writeAll(oneByOne, source));
+    }
+    const ConfigurationFile read = ConfigurationFile::fromBytes(source);
+    for (const Section section : sections) {
+        SaveSession single(oneByOne);
+        QVERIFY(single.lock());
+        QVERIFY(single.read(oneByOne));
+        QVERIFY2(single.commit(section, changedRows(read, section)).saved, qPrintable(single.result().errorString));
+    }
+
+    SavedSections saved;
+    for (const Section section : sections)
+        saved.set(section, changedRows(read, section));
+    int replacements = 0;
+    SaveSession session(config, SaveOptions{[&replacements](SaveStep step) {
+        replacements += step == SaveStep::Commit;
+        return false;
+    }});
+    QVERIFY(session.lock());
+    QVERIFY(session.read(config));
+    QCOMPARE(session.build(saved), readAll(oneByOne));
+    const SaveResult &result = session.commit(saved);
+    QVERIFY2(result.saved && result.changed, qPrintable(result.errorString));
+    QCOMPARE(replacements, 1);
+    QCOMPARE(readAll(config), readAll(oneByOne));
+    // Written again, the same sections write nothing.
+    QVERIFY(session.read(config));
+    QVERIFY(session.commit(saved).saved);
+    QVERIFY(!session.result().changed);
+    QCOMPARE(replacements, 1);
+}
+
+// A commit of several sections is one: a value no file holds in the last of them, or what a save
+// of any of them would lose, stops it before anything is written.
+void TestSaveSession::severalSectionsRefusedWhole()
+{
+    const QString config = path("Config.xml");
+    // A field of the journal stands behind its end: a journal save drops it, a main form save does not.
+    const QByteArray source = exampleWithSection("POS1", "<P1>1</P1>\r\n<P2>Text1</P2>\r\n<P3/>\r\n"
+                                                         "<P4>Date2</P4>\r\n<P5>x</P5>\r\n");
+    QVERIFY(writeAll(config, source));
+    const ConfigurationFile read = ConfigurationFile::fromBytes(source);
+    const QStringList before = entries();
+
+    SaveSession session(config);
+    QVERIFY(session.lock());
+    QVERIFY(session.read(config));
+    SavedSections saved;
+    saved.set(Section::MainForm, changedRows(read, Section::MainForm));
+    saved.set(Section::Journal, changedRows(read, Section::Journal));
+    SectionRows additional = changedRows(read, Section::Additional);
+    additional[0].name = "a\x01";
+    saved.set(Section::Additional, additional);
+    const SaveResult &unsafe = session.commit(saved);
+    QVERIFY(!unsafe.saved);
+    QVERIFY2(unsafe.errorString.contains(QStringLiteral("field 1 of the POS3 section")), qPrintable(unsafe.errorString));
+    QCOMPARE(readAll(config), source);
+
+    // The main form alone loses nothing; with the journal, the field behind its end.
+    QVERIFY(session.losses(SavedSections(Section::MainForm, {})).isEmpty());
+    SavedSections both;
+    both.set(Section::MainForm, changedRows(read, Section::MainForm));
+    both.set(Section::Journal, changedRows(read, Section::Journal));
+    const QVector<CheckFinding> losses = session.losses(both);
+    QCOMPARE(losses.size(), 1);
+    QCOMPARE(losses.at(0).kind, CheckFinding::Kind::FieldBehindEnd);
+    QVector<CheckFinding> gated;
+    session.commit(both, [&gated](const QVector<CheckFinding> &told) {
+        gated = told;
+        return false;
+    });
+    QVERIFY(session.lossesRefused());
+    QVERIFY(!session.result().saved);
+    QCOMPARE(gated.size(), 1);
+    QCOMPARE(gated.at(0).kind, CheckFinding::Kind::FieldBehindEnd);
+    QCOMPARE(readAll(config), source);
+    QStringList now = entries();
+    now.removeAll(QStringLiteral("Config.xml.lock"));
+    QCOMPARE(now, before);
+}
+
+// Nothing is written without the target's lock held: not even a source taken without one.
+void TestSaveSession::commitWithoutTheLockWritesNothing()
+{
+    const QString config = path("Config.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    const ConfigurationFile read = ConfigurationFile::fromBytes(exampleFile());
+    SaveSession session(config);
+    session.use(config, read, exampleFile());
+    const SaveResult &result = session.commit(Section::MainForm, changedRows(read, Section::MainForm));
+    QVERIFY(!result.saved);
+    QCOMPARE(result.failure, FailureKind::BeingSaved);
+    QVERIFY2(result.errorString.contains(QStringLiteral("lock")), qPrintable(result.errorString));
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(entries(), QStringList{QStringLiteral("Config.xml")});
+
+    // Nor by a replacement of its own.
+    ConfigurationLock lock(config);
+    FileReplacement replacement(lock);
+    QVERIFY(!replacement.open());
+    QVERIFY(!replacement.write("text"));
+    QVERIFY(!replacement.commit());
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(entries(), QStringList{QStringLiteral("Config.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestSaveSession)

@@ -1,20 +1,27 @@
 // What stands where a save writes Config.xml decides what the save may do: it replaces a regular
 // file (through a symlink the file the link leads to, the link kept) or makes a new one, and
 // refuses anything else, and a file its owner may not write, before anything is written. A file
-// it replaces keeps its mode, owner and group. Running out of memory is a failure like any other.
+// it replaces keeps its mode, owner and group, its access list and its extended attributes, and
+// never gives anyone more access than before. Running out of memory is a failure like any other.
 
 #include "clirun.h"
 #include "configurationfile.h"
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "savefault.h"
+#include "savetarget.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 #include <new>
 
@@ -120,20 +127,80 @@ QString arrangeExample(const QString &config, bool throughLink, QString *file)
     return QString();
 }
 
+// What `setfacl ARGUMENTS` says, empty where it did what was asked.
+QString setAccessList(const QStringList &arguments)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), arguments);
+    if (!setfacl.waitForFinished(30000) || setfacl.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("setfacl did not run");
+    return setfacl.exitCode() == 0 ? QString() : QString::fromLocal8Bit(setfacl.readAllStandardError()).trimmed();
+}
+
+// What the system keeps of a file's access: its access list (none: empty), its mode, a user attribute.
+struct Access
+{
+    QByteArray accessList;
+    qint64 mode = -1;
+    QByteArray userAttribute;
+    bool hasUserAttribute = false;
+    friend bool operator==(const Access &a, const Access &b)
+    {
+        return a.accessList == b.accessList && a.mode == b.mode && a.userAttribute == b.userAttribute
+            && a.hasUserAttribute == b.hasUserAttribute;
+    }
+};
+
+constexpr const char *kAccessList = "system.posix_acl_access";
+constexpr const char *kUserAttribute = "user.orvanta.test";
+
+Access accessOf(const QString &path)
+{
+    Access access;
+    if (!readAttribute(path, kAccessList, &access.accessList))
+        access.accessList.clear();
+    access.mode = ownershipOf(path).mode;
+    access.hasUserAttribute = readAttribute(path, kUserAttribute, &access.userAttribute);
+    return access;
+}
+
+char *toString(const Access &access)
+{
+    return QTest::toString(QStringLiteral("access list %1, mode %2, user attribute %3")
+                                   .arg(QString::fromLatin1(access.accessList.toHex()))
+                                   .arg(access.mode, 4, 8, QLatin1Char('0'))
+                                   .arg(access.hasUserAttribute ? QString::fromLatin1(access.userAttribute)
+                                                                : QStringLiteral("none")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Via)
 Q_DECLARE_METATYPE(Link)
+
+// Paths relative to a folder holding a.xml, b.xml and link.xml, a symlink to a.xml where the
+// system makes one.
+struct PathPair
+{
+    const char *tag;
+    const char *a, *b;
+    bool same;
+    bool needsLink;
+};
 
 class TestSaveTargets : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void sameFile_data();
+    void sameFile();
     void targets_data();
     void targets();
     void attributesKept_data();
     void attributesKept();
+    void accessKept_data();
+    void accessKept();
     void readOnlyRefused_data();
     void readOnlyRefused();
     void outOfMemoryAtEachStep_data();
@@ -142,6 +209,48 @@ private slots:
     void foreignLockFile_data();
     void foreignLockFile();
 };
+
+void TestSaveTargets::sameFile_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("needsLink");
+    const PathPair pairs[] = {
+        {"one path twice", "a.xml", "a.xml", true, false},
+        {"with . and ..", "a.xml", "./sub/../a.xml", true, false},
+        {"a file not made yet, twice", "new.xml", "new.xml", true, false},
+        {"two files", "a.xml", "b.xml", false, false},
+        {"an empty path", "", "", false, false},
+        {"a symlink and the file it leads to", "link.xml", "a.xml", true, true},
+        {"a symlink and another file", "link.xml", "b.xml", false, true},
+    };
+    for (const PathPair &p : pairs)
+        QTest::newRow(p.tag) << QString::fromUtf8(p.a) << QString::fromUtf8(p.b) << p.same << p.needsLink;
+}
+
+// One answer to "is this the same file" for the save session and orvanta-cli: the one a save
+// finds its target by.
+void TestSaveTargets::sameFile()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QFETCH(bool, needsLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("a.xml")), exampleFile()));
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("b.xml")), exampleFile()));
+    if (needsLink) {
+        const QString why = makeSymlink(QStringLiteral("a.xml"), dir.filePath(QStringLiteral("link.xml")));
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    const auto at = [&](const QString &path) { return path.isEmpty() ? path : dir.filePath(path); };
+    QCOMPARE(orvanta::sameFile(at(a), at(b)), same);
+    QCOMPARE(orvanta::sameFile(at(b), at(a)), same);
+}
 
 void TestSaveTargets::targets_data()
 {
@@ -295,6 +404,91 @@ void TestSaveTargets::attributesKept()
     kept.mode &= 0777;
     QCOMPARE(ownershipOf(file), kept);
     QCOMPARE(QFileInfo(config).isSymLink(), throughLink);
+}
+
+void TestSaveTargets::accessKept_data()
+{
+    QTest::addColumn<QString>("accessList");    // setfacl -m's entries; empty: none
+    QTest::addColumn<QString>("folderDefault"); // the folder's default access list, setfacl -d -m; empty: none
+    QTest::addColumn<bool>("userAttribute");
+    QTest::addColumn<long>("refusedBy");        // errno that the system answers when the save gives an attribute
+    QTest::addColumn<Via>("via");
+    QTest::addColumn<QString>("refusal");       // empty: saved, with the access as it was
+
+    const QString nobodyWrites = QStringLiteral("u:nobody:rw");
+    // The file is 0640: its group reads. With nobody's entry the mask is rw, and the mode shows it
+    // as the group's bits: a save that dropped the list and kept the mode would let the group write.
+    QTest::newRow("access list") << nobodyWrites << QString() << false << 0L << Via::Core << QString();
+    QTest::newRow("access list, orvanta-cli") << nobodyWrites << QString() << false << 0L << Via::Cli << QString();
+    QTest::newRow("user attribute") << QString() << QString() << true << 0L << Via::Core << QString();
+    QTest::newRow("both, orvanta-cli") << nobodyWrites << QString() << true << 0L << Via::Cli << QString();
+    QTest::newRow("access list that cannot be given")
+            << nobodyWrites << QString() << true << long(EPERM) << Via::Core
+            << QStringLiteral("its access list (system.posix_acl_access) cannot be given to the new file");
+    QTest::newRow("user attribute, the disk full")
+            << QString() << QString() << true << long(ENOSPC) << Via::Core
+            << QStringLiteral("its attribute user.orvanta.test cannot be given to the new file: No space left on device");
+    // A new file takes the folder's default list; the old file had none, and the new one has none.
+    QTest::newRow("the folder's default access list")
+            << QString() << QStringLiteral("u:nobody:rwx") << false << 0L << Via::Core << QString();
+}
+
+// A save keeps who may do what with the file: where that cannot be kept, it writes nothing.
+void TestSaveTargets::accessKept()
+{
+    QFETCH(QString, accessList);
+    QFETCH(QString, folderDefault);
+    QFETCH(bool, userAttribute);
+    QFETCH(long, refusedBy);
+    QFETCH(Via, via);
+    QFETCH(QString, refusal);
+#ifdef Q_OS_WIN
+    QSKIP("POSIX access lists and attributes; on Windows ReplaceFileW keeps the file's security descriptor");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        QSKIP("setfacl is missing (Debian's package acl)");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    QVERIFY(setOwnership(config, Ownership{ownershipOf(config).owner, ownershipOf(config).group, 0640}));
+    for (const QStringList &arguments : {QStringList{QStringLiteral("-m"), accessList, config},
+                                         QStringList{QStringLiteral("-d"), QStringLiteral("-m"), folderDefault, dir.path()}}) {
+        if (arguments.at(arguments.size() - 2).isEmpty())
+            continue; // none asked
+        const QString why = setAccessList(arguments);
+        if (why.contains(QStringLiteral("not supported")))
+            QSKIP(qPrintable(QStringLiteral("no access lists on this file system: %1").arg(why)));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    if (userAttribute && !writeAttribute(config, kUserAttribute, "Brisvane")) {
+        if (errno == ENOTSUP)
+            QSKIP("no user attributes on this file system");
+        QFAIL(qPrintable(systemError("setxattr")));
+    }
+    const Access before = accessOf(config);
+    QCOMPARE(before.accessList.isEmpty(), accessList.isEmpty());
+
+    SaveResult result;
+    if (refusedBy != 0) {
+        SaveOptions options{[refusedBy](SaveStep step) {
+            return step == SaveStep::Attributes ? SaveFault::systemError(refusedBy) : SaveFault();
+        }};
+        result = saveConfiguration(Section::MainForm, rowsWithAdded(), config, config, {}, options);
+    } else {
+        result = addField(via, QStringLiteral("Config.xml"), config);
+    }
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+    QCOMPARE(accessOf(config), before);
+    if (refusal.isEmpty()) {
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
+    } else {
+        QVERIFY(!result.saved);
+        QVERIFY2(result.errorString.contains(refusal), qPrintable(result.errorString));
+        QCOMPARE(readAll(config), exampleFile());
+    }
 }
 
 void TestSaveTargets::readOnlyRefused_data()

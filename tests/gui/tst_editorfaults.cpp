@@ -9,6 +9,7 @@
 
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "private/saveconfiguration.h"
 #include "filemessages.h"
 #include "reportview.h"
 #include "sectiondocument.h"

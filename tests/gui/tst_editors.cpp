@@ -64,6 +64,7 @@ private slots:
     void saveWritesWhatTheListShows();
     void failedSaveKeepsEditorAndRows_data();
     void failedSaveKeepsEditorAndRows();
+    void folderNotSyncedIsTold();
 
     void closingWithoutSaving_data();
     void closingWithoutSaving();
@@ -685,6 +686,7 @@ void TestEditors::failedSaveKeepsEditorAndRows_data()
     QTest::newRow("cannot create") << SaveStep::Create;
     QTest::newRow("cannot write") << SaveStep::Write;
     QTest::newRow("cannot flush") << SaveStep::Flush;
+    QTest::newRow("cannot close") << SaveStep::Close;
     QTest::newRow("cannot replace") << SaveStep::Commit;
 }
 
@@ -725,6 +727,33 @@ void TestEditors::failedSaveKeepsEditorAndRows()
     messages.answers = {MessageAnswer::Yes};
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(editor->saved(), true);
+    QCOMPARE(readAll(config), configDocument(exampleJournal(), values(rows), exampleAdditional()));
+}
+
+// The new file stands, but its folder could not be written to the disk: the save is done, and the
+// user is told that a power loss may bring the old file back.
+void TestEditors::folderNotSyncedIsTold()
+{
+    const QString config = m_dir->filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, "old bytes"));
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openEditor(editor, Section::MainForm, m_fields));
+    QVERIFY(addThroughPicker(editor.get(), QStringLiteral("Text3"), QString()));
+    const QStringList rows = listTexts(editor->findChild<ReportView *>());
+    editor->setSaveOptions(SaveOptions{[](SaveStep step) { return step == SaveStep::SyncFolder; }});
+
+    MessageRecorder messages(editor.get());
+    messages.answers = {MessageAnswer::Yes};
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+
+    QCOMPARE(messages.requests.size(), 2);
+    QCOMPARE(messages.requests.at(1).text, QStringLiteral("Файл записан, но его папку не удалось записать на диск: "
+                                                          "при сбое питания может вернуться прежний файл."));
+    QCOMPARE(messages.requests.at(1).icon, MessageIcon::Exclamation);
+    QVERIFY2(messages.requests.at(1).informativeText.startsWith(QDir::toNativeSeparators(config) + u'\n'),
+             qPrintable(messages.requests.at(1).informativeText));
+    QCOMPARE(editor->saved(), true);
+    QVERIFY(!editor->document()->isModified());
     QCOMPARE(readAll(config), configDocument(exampleJournal(), values(rows), exampleAdditional()));
 }
 

@@ -1,32 +1,15 @@
-#include "configurationsave.h"
+#include "documentwriter.h"
 
-#include "configurationlock.h"
 #include "fieldvalue.h"
-#include "savesession.h"
-#include "savetarget.h"
 #include "xmldocument.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <optional>
 #include <utility>
 
 namespace orvanta {
 namespace {
-
-// Whether the step is to fail, as the save's own faults say.
-bool injectedFault(const SaveOptions &options, SaveStep step)
-{
-    return options.faults && options.faults(step);
-}
-
-const QString kInjectedFailure = QStringLiteral("injected failure");
 
 // Every line of the file ends so, the last one included.
 constexpr QByteArrayView kLineEnd = "\r\n";
@@ -427,20 +410,25 @@ private:
     qsizetype m_difference = -1;
 };
 
-// What a save of the section's listed fields would write, compared with the source as the save
-// of other rows is made: every part but the own section is the same in both and made once.
+// What a save of the saved sections' listed fields would write, compared with the source as the
+// save of other rows is made: every part but the saved sections is the same in both and made once.
 struct ListedComparison
 {
     TextComparison comparison;
-    const WrittenSection *listed = nullptr; // none: the rows saved are the listed ones
-    bool sharedPart = true;                 // what the output hands on now is in both texts
+    // Per section: the listed fields where they differ from the rows saved; none where they
+    // are the same, or the section is carried over.
+    std::array<std::optional<WrittenSection>, kSectionFormats.size()> listed;
+    bool sharedPart = true; // what the output hands on now is in both texts
 };
+
+// The sections a save writes from rows, as they are written.
+using OwnedSections = std::array<std::optional<WrittenSection>, kSectionFormats.size()>;
 
 // The one writer of the format. A carried section is written back field by field as it was read,
 // so that a save loses nothing of the sections it does not own. With `listed`, whose comparison
-// sees what `output` hands on while `sharedPart` holds, the listed fields' own section is made
-// beside the one written, for the comparison alone.
-void writeDocument(TextOutput &output, Section own, const WrittenSection &owned, const ConfigurationFile &source,
+// sees what `output` hands on while `sharedPart` holds, the listed fields of an owned section
+// are made beside the ones written, for the comparison alone.
+void writeDocument(TextOutput &output, const OwnedSections &owned, const ConfigurationFile &source,
                    ListedComparison *listed = nullptr)
 {
     output.put(kDeclarationLine);
@@ -449,11 +437,12 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
     output.put(">");
     output.put(kRootText);
     for (const SectionFormat &format : kSectionFormats) {
-        if (format.section == own && listed && listed->listed) {
+        const std::optional<WrittenSection> &own = owned[size_t(format.section)];
+        if (own && listed && listed->listed[size_t(format.section)]) {
             output.finish(); // all before it goes to the comparison
             listed->sharedPart = false;
             ValueWriter values(output, format.element);
-            values.write(owned);
+            values.write(*own);
             values.finish();
             output.finish();
             TextOutput alone([listed](QByteArrayView piece) {
@@ -462,7 +451,7 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
             });
             if (!listed->comparison.differs()) {
                 ValueWriter listedValues(alone, format.element);
-                listedValues.write(*listed->listed);
+                listedValues.write(*listed->listed[size_t(format.section)]);
                 listedValues.finish();
                 alone.finish();
             }
@@ -471,13 +460,13 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
         }
         // The scan proved the source is what a save writes: a section whose fields stay as they
         // are is written as its bytes, without being built again.
-        if (source.isScanned() && (format.section != own || source.layoutScan().holds(own, owned.rows))) {
+        if (source.isScanned() && (!own || source.layoutScan().holds(format.section, own->rows))) {
             output.putWhole(source.layoutScan().sectionBytes(format.section));
             continue;
         }
         ValueWriter values(output, format.element);
-        if (format.section == own) {
-            values.write(owned);
+        if (own) {
+            values.write(*own);
         } else if (!streamCarried(source, format, values)) {
             // The values in order up to the first out of place were written; each was the first
             // of its number, as in the fields.
@@ -495,250 +484,84 @@ void writeDocument(TextOutput &output, Section own, const WrittenSection &owned,
     output.put(kLineEnd);
 }
 
-// Why `file` failed, as the system said it at the failing call; `fallback` where it said nothing.
-QString reasonOf(const QFileDevice &file, const QString &fallback)
+OwnedSections ownedSections(const SavedSections &saved, const ConfigurationFile &source)
 {
-    return file.error() != QFileDevice::NoError ? file.errorString() : fallback;
-}
-
-// All of `piece`. A write cut short (by a full disk) tells no reason; the next one does.
-bool writeWhole(QFileDevice &file, QByteArrayView piece, QString *reason)
-{
-    qsizetype done = 0;
-    while (done < piece.size()) {
-        const qint64 written = file.write(piece.data() + done, piece.size() - done);
-        if (written <= 0) {
-            *reason = reasonOf(file, QStringLiteral("the system wrote %1 of %2 bytes and gave no reason")
-                                             .arg(done).arg(piece.size()));
-            return false;
-        }
-        Q_ASSERT(written <= piece.size() - done);
-        done += qsizetype(written);
+    OwnedSections owned;
+    for (const SectionFormat &format : kSectionFormats) {
+        if (const SectionRows *rows = saved.rows(format.section))
+            owned[size_t(format.section)].emplace(ownSection(format.section, *rows, source));
     }
-    return true;
-}
-
-// A save that runs out of memory fails as any other: the temporary file goes with the unwinding,
-// the old file keeps its bytes. The result is made before, so that failing needs no memory.
-template<typename Save>
-SaveResult guardedSave(const QString &targetPath, Save &&save)
-{
-    SaveResult outOfMemory;
-    outOfMemory.targetPath = QFileInfo(targetPath).absoluteFilePath();
-    outOfMemory.errorString = QStringLiteral("out of memory while building or writing the file");
-    outOfMemory.failure = FailureKind::OutOfMemory;
-    try {
-        return save();
-    } catch (const std::bad_alloc &) {
-        return outOfMemory;
-    }
+    return owned;
 }
 
 } // namespace
 
-QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source, bool *tooLarge)
+QByteArray buildConfiguration(const SavedSections &saved, const ConfigurationFile &source, bool *tooLarge)
 {
-    const WrittenSection owned = ownSection(own, ownRows, source);
+    const OwnedSections owned = ownedSections(saved, source);
     // The carried sections take about what they took in the source; the text grows when that
     // is not enough.
-    TextOutput output(source.text().size() + ValueWriter::sizeOf(owned) + 256);
-    writeDocument(output, own, owned, source);
+    qsizetype expected = source.text().size() + 256;
+    for (const std::optional<WrittenSection> &section : owned)
+        expected += section ? ValueWriter::sizeOf(*section) : 0;
+    TextOutput output(expected);
+    writeDocument(output, owned, source);
     if (tooLarge)
         *tooLarge = output.tooLarge();
     return output.takeText();
 }
 
-SaveResult saveConfiguration(Section own, const SectionRows &ownRows, const QString &sourcePath,
-                             const QString &targetPath, const SaveExpectation &expectation, const SaveOptions &options)
+QByteArray buildConfiguration(Section own, const SectionRows &ownRows, const ConfigurationFile &source, bool *tooLarge)
 {
-    return guardedSave(targetPath, [&] {
-        SaveSession session(targetPath, options);
-        if (session.lock() && session.read(sourcePath, expectation))
-            session.commit(own, ownRows);
-        return session.result();
-    });
+    return buildConfiguration(SavedSections(own, ownRows), source, tooLarge);
 }
 
-SaveResult writeConfiguration(const QString &targetPath, Section own, const SectionRows &ownRows,
-                              const ConfigurationFile &source, const SaveOptions &options, const QByteArray *held,
-                              const ListedCheck &check)
+WrittenDocument writeConfiguration(const TextDrain &drain, const SavedSections &saved, const ConfigurationFile &source,
+                                   const SavedSections *listedRows, QByteArrayView listedBytes)
 {
-    return guardedSave(targetPath, [&] {
-        const WrittenSection owned = ownSection(own, ownRows, source);
-        std::optional<WrittenSection> listedSection;
-        std::optional<ListedComparison> listed;
-        if (check.listed) {
-            listed.emplace(ListedComparison{TextComparison(check.sourceBytes)});
-            if (check.listed->constData() != ownRows.constData() || check.listed->size() != ownRows.size()) {
-                listedSection.emplace(ownSection(own, *check.listed, source));
-                listed->listed = &*listedSection;
-            }
+    const OwnedSections owned = ownedSections(saved, source);
+    std::optional<ListedComparison> listed;
+    if (listedRows) {
+        listed.emplace(ListedComparison{TextComparison(listedBytes), {}});
+        for (const SectionFormat &format : kSectionFormats) {
+            const SectionRows *rows = saved.rows(format.section);
+            const SectionRows *asListed = listedRows->rows(format.section);
+            // The same rows need not be made twice.
+            if (rows && asListed && (asListed->constData() != rows->constData() || asListed->size() != rows->size()))
+                listed->listed[size_t(format.section)].emplace(ownSection(format.section, *asListed, source));
         }
-        bool tooLarge = false;
-        const std::function<QString()> beforeCommit = [&]() -> QString {
-            return check.beforeCommit ? check.beforeCommit(listed->comparison.difference() < 0) : QString();
-        };
-        SaveResult result = replaceFile(targetPath, [&](const TextDrain &drain) {
-            const TextDrain both = [&](QByteArrayView piece) {
-                if (listed && listed->sharedPart)
-                    listed->comparison.compare(piece);
-                return drain(piece);
-            };
-            TextOutput output(listed ? both : drain);
-            writeDocument(output, own, owned, source, listed ? &*listed : nullptr);
-            tooLarge = output.tooLarge();
-            return output.finish();
-        }, options, held, check.listed ? beforeCommit : std::function<QString()>());
-        if (tooLarge) {
-            result.errorString = QStringLiteral("the text would be longer than the %1 bytes of a file that can be read back")
-                    .arg(ConfigurationFile::kMaxSize);
-            result.failure = FailureKind::Other;
-            result.systemError.clear();
-        }
-        return result;
-    });
+    }
+    const TextDrain both = [&](QByteArrayView piece) {
+        if (listed->sharedPart)
+            listed->comparison.compare(piece);
+        return drain(piece);
+    };
+    TextOutput output(listed ? both : drain);
+    writeDocument(output, owned, source, listed ? &*listed : nullptr);
+    WrittenDocument written;
+    written.tooLarge = output.tooLarge();
+    written.written = output.finish();
+    written.listedDifference = listed ? listed->comparison.difference() : -1;
+    return written;
 }
 
-qsizetype firstDifferenceOfSave(Section own, const SectionRows &ownRows, const ConfigurationFile &source,
-                                QByteArrayView bytes)
+qsizetype firstDifferenceOfSave(const SavedSections &saved, const ConfigurationFile &source, QByteArrayView bytes)
 {
-    const WrittenSection owned = ownSection(own, ownRows, source);
+    const OwnedSections owned = ownedSections(saved, source);
     TextComparison comparison(bytes);
     TextOutput output([&comparison](QByteArrayView piece) {
         comparison.compare(piece);
         return !comparison.differs(); // the rest need not be handed on
     });
-    writeDocument(output, own, owned, source);
+    writeDocument(output, owned, source);
     output.finish();
     return comparison.difference();
 }
 
-SaveResult replaceFile(const QString &targetPath, const TextWriter &write, const SaveOptions &options,
-                       const QByteArray *held, const std::function<QString()> &beforeCommit)
+qsizetype firstDifferenceOfSave(Section own, const SectionRows &ownRows, const ConfigurationFile &source,
+                                QByteArrayView bytes)
 {
-    SaveResult result;
-    result.targetPath = QFileInfo(targetPath).absoluteFilePath();
-    const auto fail = [&](const QString &reason, FailureKind kind, const QString &systemError = {}) {
-        result.errorString = reason;
-        result.failure = kind == FailureKind::None ? FailureKind::Other : kind;
-        result.systemError = systemError;
-        return result;
-    };
-    // Looked at again under the lock: the file that stands there now is the one replaced.
-    const SaveTarget target(targetPath);
-    if (!target.refusal().isEmpty())
-        return fail(target.refusal(), target.refusalKind());
-
-    // What the target holds, compared with the text as it comes; the file is made only where
-    // they part, with what they had in common so far.
-    QFile heldFile(target.finalPath());
-    bool comparing = target.exists() && (held || heldFile.open(QIODevice::ReadOnly));
-    const qint64 heldSize = held ? held->size() : comparing ? heldFile.size() : 0;
-    qint64 same = 0;
-    QByteArray heldPiece;
-    std::optional<QSaveFile> file;
-    QString writeFailure;
-    FailureKind writeKind = FailureKind::None;
-    QString writeSystemError;
-    // The system's reason for a failed call on `device`, its kind read at once, before another
-    // call can change it.
-    const auto failedBySystem = [&](const QFileDevice &device, const QString &fallback) {
-        writeKind = failureOfLastSystemCall();
-        writeFailure = reasonOf(device, fallback);
-        writeSystemError = device.error() != QFileDevice::NoError ? device.errorString() : QString();
-        return false;
-    };
-    const auto writtenWhole = [&](QByteArrayView piece) {
-        return writeWhole(*file, piece, &writeFailure) || failedBySystem(*file, writeFailure);
-    };
-    const auto create = [&]() -> bool {
-        if (injectedFault(options, SaveStep::Create)) {
-            writeFailure = kInjectedFailure;
-            return false;
-        }
-        // Returning without commit() lets QSaveFile drop its temporary file: the target keeps its bytes.
-        file.emplace(target.finalPath());
-        if (!file->open(QIODevice::WriteOnly))
-            return failedBySystem(*file, QStringLiteral("the file cannot be created"));
-        const QString notKept = target.keepAttributes(*file);
-        if (!notKept.isEmpty())
-            return failedBySystem(*file, notKept);
-        if (injectedFault(options, SaveStep::Write)) {
-            writeFailure = kInjectedFailure;
-            return false;
-        }
-        if (held)
-            return writtenWhole(QByteArrayView(*held).first(same));
-        if (same > 0 && !heldFile.seek(0))
-            return failedBySystem(heldFile, QStringLiteral("the file cannot be read again"));
-        for (qint64 copied = 0; copied < same;) {
-            heldPiece = heldFile.read(qMin<qint64>(same - copied, TextOutput::kPieceSize));
-            if (heldPiece.isEmpty()) {
-                failedBySystem(heldFile, QString());
-                writeFailure = QStringLiteral("the file changed while it was read: %1").arg(heldFile.errorString());
-                return false;
-            }
-            if (!writtenWhole(heldPiece))
-                return false;
-            copied += heldPiece.size();
-        }
-        return true;
-    };
-    const TextDrain drain = [&](QByteArrayView piece) {
-        if (comparing) {
-            bool equal = same + piece.size() <= heldSize;
-            if (equal && held) {
-                equal = std::memcmp(held->constData() + same, piece.data(), size_t(piece.size())) == 0;
-            } else if (equal) {
-                heldPiece = heldFile.read(piece.size());
-                equal = heldPiece == piece;
-            }
-            if (equal) {
-                same += piece.size();
-                return true;
-            }
-            comparing = false;
-        }
-        if (!file && !create())
-            return false;
-        return writtenWhole(piece);
-    };
-    const bool written = write(drain);
-    if (!written) {
-        if (writeFailure.isEmpty() && file)
-            failedBySystem(*file, QStringLiteral("the text cannot be written"));
-        return fail(!writeFailure.isEmpty() ? writeFailure : QStringLiteral("the text cannot be made"), writeKind,
-                    writeSystemError);
-    }
-    if (comparing && same == heldSize) {
-        result.saved = true; // the target holds the text already: nothing to replace
-        return result;
-    }
-    if (beforeCommit) {
-        const QString refusal = beforeCommit();
-        if (!refusal.isEmpty())
-            return fail(refusal, FailureKind::Other);
-    }
-    if (!file && !create())
-        return fail(writeFailure, writeKind, writeSystemError);
-    heldFile.close(); // Windows replaces no file that is open
-    if (injectedFault(options, SaveStep::Flush))
-        return fail(kInjectedFailure, FailureKind::Other);
-    if (!file->flush()) {
-        failedBySystem(*file, QStringLiteral("the file cannot be written to the disk"));
-        return fail(writeFailure, writeKind, writeSystemError);
-    }
-    if (injectedFault(options, SaveStep::Commit))
-        return fail(kInjectedFailure, FailureKind::Other);
-    if (options.heldLock && !options.heldLock->stillHeld())
-        return fail(options.heldLock->errorString(), FailureKind::BeingSaved);
-    if (!file->commit()) {
-        failedBySystem(*file, QStringLiteral("the new file cannot take the old one's place"));
-        return fail(writeFailure, target.replaceFailure(writeKind), writeSystemError);
-    }
-    result.saved = true;
-    result.changed = true;
-    return result;
+    return firstDifferenceOfSave(SavedSections(own, ownRows), source, bytes);
 }
 
 } // namespace orvanta

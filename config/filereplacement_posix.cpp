@@ -1,0 +1,240 @@
+#include "filereplacement_system.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvanta {
+namespace {
+
+// The permission bits a new file keeps; setuid, setgid and sticky the system clears on a write.
+constexpr mode_t kKeptModeBits = 0777;
+// Until the new file has the target's mode, only its maker may read it.
+constexpr mode_t kPrivateMode = 0600;
+// A new file where there was none: as any file a program makes, less the umask.
+constexpr mode_t kNewFileMode = 0666;
+
+// The POSIX access list, as the system keeps it in an extended attribute.
+const QByteArray kAccessList = QByteArrayLiteral("system.posix_acl_access");
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+int fdOf(FileReplacement::System::Handle handle)
+{
+    return int(handle);
+}
+
+// The attributes of these namespaces decide who may do what with the file (access lists, security
+// labels): one that cannot be given to the new file stops the save, as leaving it off might let
+// someone in. The others (user.*, trusted.*) are the file's data: they are given where this
+// process may set them.
+bool bearsOnAccess(const QByteArray &name)
+{
+    return name.startsWith("system.") || name.startsWith("security.");
+}
+
+// The names of the extended attributes of `path` (no symlink), or of the open file `fd`; false
+// with errno where the system cannot tell. None where the file system keeps none.
+bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
+{
+    names->clear();
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        QByteArray list(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got = size == 0 ? 0 : ::llistxattr(path.constData(), list.data(), size_t(size));
+        if (got < 0 && errno == ERANGE)
+            continue; // an attribute was added meanwhile
+        if (got < 0)
+            return false;
+        list.truncate(qsizetype(got));
+        for (const QByteArray &name : list.split('\0')) {
+            if (!name.isEmpty())
+                names->append(name);
+        }
+        return true;
+    }
+}
+
+// The value of attribute `name`; false with errno (ENODATA: there is none).
+bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByteArray *value)
+{
+    for (;;) {
+        const ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.constData(), nullptr, 0)
+                                     : ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(qsizetype(size));
+        const ssize_t got = size == 0 ? 0
+                : fd >= 0 ? ::fgetxattr(fd, name.constData(), value->data(), size_t(size))
+                          : ::lgetxattr(path.constData(), name.constData(), value->data(), size_t(size));
+        if (got < 0 && errno == ERANGE)
+            continue; // it grew meanwhile
+        if (got < 0)
+            return false;
+        value->truncate(qsizetype(got));
+        return true;
+    }
+}
+
+} // namespace
+
+bool FileReplacement::System::openFolder()
+{
+    const QByteArray path = native(QFileInfo(finalPath).absolutePath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failWithSystemError(errno, QStringLiteral("its folder cannot be opened to write it to the disk"));
+    folder = fd;
+    return true;
+}
+
+bool FileReplacement::System::openNewFile()
+{
+    const QByteArray target = native(finalPath);
+    const QByteArray path = native(newPath);
+    struct stat old {};
+    if (targetExists) {
+        if (::stat(target.constData(), &old) != 0)
+            return failWithSystemError(errno);
+        // The system would let a rename replace a file this user may not write, if the folder is
+        // theirs; a save is only for a file they may write, as the editor and its users expect.
+        if (::access(target.constData(), W_OK) != 0)
+            return failWithSystemError(errno);
+    }
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 2; ++attempt) {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    targetExists ? kPrivateMode : kNewFileMode);
+        // Left by a save that was killed: under the lock its writer is gone. Whatever stands at
+        // the name (a file, a link) goes; a folder there is refused by unlink().
+        if (fd < 0 && errno == EEXIST && attempt == 0 && ::unlink(path.constData()) != 0)
+            return failWithSystemError(errno, QStringLiteral("%1, left by an earlier save, cannot be removed").arg(newPath));
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return failWithSystemError(errno);
+    file = fd;
+    made = true;
+    if (!targetExists)
+        return true;
+
+    // The old file's owner and group, as far as this process may give them: only root gives a
+    // file away, and a group only one's own. A user who may replace the file in its folder
+    // might as well delete it and make it anew, and the new file would be theirs.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+    }
+    // After the owner: a change of owner may clear bits of the mode.
+    if (::fchmod(fd, old.st_mode & kKeptModeBits) != 0)
+        return failWithSystemError(errno);
+
+    QList<QByteArray> names;
+    if (!attributeNames(target, &names))
+        return failWithSystemError(errno, QStringLiteral("its extended attributes cannot be listed"));
+    // A new file may inherit an access list from its folder that the old one did not have.
+    QByteArray value;
+    if (!names.contains(kAccessList) && attributeValue({}, fd, kAccessList, &value)
+        && ::fremovexattr(fd, kAccessList.constData()) != 0)
+        return failWithSystemError(errno, QStringLiteral("the access list the new file took from its folder cannot be removed"));
+    for (const QByteArray &name : names) {
+        const bool access = bearsOnAccess(name);
+        if (!attributeValue(target, -1, name, &value)) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            if (!access && (errno == EACCES || errno == EPERM))
+                continue;
+            return failWithSystemError(errno, QStringLiteral("its attribute %1 cannot be read").arg(QString::fromUtf8(name)));
+        }
+        // What the new file has already (a security label its folder gives) needs no right to set.
+        QByteArray has;
+        if (attributeValue({}, fd, name, &has) && has == value)
+            continue;
+        long code = 0;
+        const SaveFault::Effect effect = ask(SaveStep::Attributes);
+        if (effect == SaveFault::Effect::SystemError)
+            code = lastFault.code;
+        else if (effect != SaveFault::Effect::None)
+            return failAsInjected();
+        else if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            code = errno;
+        if (code == 0)
+            continue;
+        const QString attribute = QString::fromUtf8(name);
+        if (access) {
+            const QString what = name == kAccessList ? QStringLiteral("access list (%1)").arg(attribute)
+                                                     : QStringLiteral("attribute %1").arg(attribute);
+            return failWithSystemError(code, QStringLiteral("its %1 cannot be given to the new file, and without it others "
+                                                            "might do more with the file than before").arg(what));
+        }
+        // An attribute that this process may not set stays behind; any other failure is a failure.
+        if (code != EPERM && code != EACCES && code != ENOTSUP)
+            return failWithSystemError(code, QStringLiteral("its attribute %1 cannot be given to the new file").arg(attribute));
+    }
+    return true;
+}
+
+bool FileReplacement::System::writeSome(const char *data, qint64 size, qint64 *written, bool cutShort)
+{
+    const size_t asked = size_t(cutShort ? qMax<qint64>(1, size / 2) : size);
+    ssize_t done;
+    do {
+        done = ::write(fdOf(file), data, asked);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0)
+        return failWithSystemError(errno);
+    if (done == 0)
+        return fail(QStringLiteral("the system took none of %1 bytes and gave no reason").arg(size));
+    *written = qint64(done);
+    return true;
+}
+
+bool FileReplacement::System::flush()
+{
+    return ::fdatasync(fdOf(file)) == 0 || failWithSystemError(errno);
+}
+
+bool FileReplacement::System::close()
+{
+    const int fd = fdOf(file);
+    file = kNone;
+    // Even where close() fails the descriptor is gone: it is not closed again.
+    return ::close(fd) == 0 || failWithSystemError(errno);
+}
+
+bool FileReplacement::System::putInPlace()
+{
+    return ::rename(native(newPath).constData(), native(finalPath).constData()) == 0 || failWithSystemError(errno);
+}
+
+bool FileReplacement::System::syncFolder()
+{
+    return ::fsync(fdOf(folder)) == 0 || failWithSystemError(errno);
+}
+
+void FileReplacement::System::discard()
+{
+    const int saved = errno;
+    if (file != kNone)
+        ::close(fdOf(std::exchange(file, kNone)));
+    if (folder != kNone)
+        ::close(fdOf(std::exchange(folder, kNone)));
+    if (made && !replaced)
+        ::unlink(native(newPath).constData());
+    made = made && replaced;
+    errno = saved;
+}
+
+} // namespace orvanta
