@@ -93,15 +93,18 @@ const Command kCommands[] = {
      "turned into a number, a date, a formula or an error is refused, naming the cell (B3) and what it holds. "
      "A CSV has its "
      "cells between commas, semicolons or TABs, as the header line has them; UTF-8 with or without a byte-order "
-     "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends. A value holding a character "
-     "outside code page 1251, a control character other than TAB, CR and LF, or a byte-order mark, or longer "
-     "than 32767 characters, and a row without a data code, are refused, naming the row and column; so is a "
-     "UTF-16 text; nothing is written then. An empty cell stays empty, so that export and import give the file "
+     "mark, or code page 1251 when the text is not UTF-8; CR LF or LF line ends; empty rows below the last and "
+     "empty columns right of the header's are no part of it. A value holding a character outside code page "
+     "1251, a control character other than TAB, CR and LF, or a byte-order mark, and a row without a data code, "
+     "are refused, naming the row and column; so is a UTF-16 text; nothing is written then. A value of any "
+     "length is taken. A CSV without rows, which would remove every field of the section, is refused (exit 3) "
+     "unless --force is given. What the import changes is told on stderr in diff's text; -q tells nothing. "
+     "An empty cell stays empty, so that export and import give the file "
      "back byte for byte, but for an empty last value (the name; in the main form the dictionary) of a row "
      "that another row follows: a save writes \"***\" there, or the section would end at it; a ' that export "
      "put before a formula is taken off. A FILE that does not exist starts a new configuration, told on stderr; "
      "a CSV of - is read from the standard input.",
-     3, 3, OutputOption | WriteOptions, false, importCommand},
+     3, 3, OutputOption | WriteOptions | QuietOption, false, importCommand},
     {"resave", "FILE SECTION", "save the file as the editor does",
      "Saves FILE as the editor's \"Запомнить\" in SECTION's editor does, without a change.", 2, 2,
      OutputOption | WriteOptions, false, resaveCommand},
@@ -220,6 +223,8 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
                                       QStringLiteral("keep (the default) writes cells that a spreadsheet may run as they are; "
                                                      "quote writes them behind a '."),
                                       QStringLiteral("HOW"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Tell nothing on stderr of what the import changed."));
     const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("The new data code."), QStringLiteral("CODE"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The new name."), QStringLiteral("NAME"));
     const QCommandLineOption dictionary(QStringLiteral("dictionary"), QStringLiteral("The new dictionary (main only)."),
@@ -241,6 +246,7 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     add(FieldOptions, {&code});
     add(FieldOptions | ValueOptions, {&name, &dictionary});
     add(CsvOptions, {&delimiter, &formulas});
+    add(QuietOption, {&quiet});
 
     Invocation invocation(command, streams);
     if (!parser.parse(arguments)) {
@@ -276,6 +282,7 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
     invocation.dictionary = value(dictionary);
     invocation.force = options.contains(&force) && parser.isSet(force);
     invocation.dryRun = options.contains(&dryRun) && parser.isSet(dryRun);
+    invocation.quiet = options.contains(&quiet) && parser.isSet(quiet);
     if (command.options & ExportFormat && invocation.format && *invocation.format != u"csv" && *invocation.format != u"xlsx")
         invocation.usage(QStringLiteral("unknown format '%1': csv or xlsx").arg(*invocation.format));
     if (command.options & WriteOptions && invocation.format) {

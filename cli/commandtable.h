@@ -22,6 +22,7 @@ enum OptionSet : unsigned {
     AfterCodeOption = 1u << 7,
     CsvOptions = 1u << 8, // --delimiter, --formulas
     ExportFormat = 1u << 9, // --format csv|xlsx
+    QuietOption = 1u << 10, // -q: import tells nothing of what it changed
 };
 
 struct Invocation;

@@ -33,18 +33,30 @@ SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
         utf8 = !whole.hasError();
     }
     const char delimiter = csv::delimiterOf(bytes);
-    const csv::Parsed parsed = csv::parse(bytes, delimiter);
+    csv::Parsed parsed = csv::parse(bytes, delimiter);
+    bytes.clear();
     if (!parsed.error.isEmpty())
         fail(Failed, QStringLiteral("%1: row %2, column %3: %4").arg(label).arg(parsed.errorRecord).arg(parsed.errorField).arg(parsed.error));
+    // A spreadsheet saves the empty cells right of the columns and the empty rows below them as
+    // delimiters: they are no part of the fields.
+    QVector<csv::Record> &records = parsed.records;
+    const auto empty = [](const QByteArray &field) { return field.isEmpty(); };
+    while (!records.isEmpty() && std::all_of(records.constLast().fields.cbegin(), records.constLast().fields.cend(), empty))
+        records.removeLast();
     const QByteArray header = csvHeader(section);
     const QList<QByteArray> names = header.split(',');
-    if (parsed.records.isEmpty() || parsed.records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
+    for (csv::Record &record : records) {
+        while (record.fields.size() > names.size() && record.fields.constLast().isEmpty())
+            record.fields.removeLast();
+    }
+    if (records.isEmpty() || records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
         fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")
-                             .arg(label, QString::fromLatin1(header), QLatin1String(sectionFormat(section).name)));
+                             .arg(label, QString::fromLatin1(QByteArray(header).replace(',', delimiter)),
+                                  QLatin1String(sectionFormat(section).name)));
     SectionRows rows;
-    rows.reserve(parsed.records.size() - 1);
-    for (qsizetype r = 1; r < parsed.records.size(); ++r) {
-        const csv::Record &record = parsed.records.at(r);
+    rows.reserve(records.size() - 1);
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const csv::Record &record = records.at(r);
         if (record.fields.size() != names.size())
             fail(Failed, QStringLiteral("%1: row %2: %3 columns, not the %4 of the header")
                                  .arg(label).arg(record.number).arg(record.fields.size()).arg(names.size()));
@@ -67,7 +79,8 @@ SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
             }
             if (value.contains(QChar(0xFEFF)))
                 fail(Failed, QStringLiteral("%1: a byte-order mark (U+FEFF) inside the cell").arg(where()));
-            const QString refused = refusedValue(value);
+            // Every length that export writes comes back; the picker's boxes keep their own limits.
+            const QString refused = refusedValue(value, kAnyLength);
             if (!refused.isEmpty())
                 fail(Failed, QStringLiteral("%1: %2").arg(where(), refused));
             QByteArray &stored = row.value(c);
@@ -95,7 +108,21 @@ int importCommand(Invocation &invocation)
     const SectionRows rows = workbook::looksLikeWorkbook(bytes) ? workbookRows(section, bytes, label)
                                                                 : csvRows(section, std::move(bytes), label);
     WriteSession session(invocation, true);
-    return commitRows(invocation, session, section, rows);
+    const SectionRows asRead = session.rows(section);
+    // A sheet emptied by mistake would wipe the section.
+    if (rows.isEmpty() && !asRead.isEmpty() && !invocation.force)
+        fail(Refused, QStringLiteral("nothing written to %1: %2 has no rows and would remove %3 of section %4; --force writes it")
+                              .arg(writtenName(invocation), label,
+                                   asRead.size() == 1 ? QStringLiteral("its one field")
+                                                      : QStringLiteral("all %1 fields").arg(asRead.size()),
+                                   QLatin1String(sectionFormat(section).name)));
+    // What the import changes, in diff's text on stderr, so that a value a spreadsheet changed is
+    // seen; --dry-run prints it on stdout instead.
+    const QByteArray change = invocation.dryRun || invocation.quiet ? QByteArray() : session.changeText(SavedSections(section, rows));
+    const int code = commitRows(invocation, session, section, rows, &asRead);
+    if (code == Done)
+        invocation.streams.err.write(change);
+    return code;
 }
 
 } // namespace orvanta::cli

@@ -51,6 +51,7 @@ struct Invocation
     std::optional<QString> after, format, code, name, dictionary, delimiter, formulas;
     bool force = false;
     bool dryRun = false;
+    bool quiet = false;
 
     int usageCode() const { return command.diffExits ? int(Trouble) : int(Usage); }
     bool json() const { return command.options & WriteOptions && format == u"json"; }

@@ -65,7 +65,7 @@ int WriteSession::commit(const SavedSections &sections)
 {
     Streams &streams = m_invocation.streams;
     if (m_invocation.dryRun && !m_invocation.json())
-        printChange(sections);
+        print(streams, changeText(sections));
     // What the save would lose is told, and refuses the save unless forced; written to a
     // file, the save finds it in the build it writes.
     const auto mayLose = [&](const QVector<CheckFinding> &losses) {
@@ -96,7 +96,7 @@ int WriteSession::commit(const SavedSections &sections)
     return Done;
 }
 
-void WriteSession::printChange(const SavedSections &sections) const
+QByteArray WriteSession::changeText(const SavedSections &sections) const
 {
     const ConfigurationFile after = ConfigurationFile::fromBytes(m_session.build(sections));
     QByteArray out;
@@ -105,8 +105,9 @@ void WriteSession::printChange(const SavedSections &sections) const
         const SectionRows b = after.listedFields(s);
         appendDifferences(out, s, a, b, alignRows(a, b));
     }
-    print(m_invocation.streams, fromCp1251(out).toUtf8());
+    return fromCp1251(out).toUtf8();
 }
+
 void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences)
 {
     const QJsonObject json{{QStringLiteral("file"), writtenName(invocation)}, {QStringLiteral("changed"), changed},

@@ -32,9 +32,11 @@ public:
     // what the save would lose refuses it (Refused) unless --force is given.
     int commit(const SavedSections &sections);
 
+    // In diff's text, every section as the file lists it now and as it would list it after a
+    // save of `sections`; empty when no field would change.
+    QByteArray changeText(const SavedSections &sections) const;
+
 private:
-    // In diff's form, every section as the file lists it now and as it would list it after.
-    void printChange(const SavedSections &sections) const;
 
     Invocation &m_invocation;
     bool m_toStdout = false;

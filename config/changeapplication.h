@@ -17,7 +17,7 @@
 
 namespace orvanta {
 
-// One step of diff's JSON for one section: what a master pair's change asks of another file.
+// One step of diff's JSON for one section: what a change between two files asks of a third.
 struct FieldChange
 {
     enum Kind { Added, Removed, Changed, Moved };
@@ -39,7 +39,7 @@ struct ChangeConflict
 };
 
 // `rows` with `changes` carried over, fields matched by data code and values, not by row: a
-// step already done is none, a step that meets other values is a conflict (and the rows are
+// step already done is skipped, a step that meets other values is a conflict (and the rows are
 // then of no use). Fields that no step names keep their order; an added or moved field goes
 // right after the first field of its `after` code, first when it has none, at the end when no
 // field of that code stands. `*changed` tells whether any step was not done already.

@@ -34,8 +34,7 @@ struct RowChange
 // subsequence, so duplicated codes pair in the order they stand); a row equal to one left over
 // on the other side moved; between matched rows, rows of the same data code and then those at
 // the same place changed; left-over rows of one data code on both sides changed and moved; the
-// rest were removed or added. In the order of `b`, a removed row
-// where it stood.
+// rest were removed or added. In the order of `b`, a removed row where it stood.
 QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b);
 
 } // namespace orvanta

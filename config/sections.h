@@ -1,6 +1,6 @@
 #pragma once
 
-// The table of the three sections of Config.xml: the file's side of each (its element, values a
+// The table of the three sections of Config.xml: the file's side of each (its element, values per
 // field, first value number, marker) and the names orvanta-cli and check's findings give it.
 //
 // - Everything that differs between the sections is a column of kSectionFormats, read through
@@ -62,7 +62,7 @@ inline constexpr QByteArrayView kDeclarationLine = "<?xml version=\"1.0\" encodi
 inline constexpr QByteArrayView kRootElement = "ZIRErire";
 inline constexpr QByteArrayView kRootText = "VudaDov";
 
-// Every section has two or three values a field (SectionFormat::fieldOf() counts on it).
+// Every section has two or three values per field (SectionFormat::fieldOf() counts on it).
 inline constexpr std::array<SectionFormat, 3> kSectionFormats = {{
     {Section::Journal, "POS1", 2, 2, true, "journal", "Journal"},
     {Section::MainForm, "POS2", 3, 1, false, "main", "Main form"},

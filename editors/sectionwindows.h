@@ -5,7 +5,7 @@
 //
 // - sectionWindow(section) gives a section's row; static_asserts check the table against the
 //   templates it names.
-// - The file's side of a section (its element, its values a field, its names) is sections.h's.
+// - The file's side of a section (its element, values per field, names) is sections.h's.
 
 #include "catalogues.h"
 #include "dialogtemplates.h"

@@ -55,6 +55,8 @@ private slots:
     void exportImport();
     void importCsv_data();
     void importCsv();
+    void importShapes_data();
+    void importShapes();
     void importRefusals_data();
     void importRefusals();
     void exportForms_data();
@@ -150,7 +152,8 @@ void TestCliData::exportImport()
     QCOMPARE(readAll(path("other.xml")), exampleFile());
     const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
     QCOMPARE(imported.exitCode, 0);
-    QCOMPARE(imported.err, QByteArray());
+    // What it changed, on stderr, in the words of the dry run.
+    QCOMPARE(imported.err, dry.out);
     QCOMPARE(readAll(path("other.xml")), original);
     // And from stdin into a new file.
     QVERIFY(writeAll(path("journal.csv"), run({QStringLiteral("export"), QStringLiteral(ORVANTA_TEST_DATA "/example.xml"),
@@ -170,8 +173,6 @@ void TestCliData::importCsv_data()
         << QByteArray("code,name\nText1,Имя\nNumber2,\"a\nb\"") << QByteArray("Text1\tИмя\nNumber2\ta\\nb\n");
     QTest::newRow("blank lines are none") << QStringLiteral("journal") << QByteArray("code,name\r\n\r\nText1,x\r\n\r\n")
                                           << QByteArray("Text1\tx\n");
-    QTest::newRow("the header alone empties the section") << QStringLiteral("main") << QByteArray("code,name,dictionary\r\n")
-                                                          << QByteArray();
     QTest::newRow("a quoted empty cell") << QStringLiteral("main") << QByteArray("code,name,dictionary\r\nT,\"\",Да\r\n")
                                          << QByteArray("T\t\tДа\n");
     // A spreadsheet with Russian regional settings: ";" between cells, "CSV UTF-8" with its mark or
@@ -201,9 +202,66 @@ void TestCliData::importCsv()
     QFETCH(QByteArray, listed);
     QVERIFY(writeAll(path("fields.xml"), exampleFile()));
     QVERIFY(writeAll(path("in.csv"), csv));
-    const CliRun r = run({QStringLiteral("import"), path("fields.xml"), section, path("in.csv")});
+    // -q: nothing on stderr of what it changed.
+    const CliRun r = run({QStringLiteral("import"), path("fields.xml"), section, path("in.csv"), QStringLiteral("-q")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
+    QCOMPARE(run({QStringLiteral("list"), path("fields.xml"), section}).out, listed);
+}
+
+void TestCliData::importShapes_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err"); // %FILE% and %CSV% stand for the paths
+    QTest::addColumn<QByteArray>("listed");
+    const QString main = QStringLiteral("main");
+    const QByteArray exampleMain = "Number3\tСумма\tНет\nText4\t***\tДа\n";
+    QTest::newRow("the header alone is refused") << main << QByteArray("code,name,dictionary\r\n") << QStringList() << 3
+        << QByteArray("orvanta-cli: nothing written to %FILE%: %CSV% has no rows and would remove all 2 fields of section main; "
+                      "--force writes it\n")
+        << exampleMain;
+    QTest::newRow("the header alone, forced") << main << QByteArray("code;name;dictionary\r\n;;\r\n") << QStringList{QStringLiteral("--force")} << 0
+        << QByteArray("main: removed 1: Number3\tСумма\tНет\nmain: removed 2: Text4\t***\tДа\n") << QByteArray();
+    QTest::newRow("the header alone, dry run") << main << QByteArray("code,name,dictionary\r\n") << QStringList{QStringLiteral("--dry-run")} << 3
+        << QByteArray("orvanta-cli: nothing written to %FILE%: %CSV% has no rows and would remove all 2 fields of section main; "
+                      "--force writes it\n")
+        << exampleMain;
+    QTest::newRow("trailing empty rows and columns, as Excel saves them") << main
+        << QByteArray("code;name;dictionary;;\r\nNumber3;Сумма;Да;;\r\nText4;***;Да;\r\n;;;;\r\n;;;;\r\n") << QStringList() << 0
+        << QByteArray("main: changed 1: Number3\tСумма\tНет\nmain: into 1: Number3\tСумма\tДа\n") << QByteArray("Number3\tСумма\tДа\nText4\t***\tДа\n");
+    QTest::newRow("nothing changed, nothing told") << main << QByteArray("code,name,dictionary\r\nNumber3,Сумма,Нет\r\nText4,***,Да\r\n")
+        << QStringList() << 0 << QByteArray() << exampleMain;
+    QTest::newRow("-q tells nothing") << main << QByteArray("code,name,dictionary\r\nT,x,Да\r\n") << QStringList{QStringLiteral("-q")} << 0
+        << QByteArray() << QByteArray("T\tx\tДа\n");
+    QTest::newRow("a filled cell right of the header") << main << QByteArray("code;name;dictionary\r\nT;x;Да;;y\r\n") << QStringList() << 1
+        << QByteArray("orvanta-cli: %CSV%: row 2: 5 columns, not the 3 of the header\n") << exampleMain;
+    QTest::newRow("an empty row between rows") << main << QByteArray("code;name;dictionary\r\nT;x;Да\r\n;;\r\nU;y;Нет\r\n") << QStringList() << 1
+        << QByteArray("orvanta-cli: %CSV%: row 3, column 1 (code): the data code is empty\n") << exampleMain;
+    QTest::newRow("the header told with its delimiter") << QStringLiteral("journal") << QByteArray("code;name;dictionary\r\nT;x;y\r\n")
+        << QStringList() << 1
+        << QByteArray("orvanta-cli: %CSV%: row 1: the header is not code;name, the columns of section journal\n")
+        << QByteArray("Text1\tФамилия\nDate2\tДата & время\n");
+    QTest::newRow("a value longer than the picker's box") << QStringLiteral("additional") << "code,name\r\nText1," + QByteArray(40000, 'n') + "\r\n"
+        << QStringList{QStringLiteral("-q")} << 0 << QByteArray() << "Text1\t" + QByteArray(40000, 'n') + "\n";
+}
+
+// What a spreadsheet saves and what a mistake leaves: status, stderr and the fields after.
+void TestCliData::importShapes()
+{
+    QFETCH(QString, section);
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, listed);
+    QVERIFY(writeAll(path("fields.xml"), exampleFile()));
+    QVERIFY(writeAll(path("in.csv"), csv));
+    const CliRun r = run(QStringList{QStringLiteral("import"), path("fields.xml"), section, path("in.csv")} + options);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err, QByteArray(err).replace("%FILE%", path("fields.xml").toUtf8()).replace("%CSV%", path("in.csv").toUtf8()));
     QCOMPARE(run({QStringLiteral("list"), path("fields.xml"), section}).out, listed);
 }
 
@@ -217,8 +275,6 @@ void TestCliData::importRefusals_data()
         << QByteArray("row 3, column 2 (name): character U+6F22 is not in code page 1251");
     QTest::newRow("beyond the BMP") << QStringLiteral("journal") << QByteArray("code,name\r\nT\xF0\x9F\x98\x80,a\r\n")
         << QByteArray("row 2, column 1 (code): character U+1F600 is not in code page 1251");
-    QTest::newRow("overlong") << QStringLiteral("additional") << "code,name\r\nT," + QByteArray(32768, 'n') + "\r\n"
-        << QByteArray("row 2, column 2 (name): 32768 characters, more than the 32767 the field picker's name box holds");
     QTest::newRow("no data code") << main << QByteArray("code,name,dictionary\r\n,a,Да\r\n")
         << QByteArray("row 2, column 1 (code): the data code is empty");
     QTest::newRow("not UTF-8 behind UTF-8's mark") << main << QByteArray("\xEF\xBB\xBF" "code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
@@ -317,7 +373,7 @@ void TestCliData::exportForms()
     QCOMPARE(csv.contains("'=1+1"), !warns);
     QCOMPARE(csv.contains("''=x"), true);
     QVERIFY(writeAll(path("other.xml"), exampleFile()));
-    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv")});
+    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), QStringLiteral("main"), path("main.csv"), QStringLiteral("-q")});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.err, QByteArray());
     QCOMPARE(readAll(path("other.xml")), original);

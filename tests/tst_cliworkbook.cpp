@@ -179,9 +179,10 @@ void TestCliWorkbook::exported()
                                        {QStringLiteral("list"), QStringLiteral("\"Да,Нет\"")}});
     QCOMPARE(sheet.value(QStringLiteral("validations")).toArray(), validations);
 
-    // Into a file whose section held something else, and back.
+    // Into a file whose section held something else, and back (an empty sheet that empties the
+    // section is forced).
     QVERIFY(writeAll(path("other.xml"), exampleFile()));
-    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), section, path("fields.xlsx")});
+    const CliRun imported = run({QStringLiteral("import"), path("other.xml"), section, path("fields.xlsx"), QStringLiteral("--force")});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(readAll(path("other.xml")), original);
     const CliRun again = run({QStringLiteral("export"), path("fields.xml"), section, QStringLiteral("--format"), QStringLiteral("xlsx")});
