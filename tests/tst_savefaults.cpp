@@ -419,14 +419,19 @@ void TestSaveFaults::cliUnderSystemFaults()
         QSKIP("strace is missing (Debian's package strace)");
     const SavedFolder folder(exampleFile());
     QVERIFY(folder.arrange());
-    const CliRun run = runCli(folder.dir.path(),
-                              {QStringLiteral("add"), folder.config, QStringLiteral("main"), QStringLiteral("Text9"),
-                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
-                              kCliTimeoutMs, 0,
-                              {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                               QStringLiteral("-e"), QStringLiteral("inject=") + injected});
+    CliCall call;
+    call.folder = folder.dir.path();
+    call.arguments = {QStringLiteral("add"), folder.config, QStringLiteral("main"), QStringLiteral("Text9"),
+                      QString::fromUtf8("Новое"), QString::fromUtf8("Да")};
+    call.wrapper = {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-e"), QStringLiteral("inject=") + injected};
+    // LeakSanitizer does not run under a tracer; the rest of the sanitizers do.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty())
+        call.environment << QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0").arg(sanitizer);
+    const CliRun run = runCli(call);
     QVERIFY(run.finished);
-    if (run.err.contains("ptrace"))
+    if (run.err.startsWith("strace: "))
         QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromUtf8(run.err))));
     QCOMPARE(run.exitCode, 1);
     const QString err = QString::fromUtf8(run.err);
