@@ -1,5 +1,6 @@
 // The whole-process floor of a save: a plain program that reads a file, writes its bytes into a
-// temporary file beside it, flushes that to disk (fdatasync) and renames it over the file, for
+// temporary file beside it, flushes that to disk (fdatasync), renames it over the file and
+// flushes the folder, so that the rename itself is on the disk: what a durable save must do. For
 // comparing with orvanta-cli's writing commands under /usr/bin/time. Usage: rewritefloor FILE.
 
 #include <fcntl.h>
@@ -34,6 +35,11 @@ int main(int argc, char **argv)
         done += size_t(written);
     }
     if (::fdatasync(out) != 0 || ::close(out) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0)
+        return 1;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0 || ::fsync(directory) != 0 || ::close(directory) != 0)
         return 1;
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <memory>
+
 namespace orvanta::cli {
 namespace {
 
@@ -25,6 +27,34 @@ bool wouldChange(const Invocation &invocation, const Source &source, const QByte
     return !QFileInfo::exists(target) || !ConfigurationFile::readBytes(target, &held, &error) || held != built;
 }
 
+// How long a writer waits for another writer's lock: ConfigurationLock::kWaitMs, or as many
+// milliseconds as ORVANTA_LOCK_WAIT_MS says, so that a test that waits it out takes no time.
+int lockWaitMs()
+{
+    bool isNumber = false;
+    const int injected = qEnvironmentVariableIntValue("ORVANTA_LOCK_WAIT_MS", &isNumber);
+    return isNumber && injected >= 0 ? injected : ConfigurationLock::kWaitMs;
+}
+
+// The bounded wait, which tells once on stderr that it waits and for what: a script that stands
+// still for a few seconds says why.
+LockWait toldWait(Streams &streams, const QString &target)
+{
+    const int waitMs = lockWaitMs();
+    const LockWait bounded = waitUpTo(waitMs);
+    auto told = std::make_shared<bool>(false);
+    return [&streams, target, waitMs, bounded, told](const ConfigurationLock &lock) {
+        if (!*told) {
+            *told = true;
+            message(streams, QStringLiteral("waiting up to %1 s to write %2: %3")
+                                     .arg(waitMs / 1000.0).arg(shownPath(target), lock.errorString()));
+            // Seen before the wait, not at the end: on Windows stderr to a pipe is buffered.
+            streams.err.flush();
+        }
+        return bounded(lock);
+    };
+}
+
 } // namespace
 
 WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
@@ -35,7 +65,7 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
     // --dry-run takes the lock too, so that it meets what the write would meet in its words: a
     // missing folder, a folder or file system that may not be written, a target no save
     // replaces. The lock goes again with the session.
-    if (!m_toStdout && !m_session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+    if (!m_toStdout && !m_session.lock(toldWait(invocation.streams, m_target)))
         fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(m_target), m_session.result().errorString));
     const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(shownPath(m_target));
     m_source = readSource(invocation.streams, invocation.arguments.at(0), mayBeNew, true, Failed, nothing);
@@ -197,7 +227,7 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
 void writeOutputFile(const QString &target, const TextWriter &write)
 {
     SaveSession session(target);
-    if (session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+    if (session.lock(waitUpTo(lockWaitMs())))
         session.commitText(write);
     const SaveResult &written = session.result();
     if (!written)

@@ -1,39 +1,92 @@
 #include "changeapplication.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace orvanta {
 namespace {
 
-QByteArray keyOf(const DictFieldRow &row)
+// Rows are looked up by their values without a key made of them.
+struct RowHash
 {
-    QByteArray key = row.dataCode;
-    key.append('\0').append(row.name).append('\0').append(row.dictionary);
-    return key;
-}
+    size_t operator()(const DictFieldRow &row) const { return qHashMulti(0, row.dataCode, row.name, row.dictionary); }
+};
 
-// The fields as a list that takes removals and insertions anywhere in constant time, with the
-// live fields of each data code that the steps name: indexing every code of a large file cost
-// more than the rest of apply.
+// Nodes in the order they were put in, each one dropped in constant time: the first one that is
+// still there is the first put in.
+class NodeQueue
+{
+public:
+    // The place of the node, to drop it by.
+    size_t push(int node)
+    {
+        m_nodes.push_back(node);
+        ++m_live;
+        return m_nodes.size() - 1;
+    }
+    void drop(size_t place)
+    {
+        m_nodes[place] = -1;
+        --m_live;
+    }
+    // -1 when none is left.
+    int first() const
+    {
+        while (m_front < m_nodes.size() && m_nodes[m_front] < 0)
+            ++m_front;
+        return m_front < m_nodes.size() ? m_nodes[m_front] : -1;
+    }
+    qsizetype live() const { return m_live; }
+    template<typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        for (size_t i = m_front; i < m_nodes.size(); ++i) {
+            if (m_nodes[i] >= 0)
+                visit(m_nodes[i]);
+        }
+    }
+
+private:
+    std::vector<int> m_nodes;
+    mutable size_t m_front = 0; // no live node stands before it
+    qsizetype m_live = 0;
+};
+
+// The fields as a list that takes removals and insertions anywhere in constant time, indexed once
+// by what the steps name: the live fields of each data code they name and of each field's values
+// they name, and where each field stands in the list. No step scans the fields of a code: with
+// codes that stand thousands of times ("Text1"), that made apply grow with their square.
 class FieldList
 {
 public:
-    FieldList(const SectionRows &rows, const std::unordered_set<QByteArray> &named) : m_read(rows)
+    FieldList(const SectionRows &rows, const QVector<FieldChange> &changes) : m_read(rows)
     {
-        for (const QByteArray &code : named)
-            m_byCode[code];
+        for (const FieldChange &change : changes) {
+            m_byCode[change.field.dataCode];
+            m_byValues[change.field].wanted |= change.kind != FieldChange::Removed;
+            if (change.kind == FieldChange::Changed) {
+                m_byCode[change.old.dataCode];
+                m_byValues[change.old];
+            }
+            if (change.after)
+                m_byCode[*change.after];
+        }
         const qsizetype n = rows.size();
         m_prev.reserve(size_t(n));
         m_next.reserve(size_t(n));
+        m_label.reserve(size_t(n));
+        m_codePlace.assign(size_t(n), kNowhere);
+        m_valuesPlace.assign(size_t(n), kNowhere);
         for (qsizetype i = 0; i < n; ++i) {
             m_prev.push_back(int(i) - 1);
             m_next.push_back(i + 1 < n ? int(i) + 1 : -1);
-            const auto code = m_byCode.find(rows.at(i).dataCode);
-            if (code != m_byCode.end())
-                code->second.push_back(int(i));
+            m_label.push_back(qint64(i + 1) * kSpacing);
+            index(int(i));
         }
         m_head = n ? 0 : -1;
         m_tail = int(n) - 1;
@@ -47,50 +100,65 @@ public:
         return own != m_own.end() ? own->second : m_read.at(node);
     }
 
-    const std::vector<int> *ofCode(const QByteArray &code) const
-    {
-        const auto found = m_byCode.find(code);
-        return found == m_byCode.end() || found->second.empty() ? nullptr : &found->second;
-    }
-
+    // The first field put in with the values of `row`, which a step names; -1 for none.
     int find(const DictFieldRow &row) const
     {
-        if (const std::vector<int> *nodes = ofCode(row.dataCode)) {
-            for (const int node : *nodes) {
-                if (at(node) == row)
-                    return node;
+        const auto found = m_byValues.find(row);
+        return found == m_byValues.end() ? -1 : found->second.nodes.first();
+    }
+
+    // The first field put in of a code that a step names; -1 for none.
+    int firstOfCode(const QByteArray &code) const
+    {
+        const auto found = m_byCode.find(code);
+        return found == m_byCode.end() ? -1 : found->second.nodes.first();
+    }
+
+    // Every field of the code stands with values that a step wants to stand.
+    bool allOfCodeWanted(const QByteArray &code) const
+    {
+        const CodeNodes &nodes = m_byCode.at(code);
+        return nodes.wanted == nodes.nodes.live();
+    }
+
+    // The first in the list's order of the fields of `code` other than `except`; -1 for none.
+    int firstInOrderOfCode(const QByteArray &code, int except)
+    {
+        CodeNodes &nodes = m_byCode.at(code);
+        if (!nodes.ordered) {
+            nodes.inOrder.clear();
+            nodes.nodes.forEach([&](int node) { nodes.inOrder.push_back({m_label[size_t(node)], node}); });
+            std::make_heap(nodes.inOrder.begin(), nodes.inOrder.end(), std::greater<>());
+            nodes.ordered = true;
+        }
+        // An entry is stale once its field left the code, the list or the place it names.
+        const auto stale = [&](const std::pair<qint64, int> &entry) {
+            const size_t node = size_t(entry.second);
+            return m_codePlace[node] == kNowhere || m_label[node] != entry.first || at(entry.second).dataCode != code;
+        };
+        std::vector<std::pair<qint64, int>> &heap = nodes.inOrder;
+        std::optional<std::pair<qint64, int>> skipped;
+        int first = -1;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const std::pair<qint64, int> top = heap.back();
+            heap.pop_back();
+            if (stale(top))
+                continue;
+            if (top.second == except) {
+                skipped = top;
+                continue;
             }
+            first = top.second;
+            heap.push_back(top);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            break;
         }
-        return -1;
-    }
-
-    // The first of the live fields of `code` in the list's order, other than `except`.
-    int firstOfCode(const QByteArray &code, int except) const
-    {
-        const std::vector<int> *nodes = ofCode(code);
-        if (!nodes)
-            return -1;
-        std::vector<int> candidates;
-        for (const int node : *nodes) {
-            if (node != except)
-                candidates.push_back(node);
+        if (skipped) {
+            heap.push_back(*skipped);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
         }
-        if (candidates.size() <= 1)
-            return candidates.empty() ? -1 : candidates.front();
-        // A code that stands more than once: its first in order, by a walk.
-        for (int node = m_head; node >= 0; node = m_next[size_t(node)]) {
-            if (std::find(candidates.cbegin(), candidates.cend(), node) != candidates.cend())
-                return node;
-        }
-        return -1;
-    }
-
-    void unlink(int node)
-    {
-        const int p = m_prev[size_t(node)], n = m_next[size_t(node)];
-        (p >= 0 ? m_next[size_t(p)] : m_head) = n;
-        (n >= 0 ? m_prev[size_t(n)] : m_tail) = p;
-        m_prev[size_t(node)] = m_next[size_t(node)] = -1;
+        return first;
     }
 
     void remove(int node)
@@ -103,7 +171,7 @@ public:
     {
         forget(node);
         m_own[node] = row;
-        m_byCode[row.dataCode].push_back(node);
+        index(node);
     }
 
     int append(const DictFieldRow &row)
@@ -112,8 +180,11 @@ public:
         m_own[node] = row;
         m_prev.push_back(-1);
         m_next.push_back(-1);
-        m_byCode[row.dataCode].push_back(node);
+        m_label.push_back(0);
+        m_codePlace.push_back(kNowhere);
+        m_valuesPlace.push_back(kNowhere);
         insertAfter(node, m_tail);
+        index(node);
         return node;
     }
 
@@ -125,6 +196,10 @@ public:
             return false;
         unlink(node);
         insertAfter(node, atEnd ? m_tail : before);
+        // Its place in the order of its code, where that is asked for.
+        const auto code = m_byCode.find(at(node).dataCode);
+        if (code != m_byCode.end() && code->second.ordered)
+            pushInOrder(code->second, node);
         return true;
     }
 
@@ -138,6 +213,74 @@ public:
     }
 
 private:
+    static constexpr size_t kNowhere = size_t(-1);
+    // Room between the labels of neighbours for many insertions between them.
+    static constexpr qint64 kSpacing = qint64(1) << 32;
+
+    struct CodeNodes
+    {
+        NodeQueue nodes;
+        qsizetype wanted = 0; // of them, those whose values a step wants to stand
+        // (label, node) of the fields, a heap of the first in the list's order, once asked for;
+        // entries of fields moved or gone stay until they come to the top.
+        std::vector<std::pair<qint64, int>> inOrder;
+        bool ordered = false;
+    };
+    struct ValuesNodes
+    {
+        NodeQueue nodes;
+        bool wanted = false; // a step wants a field of these values to stand
+    };
+
+    // Puts the node under its code and values where a step names them.
+    void index(int node)
+    {
+        const DictFieldRow &row = at(node);
+        const auto code = m_byCode.find(row.dataCode);
+        if (code == m_byCode.end())
+            return;
+        m_codePlace[size_t(node)] = code->second.nodes.push(node);
+        const auto values = m_byValues.find(row);
+        if (values != m_byValues.end()) {
+            m_valuesPlace[size_t(node)] = values->second.nodes.push(node);
+            code->second.wanted += values->second.wanted;
+        }
+        if (code->second.ordered)
+            pushInOrder(code->second, node);
+    }
+
+    void pushInOrder(CodeNodes &code, int node)
+    {
+        code.inOrder.push_back({m_label[size_t(node)], node});
+        std::push_heap(code.inOrder.begin(), code.inOrder.end(), std::greater<>());
+    }
+
+    void forget(int node)
+    {
+        size_t &codePlace = m_codePlace[size_t(node)];
+        if (codePlace == kNowhere)
+            return;
+        const DictFieldRow &row = at(node);
+        CodeNodes &code = m_byCode.at(row.dataCode);
+        code.nodes.drop(codePlace);
+        codePlace = kNowhere;
+        size_t &valuesPlace = m_valuesPlace[size_t(node)];
+        if (valuesPlace != kNowhere) {
+            ValuesNodes &values = m_byValues.at(row);
+            values.nodes.drop(valuesPlace);
+            code.wanted -= values.wanted;
+            valuesPlace = kNowhere;
+        }
+    }
+
+    void unlink(int node)
+    {
+        const int p = m_prev[size_t(node)], n = m_next[size_t(node)];
+        (p >= 0 ? m_next[size_t(p)] : m_head) = n;
+        (n >= 0 ? m_prev[size_t(n)] : m_tail) = p;
+        m_prev[size_t(node)] = m_next[size_t(node)] = -1;
+    }
+
     void insertAfter(int node, int before)
     {
         const int n = before >= 0 ? m_next[size_t(before)] : m_head;
@@ -145,19 +288,31 @@ private:
         m_next[size_t(node)] = n;
         (before >= 0 ? m_next[size_t(before)] : m_head) = node;
         (n >= 0 ? m_prev[size_t(n)] : m_tail) = node;
-    }
-
-    void forget(int node)
-    {
-        std::vector<int> &nodes = m_byCode[at(node).dataCode];
-        nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+        // A label between its neighbours', which tells the list's order; where none is left
+        // between them, the whole list is labelled anew.
+        const qint64 low = before >= 0 ? m_label[size_t(before)] : 0;
+        const qint64 high = n >= 0 ? m_label[size_t(n)] : low + 2 * kSpacing;
+        if (high - low >= 2) {
+            m_label[size_t(node)] = low + (high - low) / 2;
+            return;
+        }
+        qint64 label = 0;
+        for (int at = m_head; at >= 0; at = m_next[size_t(at)])
+            m_label[size_t(at)] = label += kSpacing;
+        for (auto &code : m_byCode)
+            code.second.ordered = false;
     }
 
     const SectionRows &m_read;
     std::unordered_map<int, DictFieldRow> m_own; // fields whose values are no longer those read
     std::vector<int> m_prev, m_next;
+    std::vector<qint64> m_label; // ascending in the list's order
     int m_head = -1, m_tail = -1;
-    std::unordered_map<QByteArray, std::vector<int>> m_byCode;
+    // Where each node stands under its code and its values; kNowhere where no step names them
+    // or the node has left the list.
+    std::vector<size_t> m_codePlace, m_valuesPlace;
+    std::unordered_map<QByteArray, CodeNodes> m_byCode;
+    std::unordered_map<DictFieldRow, ValuesNodes, RowHash> m_byValues;
 };
 
 } // namespace
@@ -165,22 +320,8 @@ private:
 SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts,
                          bool *changed)
 {
-    std::unordered_set<QByteArray> named;
-    for (const FieldChange &change : changes) {
-        named.insert(change.field.dataCode);
-        if (change.kind == FieldChange::Changed)
-            named.insert(change.old.dataCode);
-        if (change.after)
-            named.insert(*change.after);
-    }
-    FieldList list(rows, named);
+    FieldList list(rows, changes);
     *changed = false;
-    // What the second file holds, by the steps: a field that is one of these stands as it should.
-    std::unordered_set<QByteArray> wanted;
-    for (const FieldChange &change : changes) {
-        if (change.kind != FieldChange::Removed)
-            wanted.insert(keyOf(change.field));
-    }
     const auto conflict = [&](const DictFieldRow &expected, int found, bool expectedNone = false) {
         conflicts->append({expected.dataCode, expected, found >= 0 ? std::optional<DictFieldRow>(list.at(found)) : std::nullopt,
                            expectedNone});
@@ -195,12 +336,10 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
             *changed = true;
             continue;
         }
-        if (const std::vector<int> *others = list.ofCode(change.field.dataCode)) {
-            const bool allWanted = std::all_of(others->cbegin(), others->cend(),
-                                               [&](int n) { return wanted.count(keyOf(list.at(n))) > 0; });
-            if (!allWanted)
-                conflict(change.field, others->front());
-        }
+        // Removed already, unless a field of its code stands with values no step wants.
+        const int other = list.firstOfCode(change.field.dataCode);
+        if (other >= 0 && !list.allOfCodeWanted(change.field.dataCode))
+            conflict(change.field, other);
     }
     for (const FieldChange &change : changes) {
         if (change.kind != FieldChange::Changed)
@@ -210,10 +349,10 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
             list.setValues(node, change.field);
             *changed = true;
         } else if (list.find(change.field) < 0) {
-            const std::vector<int> *standing = list.ofCode(change.old.dataCode);
-            if (!standing)
-                standing = list.ofCode(change.field.dataCode);
-            conflict(change.old, standing ? standing->front() : -1);
+            int standing = list.firstOfCode(change.old.dataCode);
+            if (standing < 0)
+                standing = list.firstOfCode(change.field.dataCode);
+            conflict(change.old, standing);
         }
     }
     // Added and moved fields in the second file's order, so that each finds the one before it.
@@ -228,18 +367,17 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
         if (change->kind == FieldChange::Added) {
             if (node >= 0)
                 continue; // added already, where it stands
-            if (const std::vector<int> *others = list.ofCode(change->field.dataCode)) {
-                conflict(change->field, others->front(), true);
+            if (const int other = list.firstOfCode(change->field.dataCode); other >= 0) {
+                conflict(change->field, other, true);
                 continue;
             }
             node = list.append(change->field);
             *changed = true;
         } else if (node < 0) {
-            const std::vector<int> *others = list.ofCode(change->field.dataCode);
-            conflict(change->field, others ? others->front() : -1);
+            conflict(change->field, list.firstOfCode(change->field.dataCode));
             continue;
         }
-        const int before = change->after ? list.firstOfCode(*change->after, node) : -1;
+        const int before = change->after ? list.firstInOrderOfCode(*change->after, node) : -1;
         if (list.place(node, before, change->after && before < 0))
             *changed = true;
     }

@@ -3,13 +3,20 @@
 
 #include "clirun.h"
 #include "configurationlock.h"
+#include "testsystem.h"
 #include "testutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace orvanta::test;
 
@@ -70,7 +77,8 @@ private slots:
     void failedStdout_data();
     void failedStdout();
     void closedStdoutWritesNoFileThrough();
-    void lockHeld();
+    void lockWaitRunsOut_data();
+    void lockWaitRunsOut();
     void writeFailure();
     void cutShortWarns();
     void utf8IsSavedAsCodePage1251_data();
@@ -642,19 +650,59 @@ void TestCli::closedStdoutWritesNoFileThrough()
     QCOMPARE(run({QStringLiteral("check"), source()}).exitCode, 0);
 }
 
-// Another writer holds the file: nothing is written, and the message says who and where.
-void TestCli::lockHeld()
+// While another writer holds the lock, orvanta-cli says once that it waits, and when the wait
+// runs out that nothing is written, who holds the lock and where; a lock file removed and made
+// anew in a tight loop, which it never finds free, ends the wait the same way. Only the
+// generous deadline of runCli() guards against a wait that never ends.
+void TestCli::lockWaitRunsOut_data()
 {
-    orvanta::ConfigurationLock lock(source());
-    QVERIFY(lock.lock());
-    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + source().toUtf8() + ": another program"), r.err.constData());
-    QVERIFY2(r.err.contains(QDir::toNativeSeparators(lock.lockPath()).toUtf8()), r.err.constData());
-    const QByteArray holder = "(" + QCoreApplication::applicationName().toUtf8() + ", process "
-            + QByteArray::number(QCoreApplication::applicationPid()) + ")";
-    QVERIFY2(r.err.contains(holder), r.err.constData());
+    QTest::addColumn<bool>("churned");
+    QTest::newRow("held by another writer") << false;
+    QTest::newRow("removed and made again in a tight loop") << true;
+}
+
+void TestCli::lockWaitRunsOut()
+{
+    QFETCH(bool, churned);
+    const QString lockPath = source() + QStringLiteral(".lock");
+    orvanta::ConfigurationLock held(source());
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QThread> churn;
+    std::atomic<int> made{0};
+    if (churned) {
+        churn.reset(QThread::create([&] { made = churnLockFile(lockPath, stop); }));
+        churn->start();
+        QTRY_VERIFY(QFile::exists(lockPath));
+    } else {
+        QVERIFY(held.tryLock());
+    }
+    CliCall call;
+    call.folder = m_dir->path();
+    call.arguments = QStringList{QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")};
+    call.environment = QStringList{kShortLockWait};
+    const CliRun r = runCli(call);
+    stop = true;
+    if (churn)
+        churn->wait();
+    QVERIFY2(made >= 0, "the lock file could not be churned here");
+    QVERIFY2(r.exitCode == 1, qPrintable(r.ending + u' ' + QString::fromUtf8(r.err)));
+    const QString err = QString::fromUtf8(r.err);
+    const QString failed = QStringLiteral("orvanta-cli: Couldn't create the file! (%1: ").arg(source());
+    QVERIFY2(err.contains(u'\n' + failed) && err.endsWith(QStringLiteral(")\n")), r.err.constData());
     QCOMPARE(readAll(source()), exampleFile());
+    if (churned) {
+        // Held by the churning thread, or on Windows marked for deletion: a busy lock either way.
+        QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: waiting up to 0.3 s to write %1: ").arg(source())), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("the lock %1 cannot be taken: ").arg(lockPath))
+                         || err.contains(QStringLiteral("its lock %1 is still held").arg(lockPath)),
+                 r.err.constData());
+        return;
+    }
+    const QString busy = QStringLiteral("another program (%1, process %2) is saving the file: its lock %3 is still held")
+                                 .arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid())
+                                 .arg(QDir::toNativeSeparators(held.lockPath()));
+    QCOMPARE(err, QStringLiteral("orvanta-cli: waiting up to 0.3 s to write %1: %2\n").arg(source(), busy) + failed + busy
+                     + QStringLiteral(")\n"));
 }
 
 // The target being a folder makes the replacement fail even for root.
