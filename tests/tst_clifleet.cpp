@@ -649,7 +649,6 @@ void TestCliFleet::applyChangesInEachEncoding()
     QCOMPARE(listed(path("fields.xml"), "main"), QByteArray("Own1\tсвоё\tДа\nNumber3\tСумма\tНет\nText9\tНовое\tДа\nText4\tИтог\tДа\n"));
 }
 
-QTEST_GUILESS_MAIN(TestCliFleet)
 void TestCliFleet::failureJson_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -789,4 +788,5 @@ void TestCliFleet::createdTold()
     QCOMPARE(QJsonDocument::fromJson(again.out).object().value(QStringLiteral("created")), QJsonValue(false));
 }
 
+QTEST_GUILESS_MAIN(TestCliFleet)
 #include "tst_clifleet.moc"
