@@ -94,6 +94,13 @@ QString sectionsNamed(const SavedSections &sections)
 int WriteSession::commit(const SavedSections &sections)
 {
     Streams &streams = m_invocation.streams;
+    // As the commit refuses them, before anything is written or printed.
+    if (m_invocation.dryRun || m_toStdout) {
+        const QString refused = SaveSession::refusedRows(sections);
+        if (!refused.isEmpty())
+            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)")
+                                 .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target), refused));
+    }
     if (m_invocation.dryRun && !m_invocation.json())
         print(streams, changeText(sections));
     // What the save would lose is told, and refuses the save unless forced; written to a
@@ -110,6 +117,10 @@ int WriteSession::commit(const SavedSections &sections)
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
+    if (checked && !m_referencesTold) {
+        m_referencesTold = true;
+        streams.err.write(checkLines(m_source, numericReferences(m_source.file), QStringLiteral("orvanta-cli: warning: ")));
+    }
     if (m_invocation.dryRun || m_toStdout) {
         const QVector<CheckFinding> losses = checked ? m_session.losses(sections) : QVector<CheckFinding>();
         if (!losses.isEmpty() && !mayLose(losses))

@@ -272,6 +272,26 @@ QVector<CheckFinding> SaveSession::losses(Section section) const
     return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
+QString SaveSession::refusedRows(const SavedSections &sections)
+{
+    // A value the reader would not take back would make the whole file unreadable.
+    const bool several = qPopulationCount(sections.sectionBits()) > 1;
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionRows *rows = sections.rows(format.section);
+        for (qsizetype r = 0; rows && r < rows->size(); ++r) {
+            for (int j = 0; j < format.valuesPerField; ++j) {
+                if (!storedValueFault(rows->at(r).value(j)))
+                    continue;
+                const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
+                                                : QStringLiteral("section");
+                return QStringLiteral("field %1 of the %2 holds a control character that no file can hold, "
+                                      "so nothing was written").arg(r + 1).arg(section);
+            }
+        }
+    }
+    return QString();
+}
+
 QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
 {
     return buildConfiguration(section, rows, m_source, tooLarge);
@@ -309,22 +329,10 @@ const SaveResult &SaveSession::commit(const SavedSections &sections, const LossG
 {
     m_lossesRefused = false;
     const uint saved = qPopulationCount(sections.sectionBits());
-    const bool several = saved > 1;
-    // The last look before anything is written: a value the reader would not take back would
-    // make the whole file unreadable.
-    for (const SectionFormat &format : kSectionFormats) {
-        const SectionRows *rows = sections.rows(format.section);
-        for (qsizetype r = 0; rows && r < rows->size(); ++r) {
-            for (int j = 0; j < format.valuesPerField; ++j) {
-                if (!storedValueFault(rows->at(r).value(j)))
-                    continue;
-                const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
-                                                : QStringLiteral("section");
-                failed(QStringLiteral("field %1 of the %2 holds a control character that no file can hold, "
-                                      "so nothing was written").arg(r + 1).arg(section));
-                return m_result;
-            }
-        }
+    const QString refused = refusedRows(sections);
+    if (!refused.isEmpty()) {
+        failed(refused);
+        return m_result;
     }
     const SectionRows *only = saved == 1 ? sections.rows(Section(qCountTrailingZeroBits(sections.sectionBits()))) : nullptr;
     if (only && m_writesBack && sections.rows(*m_writesBack) && *only == listed(*m_writesBack)) {

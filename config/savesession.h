@@ -84,6 +84,9 @@ public:
     QVector<CheckFinding> losses(Section section) const;
     // What a save of all of `sections` loses (the rows given do not matter, only which sections).
     QVector<CheckFinding> losses(const SavedSections &sections) const;
+    // Why a commit of `sections` is refused before anything is written (a value holds a control
+    // character); empty where it is not.
+    static QString refusedRows(const SavedSections &sections);
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
     QByteArray build(const SavedSections &sections, bool *tooLarge = nullptr) const;

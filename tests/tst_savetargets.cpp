@@ -201,6 +201,7 @@ private slots:
     void attributesKept();
     void accessKept_data();
     void accessKept();
+    void windowsAccessKept();
     void readOnlyRefused_data();
     void readOnlyRefused();
     void outOfMemoryAtEachStep_data();
@@ -488,6 +489,32 @@ void TestSaveTargets::accessKept()
         QVERIFY(!result.saved);
         QVERIFY2(result.errorString.contains(refusal), qPrintable(result.errorString));
         QCOMPARE(readAll(config), exampleFile());
+    }
+}
+
+// On Windows the file's own access list stays, as ReplaceFileW keeps it, rather than the one a
+// new file takes from its folder.
+void TestSaveTargets::windowsAccessKept()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' access lists; accessKept tells those of POSIX");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    // Everyone may do anything, nothing taken from the folder: a new file there has other entries.
+    if (!setAccessListOfWindowsFile(config, QStringLiteral("D:P(A;;FA;;;WD)")))
+        QSKIP(qPrintable(QStringLiteral("no access lists here: %1").arg(systemError("SetFileSecurity"))));
+    const QString before = accessListOfWindowsFile(config);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("source.xml")), exampleFile()));
+    for (const Via via : {Via::Core, Via::Cli}) {
+        QVERIFY(writeAll(config, exampleFile())); // in place: the access list stays
+        const SaveResult result = addField(via, QStringLiteral("source.xml"), config);
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
+        QCOMPARE(accessListOfWindowsFile(config), before);
     }
 }
 
