@@ -1,6 +1,7 @@
 // apply: a change that diff told carried onto another file.
 
 #include "invocation.h"
+#include "jsoninput.h"
 #include "outputformats.h"
 #include "writesession.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace orvanta::cli {
@@ -30,10 +32,20 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
         fail(Failed, QStringLiteral("%1: not the JSON of 'diff --format json': %2%3")
                              .arg(label, where.isEmpty() ? QString() : where + QStringLiteral(": "), why));
     };
+    JsonInput input;
+    QString unreadable;
+    if (!input.read(bytes, &unreadable))
+        refuse({}, unreadable);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(input.text(), &error);
     if (error.error != QJsonParseError::NoError)
-        refuse(QStringLiteral("offset %1").arg(error.offset), error.errorString());
+        refuse(QStringLiteral("offset %1").arg(input.sourceOffset(error.offset)), error.errorString());
+    // The parser keeps the last of two equal keys: a step of the first would be dropped unseen.
+    QString duplicate;
+    qsizetype duplicateAt = 0;
+    if (firstDuplicateKey(input.text(), &duplicate, &duplicateAt))
+        refuse(QStringLiteral("offset %1").arg(input.sourceOffset(duplicateAt)),
+               QStringLiteral("the key \"%1\" stands a second time in its object").arg(duplicate));
     if (!document.isObject())
         refuse({}, QStringLiteral("not an object of sections"));
     const QJsonObject top = document.object();
@@ -75,9 +87,14 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
         };
         const auto rowAt = [&](const QJsonObject &entry, const char *key, const QString &where) {
             const QJsonValue value = entry.value(QLatin1String(key));
-            if (!value.isDouble() || value.toDouble() < 1 || value.toDouble() != double(qint64(value.toDouble())))
+            const double row = value.toDouble();
+            // Compared before it is converted: a number beyond the integer's range has no conversion.
+            if (!value.isDouble() || !(row >= 1) || row != std::floor(row))
                 refuse(where + u'.' + QLatin1String(key), QStringLiteral("not a row number"));
-            return qsizetype(value.toDouble());
+            if (row > double(ConfigurationFile::kMaxSize))
+                refuse(where + u'.' + QLatin1String(key),
+                       QStringLiteral("%1 is beyond any row a file can hold").arg(value.toVariant().toString()));
+            return qsizetype(row);
         };
         const struct { const char *key; FieldChange::Kind kind; } kindKeys[] = {
             {"removed", FieldChange::Removed}, {"changed", FieldChange::Changed},

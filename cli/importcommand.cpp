@@ -16,6 +16,30 @@
 namespace orvanta::cli {
 namespace {
 
+// Whether a text that is not UTF-8 as a whole is mostly UTF-8 all the same: more of its bytes
+// beyond ASCII stand in UTF-8's sequences than outside them. Code page 1251 text makes such a
+// sequence only now and then ("Пётр" holds CF B8, which is U+03F8), while UTF-8 that a few bytes
+// of another encoding damaged keeps most of its own.
+bool mostlyUtf8(QByteArrayView bytes)
+{
+    const auto nonAscii = [](QByteArrayView part) {
+        return std::count_if(part.begin(), part.end(), [](char c) { return uchar(c) >= 0x80; });
+    };
+    qsizetype inUtf8 = 0;
+    qsizetype outside = 0;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype bad = firstNonUtf8(bytes.sliced(at));
+        if (bad < 0) {
+            inUtf8 += nonAscii(bytes.sliced(at));
+            break;
+        }
+        inUtf8 += nonAscii(bytes.sliced(at, bad));
+        ++outside;
+        at += bad + 1;
+    }
+    return inUtf8 > outside;
+}
+
 // The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
 SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
 {
@@ -32,6 +56,7 @@ SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
         const QString decoded = whole.decode(bytes);
         utf8 = !whole.hasError();
     }
+    const bool damagedUtf8 = !utf8 && mostlyUtf8(bytes);
     const char delimiter = csv::delimiterOf(bytes);
     csv::Parsed parsed = csv::parse(bytes, delimiter);
     bytes.clear();
@@ -48,6 +73,20 @@ SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
     for (csv::Record &record : records) {
         while (record.fields.size() > names.size() && record.fields.constLast().isEmpty())
             record.fields.removeLast();
+    }
+    // UTF-8 with a few bytes of another encoding read as code page 1251 would turn every letter
+    // of it into two ("Имя" into "РРјСЏ"): refused at the first cell that is not UTF-8.
+    if (damagedUtf8) {
+        for (const csv::Record &record : records) {
+            for (qsizetype c = 0; c < record.fields.size(); ++c) {
+                if (firstNonUtf8(record.fields.at(c)) < 0)
+                    continue;
+                const QString column = c < names.size() ? QStringLiteral(" (%1)").arg(QString::fromLatin1(names.at(c))) : QString();
+                fail(Failed, QStringLiteral("%1: row %2, column %3%4: not UTF-8, though most of the text is; save the CSV "
+                                            "as UTF-8 throughout")
+                                     .arg(label).arg(record.number).arg(c + 1).arg(column));
+            }
+        }
     }
     if (records.isEmpty() || records.first().fields != QVector<QByteArray>(names.cbegin(), names.cend()))
         fail(Failed, QStringLiteral("%1: row 1: the header is not %2, the columns of section %3")

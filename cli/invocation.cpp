@@ -83,6 +83,23 @@ QString refusedValue(QStringView value, qsizetype maxLength)
 
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what)
 {
+    // The text of an argument whose bytes are not UTF-8 holds U+FFFD for them, and that of one
+    // that began with a byte-order mark lacks it: neither is what was given.
+    const auto misread = misreadArguments().constFind(value);
+    if (misread != misreadArguments().cend()) {
+        constexpr QByteArrayView kMark = "\xEF\xBB\xBF";
+        if (firstNonUtf8(*misread) >= 0)
+            invocation.usage(QStringLiteral("the %1 %2 is not UTF-8").arg(QLatin1String(what), shownBytes(*misread)));
+        if (*misread == kMark)
+            invocation.usage(QStringLiteral("the %1 is only a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
+        if (misread->startsWith(kMark))
+            invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
+    }
+    // Where the arguments come as UTF-16 (Windows), the mark stays in the text.
+    if (value == QChar(0xFEFF))
+        invocation.usage(QStringLiteral("the %1 is only a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
+    if (value.startsWith(QChar(0xFEFF)))
+        invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     const QString refused = refusedValue(value);
     if (!refused.isEmpty())
         invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
@@ -184,6 +201,14 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
                 fail(failCode, QStringLiteral("cannot read %1").arg(error));
         }
     }
+    // Nothing, or a byte-order mark alone, is no configuration: a script that meant one got an
+    // empty file or stream instead (a redirection that failed, a truncated copy).
+    const bool empty = !source.isNew && (bytes.isEmpty() || bytes == "\xFF\xFE" || bytes == "\xFE\xFF" || bytes == "\xEF\xBB\xBF");
+    if (empty) {
+        message(streams, given == u'-' ? QStringLiteral("the standard input is empty")
+                                       : QStringLiteral("%1 is empty").arg(source.label));
+        fail(failCode, nothingWritten);
+    }
     try {
         source.file = ConfigurationFile::fromBytes(bytes);
     } catch (const std::bad_alloc &) {
@@ -202,7 +227,7 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     }
     if (source.file.isCutShort()) {
         const TextPlace place = source.file.placeOf(source.file.zeroByteAt());
-        message(streams, QStringLiteral("%1:%2:%3: error: zero byte: the text ends here and is read as far as that "
+        message(streams, QStringLiteral("%1:%2:%3: warning: zero byte: the text ends here and is read as far as that "
                                         "(Error file)")
                                  .arg(source.label).arg(place.line).arg(place.column));
     }
@@ -216,13 +241,11 @@ QByteArray readInput(Streams &streams, const QString &given, QString *label)
         return readStandardInput(streams);
     }
     *label = shownPath(absolutePath(given));
-    QFile file(*label);
-    if (!QFileInfo(*label).isFile())
-        fail(Failed, QStringLiteral("cannot read %1: %2").arg(*label, QFileInfo::exists(*label) ? QStringLiteral("not a regular file")
-                                                                                                  : QStringLiteral("no such file")));
-    if (!file.open(QIODevice::ReadOnly))
-        fail(Failed, QStringLiteral("cannot read %1: %2").arg(*label, file.errorString()));
-    return file.readAll();
+    QByteArray bytes;
+    QString error;
+    if (!ConfigurationFile::readBytes(*label, &bytes, &error))
+        fail(Failed, QStringLiteral("cannot read %1").arg(error));
+    return bytes;
 }
 
 } // namespace orvanta::cli

@@ -6,7 +6,10 @@
 
 #include "codepage.h"
 #include "configurationsave.h"
+#include "savetarget.h"
 #include "writesession.h"
+
+#include <QFileInfo>
 
 namespace orvanta::cli {
 namespace {
@@ -80,10 +83,12 @@ int exportCommand(Invocation &invocation)
     QByteArray text;
     QString formula;
     QString label;
+    QString sourcePath;
     {
         const Source source = readSource(invocation.streams, invocation.arguments.at(0), false, false, Failed);
         text = csvOf(section, source.file.listedFields(section), form, &formula);
         label = source.label;
+        sourcePath = source.path;
     }
     if (!formula.isEmpty())
         message(invocation.streams, QStringLiteral("warning: %1: %2 begins with =, +, -, @, TAB or CR, which a spreadsheet may run "
@@ -99,6 +104,10 @@ int exportCommand(Invocation &invocation)
         return Done;
     }
     const QString target = absolutePath(output);
+    // The CSV would take the configuration's place, without the lock that guards it.
+    if (!sourcePath.isEmpty()
+        && (SaveTarget(target).finalPath() == SaveTarget(sourcePath).finalPath() || QFileInfo(target) == QFileInfo(sourcePath)))
+        fail(Failed, QStringLiteral("nothing written to %1: it is the configuration exported, which the CSV would replace").arg(shownPath(target)));
     writeOutputFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
     return Done;
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <memory>
+
 namespace orvanta::cli {
 namespace {
 
@@ -25,6 +27,34 @@ bool wouldChange(const Invocation &invocation, const Source &source, const QByte
     return !QFileInfo::exists(target) || !ConfigurationFile::readBytes(target, &held, &error) || held != built;
 }
 
+// How long a writer waits for another writer's lock: ConfigurationLock::kWaitMs, or as many
+// milliseconds as ORVANTA_LOCK_WAIT_MS says, so that a test that waits it out takes no time.
+int lockWaitMs()
+{
+    bool isNumber = false;
+    const int injected = qEnvironmentVariableIntValue("ORVANTA_LOCK_WAIT_MS", &isNumber);
+    return isNumber && injected >= 0 ? injected : ConfigurationLock::kWaitMs;
+}
+
+// The bounded wait, which tells once on stderr that it waits and for what: a script that stands
+// still for a few seconds says why.
+LockWait toldWait(Streams &streams, const QString &target)
+{
+    const int waitMs = lockWaitMs();
+    const LockWait bounded = waitUpTo(waitMs);
+    auto told = std::make_shared<bool>(false);
+    return [&streams, target, waitMs, bounded, told](const ConfigurationLock &lock) {
+        if (!*told) {
+            *told = true;
+            message(streams, QStringLiteral("waiting up to %1 s to write %2: %3")
+                                     .arg(waitMs / 1000.0).arg(shownPath(target), lock.errorString()));
+            // Seen before the wait, not at the end: on Windows stderr to a pipe is buffered.
+            streams.err.flush();
+        }
+        return bounded(lock);
+    };
+}
+
 } // namespace
 
 WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
@@ -32,7 +62,7 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
       m_target(m_toStdout ? QString() : absolutePath(invocation.output.value_or(invocation.arguments.at(0)))),
       m_session(m_target)
 {
-    if (!m_toStdout && !invocation.dryRun && !m_session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+    if (!m_toStdout && !invocation.dryRun && !m_session.lock(toldWait(invocation.streams, m_target)))
         fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(m_target), m_session.result().errorString));
     const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(shownPath(m_target));
     m_source = readSource(invocation.streams, invocation.arguments.at(0), mayBeNew, true, Failed, nothing);
@@ -64,6 +94,13 @@ QString sectionsNamed(const SavedSections &sections)
 int WriteSession::commit(const SavedSections &sections)
 {
     Streams &streams = m_invocation.streams;
+    // As the commit refuses them, before anything is written or printed.
+    if (m_invocation.dryRun || m_toStdout) {
+        const QString refused = SaveSession::refusedRows(sections);
+        if (!refused.isEmpty())
+            fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)")
+                                 .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target), refused));
+    }
     if (m_invocation.dryRun && !m_invocation.json())
         print(streams, changeText(sections));
     // What the save would lose is told, and refuses the save unless forced; written to a
@@ -80,6 +117,10 @@ int WriteSession::commit(const SavedSections &sections)
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
+    if (checked && !m_referencesTold) {
+        m_referencesTold = true;
+        streams.err.write(checkLines(m_source, numericReferences(m_source.file), QStringLiteral("orvanta-cli: warning: ")));
+    }
     if (m_invocation.dryRun || m_toStdout) {
         const QVector<CheckFinding> losses = checked ? m_session.losses(sections) : QVector<CheckFinding>();
         if (!losses.isEmpty() && !mayLose(losses))
@@ -169,7 +210,7 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
 void writeOutputFile(const QString &target, const TextWriter &write)
 {
     SaveSession session(target);
-    if (session.lock(waitUpTo(ConfigurationLock::kWaitMs)))
+    if (session.lock(waitUpTo(lockWaitMs())))
         session.commitText(write);
     const SaveResult &written = session.result();
     if (!written)

@@ -43,6 +43,7 @@ private:
     QString m_target;
     SaveSession m_session;
     Source m_source;
+    bool m_referencesTold = false; // the source's numeric character references, warned of once
 };
 
 // --format json's answer of a write: the file, whether it changed, the differences.

@@ -3,10 +3,32 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QStringList>
 
 #include <new>
 
 namespace orvanta {
+namespace {
+
+// Whether the symbolic link `path` leads, link after link, back to a link it passed: the system
+// gives up on such a path as it gives up on a chain too long to follow, so both count.
+bool isLinkLoop(const QString &path)
+{
+    // The most links the systems follow in one path (Linux's limit, MAXSYMLINKS).
+    constexpr int kMostLinks = 40;
+    QStringList passed;
+    QFileInfo link(path);
+    for (int hop = 0; link.isSymLink(); ++hop) {
+        const QString at = link.absoluteFilePath();
+        if (hop >= kMostLinks || passed.contains(at))
+            return true;
+        passed.append(at);
+        link = QFileInfo(link.symLinkTarget());
+    }
+    return false;
+}
+
+} // namespace
 
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)
 {
@@ -53,8 +75,11 @@ bool ConfigurationFile::readBytes(const QString &path, QByteArray *bytes, QStrin
     };
     const QFileInfo info(path);
     // A folder, a FIFO or a device is never opened: reading a FIFO would wait for a writer.
-    if (!info.exists())
+    if (!info.exists()) {
+        if (info.isSymLink() && isLinkLoop(path))
+            return fail(QStringLiteral("a loop of symbolic links"), FailureKind::Other, false);
         return fail(QStringLiteral("no such file"), FailureKind::NoSuchFile, false);
+    }
     if (!info.isFile())
         return fail(QStringLiteral("not a regular file"), FailureKind::NotRegularFile, false);
     if (info.size() > kMaxSize)

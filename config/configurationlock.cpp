@@ -5,14 +5,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
+
+#include <memory>
 
 namespace orvanta {
 namespace {
-
-constexpr double kMsPerSecond = 1000.0;
-// How often a waiting writer looks again: the system has no lock that waits for a while only.
-constexpr int kPollMs = 20;
 
 // "process id\napplication\n", for a system that cannot tell who holds a lock.
 QByteArray holderText()
@@ -36,7 +35,38 @@ QString ownerDescription(const QString &lockPath)
     return owner.isEmpty() ? QString() : QStringLiteral(" (it belongs to %1)").arg(owner);
 }
 
+// What stands at the lock's name in place of a lock file, and what to do about it.
+QString obstacleText(lockfile::Obstacle obstacle)
+{
+    switch (obstacle) {
+    case lockfile::Obstacle::SymbolicLink:
+        return QStringLiteral("a symbolic link stands at its name, and no lock is taken through a link: remove the link");
+    case lockfile::Obstacle::Folder:
+        return QStringLiteral("a folder stands at its name: remove or rename the folder");
+    case lockfile::Obstacle::Fifo:
+        return QStringLiteral("a FIFO stands at its name: remove the FIFO");
+    case lockfile::Obstacle::Socket:
+        return QStringLiteral("a socket stands at its name: remove the socket");
+    case lockfile::Obstacle::Device:
+        return QStringLiteral("a device stands at its name: remove it");
+    case lockfile::Obstacle::Other:
+        break;
+    }
+    return QStringLiteral("something that is not a regular file stands at its name: remove it");
+}
+
 } // namespace
+
+LockWait waitUpTo(int waitMs)
+{
+    const auto deadline = std::make_shared<QDeadlineTimer>(waitMs);
+    return [deadline](const ConfigurationLock &) {
+        if (deadline->hasExpired())
+            return false;
+        QThread::msleep(qMin<qint64>(ConfigurationLock::kPollMs, qMax<qint64>(1, deadline->remainingTime())));
+        return true;
+    };
+}
 
 ConfigurationLock::ConfigurationLock(const QString &targetPath)
     : m_targetPath(targetPath),
@@ -67,31 +97,49 @@ bool ConfigurationLock::tryLock()
         return false;
     }
     const QString lockFile = QDir::toNativeSeparators(m_lockPath);
-    QString reason;
-    switch (lockfile::tryTake(m_lockPath, holderText(), &m_held, &reason)) {
+    lockfile::Refusal refusal;
+    const lockfile::Attempt attempt = lockfile::tryTake(m_lockPath, holderText(), &m_held, &refusal);
+    switch (attempt) {
     case lockfile::Attempt::Taken:
         m_error.clear();
         return true;
     case lockfile::Attempt::Failed:
-        m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, reason);
-        m_failure = failureOfSystemText(reason);
-        m_systemError = reason;
+        m_systemError = qt_error_string(int(refusal.error));
+        m_failure = failureOfSystemError(refusal.error);
+        m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, m_systemError);
+        return false;
+    case lockfile::Attempt::InTheWay:
+        m_failure = FailureKind::Other;
+        m_error = QStringLiteral("the lock %1 cannot be taken: %2").arg(lockFile, obstacleText(refusal.obstacle));
         return false;
     case lockfile::Attempt::Denied:
-        m_busy = true;
-        m_denied = true;
-        m_failure = FailureKind::NoRights;
-        m_systemError = reason;
-        m_error = QStringLiteral("the lock %1 cannot be taken: %2%3").arg(lockFile, reason, ownerDescription(m_lockPath));
-        return false;
     case lockfile::Attempt::Busy:
+    case lockfile::Attempt::FolderBusy:
         break;
     }
-    m_busy = true;
-    m_failure = FailureKind::BeingSaved;
-    m_error = QStringLiteral("another program%1 is saving the file: its lock %2 is held")
-            .arg(holderDescription(holder()), lockFile);
+    noteBusy(attempt, refusal.error);
     return false;
+}
+
+void ConfigurationLock::noteBusy(lockfile::Attempt attempt, long systemError)
+{
+    m_busy = true;
+    const QString lockFile = QDir::toNativeSeparators(m_lockPath);
+    if (attempt == lockfile::Attempt::Denied) {
+        m_denied = true;
+        m_failure = FailureKind::NoRights;
+        m_systemError = qt_error_string(int(systemError));
+        m_error = QStringLiteral("the lock %1 cannot be taken: %2%3").arg(lockFile, m_systemError, ownerDescription(m_lockPath));
+        return;
+    }
+    m_failure = FailureKind::BeingSaved;
+    const QString who = holderDescription(holder());
+    if (attempt == lockfile::Attempt::FolderBusy) {
+        m_error = QStringLiteral("another program%1 is saving the file: it holds the lock on the folder %2")
+                          .arg(who, QDir::toNativeSeparators(QFileInfo(m_lockPath).absolutePath()));
+    } else {
+        m_error = QStringLiteral("another program%1 is saving the file: its lock %2 is still held").arg(who, lockFile);
+    }
 }
 
 std::optional<LockHolder> ConfigurationLock::holder() const
@@ -102,23 +150,11 @@ std::optional<LockHolder> ConfigurationLock::holder() const
     return holder;
 }
 
-bool ConfigurationLock::lock(int waitMs)
+bool ConfigurationLock::lock(const LockWait &wait)
 {
-    const QDeadlineTimer deadline(waitMs);
     while (!tryLock()) {
-        if (!m_busy)
+        if (!m_busy || !wait || !wait(*this))
             return false;
-        if (deadline.hasExpired()) {
-            if (m_denied) {
-                m_error += QStringLiteral(", and it was not removed within %1 s").arg(waitMs / kMsPerSecond);
-                return false;
-            }
-            m_error = QStringLiteral("another program%1 is saving the file: its lock %2 was not released within %3 s")
-                    .arg(holderDescription(holder()), QDir::toNativeSeparators(m_lockPath))
-                    .arg(waitMs / kMsPerSecond);
-            return false;
-        }
-        QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline.remainingTime())));
     }
     return true;
 }

@@ -5,9 +5,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace orvanta {
+
+class ConfigurationLock;
 
 // Who holds a lock, as the system tells it.
 struct LockHolder
@@ -15,6 +18,16 @@ struct LockHolder
     QString program;
     qint64 pid = 0;
 };
+
+// How a writer waits for a lock that another writer holds: called between tries, with the lock
+// as the last try left it (holder(), errorString()); returns false to give up, true to try
+// again. The step itself waits between tries, ConfigurationLock::kPollMs or so. orvanta-cli gives
+// up after a bounded wait (waitUpTo()); the editor waits until its user says "Отмена".
+using LockWait = std::function<bool(const ConfigurationLock &lock)>;
+
+// The bounded wait: sleeps ConfigurationLock::kPollMs between tries and gives up once `waitMs`
+// have passed since it was made.
+LockWait waitUpTo(int waitMs);
 
 // Keeps other writers of Orvanta (the editor, orvanta-cli) away from one Config.xml while a save
 // reads what it carries over and replaces the file: a lock the system holds on a file beside it,
@@ -26,22 +39,32 @@ struct LockHolder
 // the file while it is held lets no one in while the folder is held too (on Windows no one can
 // while it is open); where it is not, stillHeld() tells, and a save that finds it so writes
 // nothing.
+//
+// - lock(wait) is the one way to wait for it: it tries, and while the lock is busy (another
+//   writer holds it, or a lock file this user may not open stands there, which may go as its
+//   writer ends) asks `wait` between tries. tryLock() tries once.
+// - Every failure is told by errorString(), the reason alone (the caller names the file it meant
+//   to write), and by failure(), its kind, from the system's error code. A busy lock is told the
+//   same way after one try or a whole wait: who holds it where the system tells, and which lock
+//   (the lock file, or on POSIX the folder); a lock file this user may not open, with its owner.
 class ConfigurationLock
 {
 public:
-    // Long enough for another save of a large file, short enough for a person to wait.
+    // How long orvanta-cli waits for another writer: long enough for another save of a large
+    // file, short enough for a person to wait.
     static constexpr int kWaitMs = 5000;
+    // How often a waiting writer looks again: the system has no lock that waits for a while only.
+    static constexpr int kPollMs = 20;
 
     explicit ConfigurationLock(const QString &targetPath);
     ~ConfigurationLock();
     ConfigurationLock(const ConfigurationLock &) = delete;
     ConfigurationLock &operator=(const ConfigurationLock &) = delete;
 
-    // Waits up to `waitMs` for another writer, or for a lock file this user may not open to go;
-    // false when the lock cannot be had, errorString() telling why (the reason alone: the caller
-    // names the file it meant to write). A target that no save may replace
-    // (SaveTarget::refusal()) is refused before anything is made.
-    bool lock(int waitMs = kWaitMs);
+    // Tries, and while the lock is busy (isBusy()) asks `wait` between tries until it gives up;
+    // false when the lock cannot be had, errorString() telling why. A target that no save may
+    // replace (SaveTarget::refusal()) is refused before anything is made.
+    bool lock(const LockWait &wait = waitUpTo(kWaitMs));
     // One try, no wait: false when another writer holds it (holder() tells who) or it cannot be
     // had at all, errorString() telling why either way.
     bool tryLock();
@@ -67,6 +90,10 @@ public:
     QString targetPath() const { return m_targetPath; }
 
 private:
+    // The reason of a try that found the lock busy: held by another writer (`found` tells which
+    // lock), or a lock file this user may not open.
+    void noteBusy(lockfile::Attempt attempt, long systemError);
+
     QString m_targetPath;
     QString m_lockPath;
     lockfile::Held m_held;

@@ -75,7 +75,34 @@ int makeLocked(const QByteArray &name)
 
 namespace {
 
-Attempt takeFile(const QByteArray &name, Held *taken, QString *reason)
+Obstacle obstacleOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return Obstacle::SymbolicLink;
+    if (S_ISDIR(mode))
+        return Obstacle::Folder;
+    if (S_ISFIFO(mode))
+        return Obstacle::Fifo;
+    if (S_ISSOCK(mode))
+        return Obstacle::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Obstacle::Device;
+    return Obstacle::Other;
+}
+
+Attempt refused(Refusal *refusal, int error)
+{
+    refusal->error = error;
+    return Attempt::Failed;
+}
+
+Attempt inTheWay(Refusal *refusal, mode_t mode)
+{
+    refusal->obstacle = obstacleOf(mode);
+    return Attempt::InTheWay;
+}
+
+Attempt takeFile(const QByteArray &name, Held *taken, Refusal *refusal)
 {
     for (int i = 0; i < kTriesAtAGlance; ++i) {
         // A file found at the name is locked on a read-only open: nothing of it can change.
@@ -85,35 +112,39 @@ Attempt takeFile(const QByteArray &name, Held *taken, QString *reason)
             fd = makeLocked(name);
             if (fd < 0 && (errno == EEXIST || errno == EWOULDBLOCK))
                 continue; // another writer's came first
-            if (fd < 0) {
-                // Where no lock can be made, no save can make its file either: no wait.
-                *reason = qt_error_string(errno);
-                return Attempt::Failed;
-            }
+            if (fd < 0)
+                return refused(refusal, errno); // no lock can be made, nor the save's file: no wait
             taken->file = fd;
             taken->made = true;
             return Attempt::Taken;
         }
         if (fd < 0) {
             const int error = errno;
-            *reason = qt_error_string(error);
-            return error == EACCES || error == EPERM ? Attempt::Denied : Attempt::Failed;
+            // A symlink (ELOOP), a socket (ENXIO) and the like are told as what they are.
+            struct stat named;
+            if (::lstat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode))
+                return inTheWay(refusal, named.st_mode);
+            if (error == EACCES || error == EPERM) {
+                refusal->error = error;
+                return Attempt::Denied;
+            }
+            return refused(refusal, error);
         }
-        const auto fail = [&](const QString &why) {
-            ::close(fd);
-            *reason = why;
-            return Attempt::Failed;
-        };
         struct stat held;
-        if (::fstat(fd, &held) != 0)
-            return fail(qt_error_string(errno));
-        if (!S_ISREG(held.st_mode))
-            return fail(QStringLiteral("it is not a regular file"));
+        if (::fstat(fd, &held) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return refused(refusal, error);
+        }
+        if (!S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return inTheWay(refusal, held.st_mode);
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            if (error != EWOULDBLOCK && error != EINTR)
-                return fail(qt_error_string(error));
             ::close(fd);
+            if (error != EWOULDBLOCK && error != EINTR)
+                return refused(refusal, error);
             return Attempt::Busy;
         }
         // The writer before us removes the file it made as it lets go, and anyone may remove or
@@ -138,7 +169,7 @@ QByteArray folderOf(const QByteArray &name)
 
 // The folder is locked first: a file at the lock's name can be removed or replaced while held,
 // the folder that holds it cannot. A folder this user may not read has the file's lock only.
-Attempt tryTake(const QString &path, const QByteArray &, Held *held, QString *reason)
+Attempt tryTake(const QString &path, const QByteArray &, Held *held, Refusal *refusal)
 {
     const QByteArray name = QFile::encodeName(path);
     Held taken;
@@ -147,13 +178,17 @@ Attempt tryTake(const QString &path, const QByteArray &, Held *held, QString *re
         if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(folder);
-            if (error == EWOULDBLOCK || error == EINTR)
-                return Attempt::Busy;
+            if (error == EWOULDBLOCK || error == EINTR) {
+                // Our writers hold the folder and the file; without a file, another program
+                // holds the folder alone.
+                struct stat named;
+                return ::lstat(name.constData(), &named) == 0 ? Attempt::Busy : Attempt::FolderBusy;
+            }
         } else {
             taken.folder = folder;
         }
     }
-    const Attempt attempt = takeFile(name, &taken, reason);
+    const Attempt attempt = takeFile(name, &taken, refusal);
     if (attempt != Attempt::Taken) {
         if (taken.folder != kNoHandle)
             ::close(int(taken.folder));

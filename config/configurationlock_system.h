@@ -10,8 +10,22 @@
 
 namespace orvanta::lockfile {
 
-// Denied: the file at the lock's name is there but this user may not open it.
-enum class Attempt { Taken, Busy, Denied, Failed };
+// What one try found. Busy: another writer holds the lock file; FolderBusy: another program holds
+// the lock of the folder while no lock file stands there; Denied: a file stands at the lock's
+// name that this user may not open; InTheWay: something that is not a regular file stands there;
+// Failed: the system refused for another reason.
+enum class Attempt { Taken, Busy, FolderBusy, Denied, InTheWay, Failed };
+
+// What stands at the lock's name where it is not a regular file.
+enum class Obstacle { SymbolicLink, Folder, Fifo, Socket, Device, Other };
+
+// The system's answer to a try that was not Taken: its error code (errno, or GetLastError() on
+// Windows) where it refused, and for InTheWay what stands there.
+struct Refusal
+{
+    long error = 0;
+    Obstacle obstacle = Obstacle::Other;
+};
 
 // The open, held lock file; kNoHandle for none.
 using Handle = qintptr;
@@ -27,8 +41,8 @@ struct Held
 };
 
 // One try without waiting. Taken: `*held` holds the lock (a file it made holds `holder` for
-// others to read). Failed and Denied: `*reason` holds the system's words.
-Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, QString *reason);
+// others to read). Otherwise `*refusal` tells the system's answer.
+Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, Refusal *refusal);
 // Whether `held` still keeps other writers out: a lock whose file was removed or replaced does
 // not, unless its folder is held too.
 bool stillHeld(const QString &path, const Held &held);

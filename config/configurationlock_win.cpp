@@ -12,6 +12,23 @@ std::wstring nativeName(const QString &path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
+// What stands at the name where it is not a regular file: a folder or a reparse point (a
+// symbolic link, a junction), which CreateFile would follow.
+bool isInTheWay(DWORD attributes, Refusal *refusal)
+{
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refusal->obstacle = Obstacle::SymbolicLink;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        refusal->obstacle = Obstacle::Folder;
+    else if (attributes & FILE_ATTRIBUTE_DEVICE)
+        refusal->obstacle = Obstacle::Device;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 // The open file is the lock. One this writer makes is shared with readers only, so that no one
@@ -19,9 +36,11 @@ std::wstring nativeName(const QString &path)
 // or dies. One found there is no writer's of ours (ours go as their writer does): it is opened
 // to read only and shared with no one, so that nothing of it changes and every other writer
 // finds it held.
-Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, QString *reason)
+Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, Refusal *refusal)
 {
     const std::wstring name = nativeName(path);
+    if (isInTheWay(GetFileAttributesW(name.c_str()), refusal))
+        return Attempt::InTheWay;
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     bool madeHere = file != INVALID_HANDLE_VALUE;
@@ -31,13 +50,15 @@ Attempt tryTake(const QString &path, const QByteArray &holder, Held *held, QStri
         error = file != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
     }
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        const bool isFile = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+        refusal->error = long(error);
         // Held; or let go a moment ago and not yet gone while a reader still has it open.
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND)
             return Attempt::Busy;
-        *reason = qt_error_string(int(error));
-        return error == ERROR_ACCESS_DENIED && isFile ? Attempt::Denied : Attempt::Failed;
+        if (isInTheWay(GetFileAttributesW(name.c_str()), refusal))
+            return Attempt::InTheWay;
+        // Another user's file, or ours pending deletion while someone still has it open: either
+        // may go, so it is waited for as a busy one.
+        return error == ERROR_ACCESS_DENIED ? Attempt::Denied : Attempt::Failed;
     }
     if (madeHere) {
         // Only a courtesy for the message of the one who waits: no flush to disk.

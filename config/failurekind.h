@@ -24,8 +24,5 @@ enum class FailureKind {
 FailureKind failureOfSystemError(long code);
 // The kind of what the last system call that failed reported, read before anything else runs.
 FailureKind failureOfLastSystemCall();
-// The kind of a failure the system told in these words (qt_error_string()); Other for words it
-// never uses.
-FailureKind failureOfSystemText(const QString &text);
 
 } // namespace orvanta

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace orvanta {
 namespace {
 
@@ -26,6 +28,20 @@ QString oldFilePath(const QString &finalPath)
     return finalPath + QStringLiteral(".orvanta-old");
 }
 
+// The target's discretionary access list, given to the new file `handle`. ReplaceFileW keeps the
+// old file's own when it puts the new one in its place; this is for a system whose ReplaceFileW
+// does not (Wine keeps the Unix mode instead), so a failure here is no failure of the save.
+void giveTargetsAccessList(const std::wstring &target, HANDLE handle)
+{
+    DWORD size = 0;
+    GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0)
+        return;
+    std::vector<char> descriptor(size);
+    if (GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+        SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
 } // namespace
 
 // Windows keeps no handle of a folder that can be written to the disk; NTFS writes the rename
@@ -46,7 +62,7 @@ bool FileReplacement::System::openNewFile()
                                                                  .arg(QDir::toNativeSeparators(oldFilePath(finalPath))));
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 2; ++attempt) {
-        handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             break;
         const DWORD code = GetLastError();
@@ -62,6 +78,8 @@ bool FileReplacement::System::openNewFile()
     }
     file = reinterpret_cast<Handle>(handle);
     made = true;
+    if (targetExists)
+        giveTargetsAccessList(native(finalPath), handle);
     return true;
 }
 

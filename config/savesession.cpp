@@ -5,11 +5,9 @@
 #include "savetarget.h"
 #include "fieldvalue.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cstring>
 #include <memory>
@@ -17,9 +15,6 @@
 
 namespace orvanta {
 namespace {
-
-// How often a waiting writer looks again: the system has no lock that waits for a while only.
-constexpr int kPollMs = 20;
 
 const QString kOutOfMemory = QStringLiteral("out of memory while building or writing the file");
 
@@ -119,17 +114,6 @@ private:
 
 } // namespace
 
-LockWait waitUpTo(int waitMs)
-{
-    const auto deadline = std::make_shared<QDeadlineTimer>(waitMs);
-    return [deadline](const std::optional<LockHolder> &) {
-        if (deadline->hasExpired())
-            return false;
-        QThread::msleep(qMin<qint64>(kPollMs, qMax<qint64>(1, deadline->remainingTime())));
-        return true;
-    };
-}
-
 SaveSession::SaveSession(const QString &targetPath) : SaveSession(targetPath, SaveOptions())
 {
 }
@@ -164,34 +148,22 @@ bool SaveSession::lock(const LockWait &wait)
     try {
         // The lock refuses a target that no save may replace, before anything is made.
         m_lock.emplace(m_result.targetPath);
-        bool locked = m_lock->tryLock();
-        bool gaveUp = false;
-        std::optional<LockHolder> holder;
-        while (!locked && m_lock->isBusy()) {
-            holder = m_lock->holder();
-            if (!wait || !wait(holder)) {
-                gaveUp = true;
-                break;
-            }
-            locked = m_lock->tryLock();
-        }
+        const bool locked = m_lock->lock(wait);
         const bool injected = m_options->faults && m_options->faults(SaveStep::Lock).effect != SaveFault::Effect::None;
         if (injected || !locked) {
-            QString reason = injected ? QStringLiteral("injected failure") : m_lock->errorString();
-            FailureKind kind = injected ? FailureKind::Other : m_lock->failure();
-            const QString systemError = injected ? QString() : m_lock->systemError();
-            // A lock file this user may not open is told as such, with its owner.
-            if (!injected && gaveUp && !m_lock->isDenied()) {
-                kind = FailureKind::BeingSaved;
-                m_result.lockBusy = true;
-                m_result.lockHolder = holder;
-                const QString who = holder ? QStringLiteral(" (%1, process %2)").arg(holder->program).arg(holder->pid)
-                                           : QString();
-                reason = QStringLiteral("another program%1 is saving the file: its lock %2 is still held")
-                                 .arg(who, QDir::toNativeSeparators(m_lock->lockPath()));
+            if (injected) {
+                failed(QStringLiteral("injected failure"));
+            } else {
+                failed(m_lock->errorString(), m_lock->failure(), m_lock->systemError());
+                // Given up while another writer held it; a lock file this user may not open is
+                // told as such, with its owner.
+                if (m_lock->isBusy() && !m_lock->isDenied()) {
+                    m_result.lockBusy = true;
+                    m_result.lockHolder = m_lock->holder();
+                }
             }
             m_lock.reset();
-            return failed(reason, kind, systemError);
+            return false;
         }
     } catch (const std::bad_alloc &) {
         m_lock.reset();
@@ -312,6 +284,26 @@ QVector<CheckFinding> SaveSession::losses(Section section) const
     return sectionLosses(m_sourceBytes, m_source, section, rows);
 }
 
+QString SaveSession::refusedRows(const SavedSections &sections)
+{
+    // A value the reader would not take back would make the whole file unreadable.
+    const bool several = qPopulationCount(sections.sectionBits()) > 1;
+    for (const SectionFormat &format : kSectionFormats) {
+        const SectionRows *rows = sections.rows(format.section);
+        for (qsizetype r = 0; rows && r < rows->size(); ++r) {
+            for (int j = 0; j < format.valuesPerField; ++j) {
+                if (!storedValueFault(rows->at(r).value(j)))
+                    continue;
+                const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
+                                                : QStringLiteral("section");
+                return QStringLiteral("field %1 of the %2 holds a control character that no file can hold, "
+                                      "so nothing was written").arg(r + 1).arg(section);
+            }
+        }
+    }
+    return QString();
+}
+
 QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *tooLarge) const
 {
     return buildConfiguration(section, rows, m_source, tooLarge);
@@ -351,22 +343,10 @@ const SaveResult &SaveSession::commit(const SavedSections &sections, const LossG
 {
     m_lossesRefused = false;
     const uint saved = qPopulationCount(sections.sectionBits());
-    const bool several = saved > 1;
-    // The last look before anything is written: a value the reader would not take back would
-    // make the whole file unreadable.
-    for (const SectionFormat &format : kSectionFormats) {
-        const SectionRows *rows = sections.rows(format.section);
-        for (qsizetype r = 0; rows && r < rows->size(); ++r) {
-            for (int j = 0; j < format.valuesPerField; ++j) {
-                if (!storedValueFault(rows->at(r).value(j)))
-                    continue;
-                const QString section = several ? QStringLiteral("%1 section").arg(QLatin1String(format.element))
-                                                : QStringLiteral("section");
-                failed(QStringLiteral("field %1 of the %2 holds a control character that no file can hold, "
-                                      "so nothing was written").arg(r + 1).arg(section));
-                return m_result;
-            }
-        }
+    const QString refused = refusedRows(sections);
+    if (!refused.isEmpty()) {
+        failed(refused);
+        return m_result;
     }
     const SectionRows *only = saved == 1 ? sections.rows(Section(qCountTrailingZeroBits(sections.sectionBits()))) : nullptr;
     if (only && m_writesBack && sections.rows(*m_writesBack) && *only == listed(*m_writesBack)) {

@@ -19,13 +19,6 @@ namespace orvanta {
 
 struct SaveOptions; // the test seam, private/savefaults.h
 
-// Called between tries while another writer holds the lock, with who holds it where the lock
-// file tells; returns false to give up, true to try again.
-using LockWait = std::function<bool(const std::optional<LockHolder> &holder)>;
-
-// orvanta-cli's wait step: sleeps a little between tries, and gives up once `waitMs` have passed.
-LockWait waitUpTo(int waitMs);
-
 // One save into Config.xml, of one section or several at once, from the lock to the commit; every
 // save of the editor and of orvanta-cli runs through one:
 //
@@ -36,8 +29,8 @@ LockWait waitUpTo(int waitMs);
 //     const SaveResult &saved = session.commit(section, rows);   // or commit(sections, gate)
 //     saved.saved, saved.changed, saved.errorString, saved.targetPath
 //
-// lock()     tries the target's ConfigurationLock at once; while another writer holds it, calls the
-//            caller's wait step with the holder between tries, until the step gives up (false).
+// lock()     takes the target's ConfigurationLock as ConfigurationLock::lock() does: while another
+//            writer holds it, the caller's wait step is asked between tries until it gives up.
 // read()     reads the source under the lock, or use() takes a source read before (the standard
 //            input, a source gone since it was opened, with the bytes it was read from where they
 //            are kept: without them a commit that changes nothing is found out by reading the
@@ -91,6 +84,9 @@ public:
     QVector<CheckFinding> losses(Section section) const;
     // What a save of all of `sections` loses (the rows given do not matter, only which sections).
     QVector<CheckFinding> losses(const SavedSections &sections) const;
+    // Why a commit of `sections` is refused before anything is written (a value holds a control
+    // character); empty where it is not.
+    static QString refusedRows(const SavedSections &sections);
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
     QByteArray build(const SavedSections &sections, bool *tooLarge = nullptr) const;

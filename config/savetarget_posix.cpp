@@ -85,15 +85,6 @@ FailureKind failureOfSystemError(long code)
     }
 }
 
-FailureKind failureOfSystemText(const QString &text)
-{
-    for (const long code : {ENOENT, ENOTDIR, EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EBUSY, ENOSPC, EDQUOT, ENOMEM}) {
-        if (qt_error_string(int(code)) == text)
-            return failureOfSystemError(code);
-    }
-    return FailureKind::Other;
-}
-
 FailureKind failureOfLastSystemCall()
 {
     return failureOfSystemError(errno);

@@ -68,15 +68,6 @@ FailureKind failureOfSystemError(long code)
     }
 }
 
-FailureKind failureOfSystemText(const QString &text)
-{
-    for (const long code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_DRIVE, ERROR_BAD_NETPATH, ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DIRECTORY, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_USER_MAPPED_FILE, ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}) {
-        if (qt_error_string(int(code)) == text)
-            return failureOfSystemError(code);
-    }
-    return FailureKind::Other;
-}
-
 FailureKind failureOfLastSystemCall()
 {
     return failureOfSystemError(long(GetLastError()));

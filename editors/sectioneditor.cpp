@@ -26,9 +26,6 @@ namespace orvanta {
 
 namespace {
 
-// How often a waiting save looks at the lock again.
-constexpr int kLockPollMs = 50;
-
 // The editor's keys work wherever its focus is, not in the picker or a message box over it:
 // it holds no text box they could be meant for.
 QAction *addKeys(QWidget *window, QAction *action, const QList<QKeySequence> &keys)
@@ -244,14 +241,15 @@ bool SectionEditor::mayReplace(const QString &target)
 // it waits for; "Отмена" gives up.
 LockWait SectionEditor::lockWait(const QString &target, std::unique_ptr<WaitingBox> *box)
 {
-    return [this, target, box](const std::optional<LockHolder> &holder) {
+    return [this, target, box](const ConfigurationLock &lock) {
+        const std::optional<LockHolder> holder = lock.holder();
         if (!*box)
             *box = std::make_unique<WaitingBox>(this, applicationTitle());
         const QString who = holder ? QStringLiteral("Файл записывает другая программа: %1, процесс %2")
                                              .arg(holder->program).arg(holder->pid)
                                    : QStringLiteral("Файл записывает другая программа.");
         (*box)->setText(who, QDir::toNativeSeparators(target));
-        return (*box)->wait(kLockPollMs);
+        return (*box)->wait(ConfigurationLock::kPollMs);
     };
 }
 

@@ -8,6 +8,7 @@
 #include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
+#include "documentwriter.h"
 #include "fuzzcheck.h"
 #include "layoutscan.h"
 

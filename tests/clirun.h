@@ -65,6 +65,10 @@ struct CliCall
     int timeoutMs = kCliTimeoutMs;
 };
 
+// The wait for another writer's lock that a test gives orvanta-cli where it means the wait to
+// run out: long enough for a loaded machine to try a few times, short enough to take no time.
+inline const QString kShortLockWait = QStringLiteral("ORVANTA_LOCK_WAIT_MS=300");
+
 namespace detail {
 
 inline constexpr int kStartTries = 5;
@@ -116,6 +120,21 @@ inline std::unique_ptr<QProcess> startCli(const CliCall &call)
         process->write(call.input);
     process->closeWriteChannel();
     return process;
+}
+
+// Waits until a process that startCli() started has printed `text` on its stderr, or has ended,
+// or `timeoutMs` have passed; whether it printed it. What it printed stays to be read.
+inline bool waitForStderr(QProcess &process, const QByteArray &text, int timeoutMs = kCliTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    process.setReadChannel(QProcess::StandardError);
+    while (!process.peek(process.bytesAvailable()).contains(text)) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return process.peek(process.bytesAvailable()).contains(text);
+        if (!process.waitForReadyRead(qMax(1, detail::msLeft(deadline))) && process.state() != QProcess::NotRunning)
+            QThread::msleep(10);
+    }
+    return true;
 }
 
 // Waits for a process that startCli() started until it has ended, or for `timeoutMs` at most;

@@ -191,6 +191,11 @@ long diskFullCode();
 bool readAttribute(const QString &path, const char *name, QByteArray *value);
 bool writeAttribute(const QString &path, const char *name, const QByteArray &value);
 
+// A file's discretionary access list on Windows, in the system's string form ("D:P(A;;FR;;;WD)"),
+// and the file given one; empty and false on other systems.
+QString accessListOfWindowsFile(const QString &path);
+bool setAccessListOfWindowsFile(const QString &path, const QString &sddl);
+
 // Runs `work` in a child process whose address space may grow by at most `headroom` bytes beyond
 // what it holds at the start; work's result, or -1 when the child did not end by itself. Needs
 // Facility::AddressSpaceLimit.

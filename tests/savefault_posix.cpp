@@ -169,6 +169,16 @@ bool writeAttribute(const QString &path, const char *name, const QByteArray &val
     return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
 }
 
+QString accessListOfWindowsFile(const QString &)
+{
+    return {};
+}
+
+bool setAccessListOfWindowsFile(const QString &, const QString &)
+{
+    return false;
+}
+
 int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work)
 {
     const pid_t child = ::fork();

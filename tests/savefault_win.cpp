@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <memory>
 
 namespace orvanta::test {
@@ -60,6 +63,36 @@ bool readAttribute(const QString &, const char *, QByteArray *)
 bool writeAttribute(const QString &, const char *, const QByteArray &)
 {
     return false;
+}
+
+QString accessListOfWindowsFile(const QString &path)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t *text = nullptr;
+    QString sddl;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        sddl = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return sddl;
+}
+
+bool setAccessListOfWindowsFile(const QString &path, const QString &sddl)
+{
+    const std::wstring text = sddl.toStdWString();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const bool set = SetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set;
 }
 
 int runWithMemoryHeadroom(qint64, const std::function<int()> &)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 
 class QProcess;
@@ -60,6 +61,11 @@ bool giveToNobody(const QString &path, int mode);
 bool setModeAndOwner(const QString &path, int mode, int uid = -1, int gid = -1);
 // The file creation mask of this process, set; returns the one before (0 where there is none).
 int setCreationMask(int mask);
+// Removes the lock file at `path` and makes it anew in a tight loop until `stop`, as a busy
+// writer of another program might, so that whenever a file stands at the name it is held (POSIX:
+// a new file, locked, is renamed over the name; Windows: a file held open is marked for deletion
+// and unmarked again). Returns how many times it made the file anew; -1 where it could not start.
+int churnLockFile(const QString &path, const std::atomic<bool> &stop);
 // What tells one file from another that took its name (device and inode, or volume and file
 // index); empty where the path cannot be opened.
 QByteArray fileIdentity(const QString &path);

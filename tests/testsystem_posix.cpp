@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -157,6 +159,32 @@ QByteArray fileIdentity(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino));
+}
+
+int churnLockFile(const QString &path, const std::atomic<bool> &stop)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray next = name + ".next";
+    int held = -1;
+    int made = 0;
+    while (!stop) {
+        const int fd = ::open(next.constData(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(next.constData(), name.constData()) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        // The file replaced is let go only once the new one stands at the name.
+        if (held >= 0)
+            ::close(held);
+        held = fd;
+        ++made;
+    }
+    if (held >= 0) {
+        ::unlink(name.constData());
+        ::close(held);
+    }
+    return made > 0 ? made : -1;
 }
 
 } // namespace orvanta::test

@@ -1,5 +1,6 @@
 #include "testsystem.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <windows.h>
@@ -118,6 +119,30 @@ QByteArray fileIdentity(const QString &path)
         return {};
     return QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
             + QByteArray::number((quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+int churnLockFile(const QString &path, const std::atomic<bool> &stop)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    int made = 0;
+    FILE_DISPOSITION_INFO disposition{};
+    while (!stop) {
+        disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+            break;
+        disposition.DeleteFile = FALSE;
+        if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+            break;
+        ++made;
+    }
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(file);
+    return made > 0 ? made : -1;
 }
 
 } // namespace orvanta::test

@@ -42,9 +42,9 @@ void TestBadInput::cli_data()
     QTest::newRow("folder") << Input::Folder << journal << 1 << QByteArray() << QByteArray("not a regular file");
     QTest::newRow("fifo") << Input::Fifo << journal << 1 << QByteArray() << QByteArray("not a regular file");
     QTest::newRow("device") << Input::Device << journal << 1 << QByteArray() << QByteArray("not a regular file");
-    QTest::newRow("0-byte file") << Input::EmptyFile << journal << 0 << QByteArray() << QByteArray();
+    QTest::newRow("0-byte file") << Input::EmptyFile << journal << 1 << QByteArray() << QByteArray("input.xml is empty\n");
     QTest::newRow("all zero bytes") << Input::ZeroBytes << journal << 0 << QByteArray()
-                                    << QByteArray(":1:1: error: zero byte: the text ends here and is read as far as that (Error file)");
+                                    << QByteArray(":1:1: warning: zero byte: the text ends here and is read as far as that (Error file)");
     // Not well-formed: an error with its place, and nothing written.
     const QByteArray unclosed("error: Element is not closed");
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << journal << 1 << QByteArray() << unclosed;

@@ -3,13 +3,20 @@
 
 #include "clirun.h"
 #include "configurationlock.h"
+#include "testsystem.h"
 #include "testutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace orvanta::test;
 
@@ -70,8 +77,10 @@ private slots:
     void failedStdout_data();
     void failedStdout();
     void closedStdoutWritesNoFileThrough();
-    void lockHeld();
+    void lockWaitRunsOut_data();
+    void lockWaitRunsOut();
     void writeFailure();
+    void cutShortWarns_data();
     void cutShortWarns();
     void utf8IsSavedAsCodePage1251_data();
     void utf8IsSavedAsCodePage1251();
@@ -79,6 +88,13 @@ private slots:
     void malformedFile();
     void check_data();
     void check();
+    void emptyFileIsNoConfiguration_data();
+    void emptyFileIsNoConfiguration();
+    void numericReferencesWarned_data();
+    void numericReferencesWarned();
+    void controlCharacterRefused_data();
+    void controlCharacterRefused();
+    void linkLoop();
 
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
@@ -334,6 +350,10 @@ void TestCli::refusals_data()
     QTest::newRow("check of a missing file") << strings({"check"}) << missing << 1 << QByteArray("no such file");
     QTest::newRow("export to a folder") << strings({"export", "main", "-o", "."}) << example << 1
                                         << QByteArray("Couldn't create the file! (");
+    QTest::newRow("export to FILE itself") << strings({"export", "main", "-o", "fields.xml"}) << example << 1
+                                           << QByteArray("fields.xml: it is the configuration exported, which the CSV would replace");
+    QTest::newRow("export to FILE by a longer path") << strings({"export", "main", "--output", "./fields.xml"}) << example << 1
+                                                     << QByteArray("it is the configuration exported");
     QTest::newRow("diff with itself as stdin twice") << strings({"diff", "-"}) << QStringLiteral("stdin") << 2
                                                      << QByteArray("only one of A and B");
     QTest::newRow("diff of a missing file") << strings({"diff", "fields.xml"}) << missing << 2 << QByteArray("no such file");
@@ -642,19 +662,59 @@ void TestCli::closedStdoutWritesNoFileThrough()
     QCOMPARE(run({QStringLiteral("check"), source()}).exitCode, 0);
 }
 
-// Another writer holds the file: nothing is written, and the message says who and where.
-void TestCli::lockHeld()
+// While another writer holds the lock, orvanta-cli says once that it waits, and when the wait
+// runs out that nothing is written, who holds the lock and where; a lock file removed and made
+// anew in a tight loop, which it never finds free, ends the wait the same way. Only the
+// generous deadline of runCli() guards against a wait that never ends.
+void TestCli::lockWaitRunsOut_data()
 {
-    orvanta::ConfigurationLock lock(source());
-    QVERIFY(lock.lock());
-    const CliRun r = run({QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")});
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("orvanta-cli: Couldn't create the file! (" + source().toUtf8() + ": another program"), r.err.constData());
-    QVERIFY2(r.err.contains(QDir::toNativeSeparators(lock.lockPath()).toUtf8()), r.err.constData());
-    const QByteArray holder = "(" + QCoreApplication::applicationName().toUtf8() + ", process "
-            + QByteArray::number(QCoreApplication::applicationPid()) + ")";
-    QVERIFY2(r.err.contains(holder), r.err.constData());
+    QTest::addColumn<bool>("churned");
+    QTest::newRow("held by another writer") << false;
+    QTest::newRow("removed and made again in a tight loop") << true;
+}
+
+void TestCli::lockWaitRunsOut()
+{
+    QFETCH(bool, churned);
+    const QString lockPath = source() + QStringLiteral(".lock");
+    orvanta::ConfigurationLock held(source());
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QThread> churn;
+    std::atomic<int> made{0};
+    if (churned) {
+        churn.reset(QThread::create([&] { made = churnLockFile(lockPath, stop); }));
+        churn->start();
+        QTRY_VERIFY(QFile::exists(lockPath));
+    } else {
+        QVERIFY(held.tryLock());
+    }
+    CliCall call;
+    call.folder = m_dir->path();
+    call.arguments = QStringList{QStringLiteral("add"), source(), QStringLiteral("main"), QStringLiteral("T")};
+    call.environment = QStringList{kShortLockWait};
+    const CliRun r = runCli(call);
+    stop = true;
+    if (churn)
+        churn->wait();
+    QVERIFY2(made >= 0, "the lock file could not be churned here");
+    QVERIFY2(r.exitCode == 1, qPrintable(r.ending + u' ' + QString::fromUtf8(r.err)));
+    const QString err = QString::fromUtf8(r.err);
+    const QString failed = QStringLiteral("orvanta-cli: Couldn't create the file! (%1: ").arg(source());
+    QVERIFY2(err.contains(u'\n' + failed) && err.endsWith(QStringLiteral(")\n")), r.err.constData());
     QCOMPARE(readAll(source()), exampleFile());
+    if (churned) {
+        // Held by the churning thread, or on Windows marked for deletion: a busy lock either way.
+        QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: waiting up to 0.3 s to write %1: ").arg(source())), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("the lock %1 cannot be taken: ").arg(lockPath))
+                         || err.contains(QStringLiteral("its lock %1 is still held").arg(lockPath)),
+                 r.err.constData());
+        return;
+    }
+    const QString busy = QStringLiteral("another program (%1, process %2) is saving the file: its lock %3 is still held")
+                                 .arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid())
+                                 .arg(QDir::toNativeSeparators(held.lockPath()));
+    QCOMPARE(err, QStringLiteral("orvanta-cli: waiting up to 0.3 s to write %1: %2\n").arg(source(), busy) + failed + busy
+                     + QStringLiteral(")\n"));
 }
 
 // The target being a folder makes the replacement fail even for root.
@@ -669,14 +729,32 @@ void TestCli::writeFailure()
     QCOMPARE(entries().size(), 2);
 }
 
+void TestCli::cutShortWarns_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("written"); // what the file holds afterwards
+    // Zeros behind the text only: they cut it short, and nothing is lost.
+    const QByteArray zeros = exampleFile() + QByteArray(900, '\0');
+    QTest::newRow("list") << strings({"list", "additional"}) << QByteArray("Number1\tКод\n") << zeros;
+    QTest::newRow("set, which writes") << strings({"set", "additional", "Number1", "--name", "Имя"}) << QByteArray()
+                                       << QByteArray(exampleFile()).replace(cp("<P2>Код</P2>"), cp("<P2>Имя</P2>"));
+}
+
+// A text cut short by a zero byte is read all the same: a warning, whether the command reads or writes.
 void TestCli::cutShortWarns()
 {
-    QVERIFY(writeAll(source(), exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
-    const CliRun r = run({QStringLiteral("list"), source(), QStringLiteral("additional")});
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, written);
+    QVERIFY(writeAll(source(), exampleFile() + QByteArray(900, '\0')));
+    command.insert(1, source());
+    const CliRun r = run(command);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, "orvanta-cli: " + source().toUtf8()
-                     + ":22:1: error: zero byte: the text ends here and is read as far as that (Error file)\n");
-    QCOMPARE(r.out, QByteArray("Number1\tКод\n"));
+                     + ":22:1: warning: zero byte: the text ends here and is read as far as that (Error file)\n");
+    QCOMPARE(r.out, out);
+    QCOMPARE(readAll(source()), written);
 }
 
 void TestCli::utf8IsSavedAsCodePage1251_data()
@@ -863,6 +941,19 @@ void TestCli::namesAndStreamsTold_data()
             << QStringLiteral("orvanta-cli: cannot read the standard input: it is closed");
     QTest::newRow("add from a closed standard input") << QStringLiteral("\"$CLI\" add - journal T n -o out.xml <&-") << 1
             << QStringLiteral("orvanta-cli: cannot read the standard input: it is closed");
+    QTest::newRow("list of an empty standard input") << QStringLiteral("\"$CLI\" list - journal </dev/null") << 1
+            << QStringLiteral("orvanta-cli: the standard input is empty");
+    QTest::newRow("add from an empty standard input") << QStringLiteral("\"$CLI\" add - journal T n -o out.xml </dev/null") << 1
+            << QStringLiteral("orvanta-cli: the standard input is empty\norvanta-cli: nothing written to %1/out.xml");
+    // A value's bytes as given: not read as U+FFFD, nor without the mark the system's decoding drops.
+    QTest::newRow("a name that is not UTF-8") << QStringLiteral("\"$CLI\" add fields.xml journal Text9 \"$BAD\"") << 2
+            << QStringLiteral("orvanta-cli: the name cfg\\xFF.xml is not UTF-8; see orvanta-cli add --help");
+    QTest::newRow("a name that is a byte-order mark alone")
+            << QStringLiteral("\"$CLI\" add fields.xml journal Text9 \"$(printf '\\357\\273\\277')\"") << 2
+            << QStringLiteral("orvanta-cli: the name is only a byte-order mark (U+FEFF); see orvanta-cli add --help");
+    QTest::newRow("a data code behind a byte-order mark")
+            << QStringLiteral("\"$CLI\" set fields.xml journal \"$(printf '\\357\\273\\277Text1')\" --name x") << 2
+            << QStringLiteral("orvanta-cli: the data code begins with a byte-order mark (U+FEFF); see orvanta-cli set --help");
 }
 
 // Told as what they are, with nothing written: no file of another name, no empty output.
@@ -887,6 +978,151 @@ void TestCli::namesAndStreamsTold()
     QCOMPARE(shell.out, QByteArray());
     QCOMPARE(entries(), entriesBefore);
     QCOMPARE(readAll(source()), before);
+}
+
+void TestCli::emptyFileIsNoConfiguration_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("writes"); // a writing command, which then says that nothing is written
+    const struct { const char *tag; QByteArray bytes; } empties[] = {
+        {"0 bytes", QByteArray()}, {"a UTF-8 mark alone", "\xEF\xBB\xBF"}, {"a UTF-16 mark alone", "\xFE\xFF"},
+    };
+    const struct { const char *tag; QStringList arguments; int exitCode; bool writes; } commands[] = {
+        {"list", strings({"list", "main"}), 1, false},
+        {"check", strings({"check"}), 1, false},
+        {"export", strings({"export", "journal"}), 1, false},
+        {"diff", strings({"diff", "other.xml"}), 2, false},
+        {"add", strings({"add", "main", "T"}), 1, true},
+        {"set", strings({"set", "journal", "T", "--name", "x"}), 1, true},
+        {"edit", strings({"edit", "journal", "1", "--name", "x"}), 1, true},
+        {"resave", strings({"resave", "additional"}), 1, true},
+        {"import", strings({"import", "journal", "in.csv"}), 1, true},
+        {"apply", strings({"apply", "changes.json"}), 1, true},
+    };
+    for (const auto &e : empties) {
+        for (const auto &c : commands)
+            QTest::addRow("%s, %s", c.tag, e.tag) << c.arguments << e.bytes << c.exitCode << c.writes;
+    }
+}
+
+// An empty FILE is no configuration for any command: a script that meant one got nothing (the
+// editor lists it as an empty section). A FILE that is not there still starts a new one.
+void TestCli::emptyFileIsNoConfiguration()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, exitCode);
+    QFETCH(bool, writes);
+    QVERIFY(writeAll(source(), bytes));
+    QVERIFY(writeAll(path("other.xml"), exampleFile()));
+    QVERIFY(writeAll(path("in.csv"), "code,name\r\nT,x\r\n"));
+    QVERIFY(writeAll(path("changes.json"), R"({"journal": {"added": [], "removed": [], "changed": [], "moved": []}})"));
+    const QStringList before = entries();
+    arguments.insert(1, source());
+    const CliRun r = run(arguments);
+    QCOMPARE(r.exitCode, exitCode);
+    QByteArray expected = "orvanta-cli: " + source().toUtf8() + " is empty\n";
+    if (writes)
+        expected += "orvanta-cli: nothing written to " + source().toUtf8() + "\n";
+    QCOMPARE(r.err, expected);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readAll(source()), bytes);
+    QCOMPARE(entries(), before);
+    if (arguments.at(0) == u"add") {
+        QVERIFY(QFile::remove(source()));
+        const CliRun created = run(arguments);
+        QCOMPARE(created.exitCode, 0);
+        QCOMPARE(created.err, "orvanta-cli: created a new configuration " + source().toUtf8() + "\n");
+    }
+}
+
+void TestCli::numericReferencesWarned_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("written"); // FILE afterwards
+    const QByteArray file = exampleWith("<P2>Код</P2>", "<P2>&#1050;о&#x434;</P2>");
+    const QByteArray saved = exampleWith("<P2>Код</P2>", "<P2>&amp;#1050;о&amp;#x434;</P2>");
+    QTest::newRow("a save of another section")
+        << strings({"set", "main", "Number3", "--name", "Итог"}) << QByteArray()
+        << QByteArray(saved).replace(cp("<P2>Сумма</P2>"), cp("<P2>Итог</P2>"));
+    QTest::newRow("a dry run") << strings({"resave", "additional", "--dry-run"}) << QByteArray() << file;
+    QTest::newRow("to the standard output") << strings({"resave", "journal", "-o", "-"}) << saved << file;
+}
+
+// A reference stays the text that Brisvane reads, so the write goes on; each is told as check tells it.
+void TestCli::numericReferencesWarned()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, written);
+    QVERIFY(writeAll(source(), exampleWith("<P2>Код</P2>", "<P2>&#1050;о&#x434;</P2>")));
+    arguments.insert(1, source());
+    const CliRun r = run(arguments);
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray at = "orvanta-cli: warning: " + source().toUtf8();
+    QCOMPARE(r.err, at + ":19:5: &#1050; is read as its text; a save writes it as &amp;#1050;\n" + at
+                     + ":19:13: &#x434; is read as its text; a save writes it as &amp;#x434;\n");
+    QCOMPARE(r.out, out);
+    QCOMPARE(readAll(source()), written);
+}
+
+void TestCli::controlCharacterRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("target"); // where the message says nothing was written
+    QTest::newRow("in place") << strings({"add", "additional", "T"}) << 1 << QStringLiteral("fields.xml");
+    QTest::newRow("a dry run, as the write") << strings({"add", "additional", "T", "--dry-run"}) << 1 << QStringLiteral("fields.xml");
+    QTest::newRow("to the standard output") << strings({"add", "additional", "T", "-o", "-"}) << 1 << QString();
+    QTest::newRow("forced") << strings({"add", "additional", "T", "--force"}) << 1 << QStringLiteral("fields.xml");
+    QTest::newRow("a save of another section writes it back") << strings({"add", "main", "T"}) << 0 << QString();
+}
+
+// The refusal that check tells of a control character in a field: every save of its section
+// refuses it before anything is written, however it is asked.
+void TestCli::controlCharacterRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, target);
+    const QByteArray file = exampleWith("<P2>Код</P2>", "<P2>К\x01од</P2>");
+    QVERIFY(writeAll(source(), file));
+    const CliRun told = run({QStringLiteral("check"), source()});
+    QCOMPARE(told.exitCode, 3);
+    QVERIFY2(told.out.contains(":19:6: field 1 of the Additional section (POS3) holds control character U+0001"), told.out.constData());
+    arguments.insert(1, source());
+    const CliRun r = run(arguments);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray());
+    if (exitCode == 0) {
+        QVERIFY(readAll(source()).contains(cp("<P2>К\x01од</P2>")));
+        return;
+    }
+    const QByteArray where = target.isEmpty() ? QByteArray("the standard output") : path("fields.xml").toUtf8();
+    QCOMPARE(r.err, "orvanta-cli: Couldn't create the file! (" + where
+                     + ": field 1 of the section holds a control character that no file can hold, so nothing was written)\n");
+    QCOMPARE(readAll(source()), file);
+    QCOMPARE(entries(), QStringList{QStringLiteral("fields.xml")});
+}
+
+// A link that leads back to itself is told as that, not as a file that is not there.
+void TestCli::linkLoop()
+{
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes shortcuts on Windows, which the system does not follow");
+#endif
+    QVERIFY(QFile::link(path("loop2.xml"), path("loop1.xml")));
+    QVERIFY(QFile::link(path("loop1.xml"), path("loop2.xml")));
+    QVERIFY(QFile::link(path("missing.xml"), path("dangling.xml")));
+    const CliRun loop = run({QStringLiteral("list"), path("loop1.xml"), QStringLiteral("main")});
+    QCOMPARE(loop.exitCode, 1);
+    QCOMPARE(loop.err, "orvanta-cli: cannot read " + path("loop1.xml").toUtf8() + ": a loop of symbolic links\n");
+    const CliRun dangling = run({QStringLiteral("list"), path("dangling.xml"), QStringLiteral("main")});
+    QCOMPARE(dangling.exitCode, 1);
+    QCOMPARE(dangling.err, "orvanta-cli: cannot read " + path("dangling.xml").toUtf8() + ": no such file\n");
 }
 
 QTEST_GUILESS_MAIN(TestCli)

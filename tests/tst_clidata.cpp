@@ -188,6 +188,9 @@ void TestCliData::importCsv_data()
     QTest::newRow("TAB in code page 1251") << QStringLiteral("journal") << cp1251Of(tabs) << tabsListed;
     QTest::newRow("code page 1251 whose bytes could start UTF-8") << QStringLiteral("journal")
         << cp1251Of("code,name\r\nT1,Ра\r\n") << QByteArray("T1\tРа\n");
+    // "ё" after "П" is CF B8, a valid UTF-8 sequence, by chance: the rest is not UTF-8.
+    QTest::newRow("code page 1251 that holds UTF-8 by chance") << QStringLiteral("journal")
+        << cp1251Of("code,name\r\nT1,Пётр\r\nT2,Семён\r\n") << QByteArray("T1\tПётр\nT2\tСемён\n");
     QTest::newRow("a comma inside a quoted header cell is not the delimiter") << QStringLiteral("journal")
         << QByteArray("\"code\";name\r\nT1;a,b\r\n") << QByteArray("T1\ta,b\n");
     QTest::newRow("the ' before a formula is taken off") << QStringLiteral("journal")
@@ -279,6 +282,13 @@ void TestCliData::importRefusals_data()
         << QByteArray("row 2, column 1 (code): the data code is empty");
     QTest::newRow("not UTF-8 behind UTF-8's mark") << main << QByteArray("\xEF\xBB\xBF" "code,name,dictionary\r\nT,\xCF\xF0\xE8,Да\r\n")
         << QByteArray("row 2, column 2 (name): not UTF-8, though the text begins with UTF-8's byte-order mark");
+    // Mostly UTF-8: a cell pasted from a code page 1251 file, not code page 1251 throughout.
+    QTest::newRow("UTF-8 with a code page 1251 cell") << QStringLiteral("journal")
+        << "code,name\r\nT1,Имя\r\nT2,Фамилия\r\nT3," + cp1251Of("ёж") + "\r\n"
+        << QByteArray("row 4, column 2 (name): not UTF-8, though most of the text is; save the CSV as UTF-8 throughout");
+    QTest::newRow("UTF-8 with one code page 1251 byte in a code") << main
+        << QByteArray("code,name,dictionary\r\nT\xB9,Имя,Да\r\nT2,Фамилия,Нет\r\n")
+        << QByteArray("row 2, column 1 (code): not UTF-8, though most of the text is");
     QTest::newRow("another header") << main << QByteArray("code,name\r\nT,a\r\n")
         << QByteArray("row 1: the header is not code,name,dictionary, the columns of section main");
     QTest::newRow("a column too few") << main << QByteArray("code,name,dictionary\r\nT,a,Да\r\nT,a\r\n")

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,8 @@ private slots:
     void applyOverThreeSections();
     void applyRefusals_data();
     void applyRefusals();
+    void applyChangesInEachEncoding_data();
+    void applyChangesInEachEncoding();
 
 private:
     CliRun run(const QStringList &arguments) const { return runCli(m_dir->path(), arguments); }
@@ -563,6 +566,40 @@ void TestCliFleet::applyRefusals_data()
     QTest::newRow("a control character")
         << QByteArray(R"({"journal": {"added": [{"row": 1, "field": {"code": "T", "name": "a\u0000b"}, "after": null}], "removed": [], "changed": [], "moved": []}})")
         << QByteArray("journal.added[0].field.name: control character U+0000, which XML cannot hold");
+    // The parser would keep the last of two equal keys, and drop the steps of the first unseen.
+    const QByteArray added = R"("added": [{"row": 1, "field": {"code": "T", "name": "x"}, "after": null}])";
+    const QByteArray twoSections = "{\"journal\": {" + added + R"(, "removed": [], "changed": [], "moved": []}, "journal": {)" + empty + "}}";
+    QTest::newRow("a section twice") << twoSections
+        << "offset " + QByteArray::number(twoSections.lastIndexOf("\"journal\"")) + ": the key \"journal\" stands a second time in its object";
+    const QByteArray twoArrays = "{\"journal\": {" + added + ", " + empty + "}}";
+    QTest::newRow("an array twice") << twoArrays
+        << "offset " + QByteArray::number(twoArrays.lastIndexOf("\"added\"")) + ": the key \"added\" stands a second time in its object";
+    const QByteArray escaped = "{\"journal\": {" + empty + "}, \"jour\\u006eal\": {" + empty + "}}";
+    QTest::newRow("a key twice, once in escapes") << escaped
+        << "offset " + QByteArray::number(escaped.indexOf("\"jour\\u")) + ": the key \"journal\" stands a second time";
+    const QByteArray twoCodes = R"({"journal": {"added": [], "removed": [{"field": {"code": "A", "code": "B", "name": "x"}}], "changed": [], "moved": []}})";
+    QTest::newRow("a key twice deep inside") << twoCodes
+        << "offset " + QByteArray::number(twoCodes.indexOf("\"code\": \"B\"")) + ": the key \"code\" stands a second time";
+    QTest::newRow("equal keys in two objects are no duplicate")
+        << QByteArray(R"({"journal": {"added": [], "removed": [{"field": {"code": "A", "name": "x"}}, {"field": {"code": "A", "name": "x"}}], "changed": [], "moved": []}, "main": {)") + empty + "}, \"extra\": {}}"
+        << QByteArray("unknown section 'extra'");
+    // Numbers a row cannot be, refused before anything converts them.
+    const struct { const char *tag; const char *number; const char *reason; } rows[] = {
+        {"a row of 1e308", "1e308", "journal.added[0].row: 1e+308 is beyond any row a file can hold"},
+        {"a row beyond 64 bits", "99999999999999999999", "journal.added[0].row: 1e+20 is beyond any row a file can hold"},
+        {"a negative row", "-1e308", "journal.added[0].row: not a row number"},
+        {"a fraction of a row", "1.5", "journal.added[0].row: not a row number"},
+        {"a row beyond a double", "1e400", "offset "},
+    };
+    for (const auto &r : rows) {
+        QTest::newRow(r.tag) << "{\"journal\": {\"added\": [{\"row\": " + QByteArray(r.number)
+                                    + R"(, "field": {"code": "T", "name": "x"}, "after": null}], "removed": [], "changed": [], "moved": []}})"
+                             << QByteArray(r.reason);
+    }
+    const QString ascii = QStringLiteral("{\"journal\": {%1}}").arg(QString::fromLatin1(empty));
+    QTest::newRow("UTF-16 without a mark")
+        << QByteArray(reinterpret_cast<const char *>(ascii.utf16()), ascii.size() * 2)
+        << QByteArray("the text is UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with its mark");
 }
 
 // A CHANGES that is not diff's JSON is refused with the reason, before the file is read.
@@ -578,6 +615,32 @@ void TestCliFleet::applyRefusals()
     QVERIFY2(r.err.startsWith(expected), r.err.constData());
     QCOMPARE(readAll(path("fields.xml")), exampleFile());
     QVERIFY(untouched(path("fields.xml")));
+}
+
+void TestCliFleet::applyChangesInEachEncoding_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<int>("encoding"); // a QStringConverter::Encoding
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") << int(QStringConverter::Utf8);
+    // As PowerShell's > writes it.
+    QTest::newRow("UTF-16 little-endian with its mark") << QByteArray("\xFF\xFE") << int(QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16 big-endian with its mark") << QByteArray("\xFE\xFF") << int(QStringConverter::Utf16BE);
+}
+
+// The same change, whatever encoding with a mark the script saved it in.
+void TestCliFleet::applyChangesInEachEncoding()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(int, encoding);
+    const SectionRows after{field("Number3", "Сумма", "Нет"), field("Text9", "Новое", "Да"), field("Text4", "Итог", "Да")};
+    QVERIFY(changesOf(kMasterBefore, after));
+    const QString changes = QString::fromUtf8(readAll(path("changes.json")));
+    QVERIFY(writeAll(path("changes.json"), mark + QByteArray(QStringEncoder(QStringConverter::Encoding(encoding))(changes))));
+    QVERIFY(writeAll(path("fields.xml"), withMain({field("Own1", "своё", "Да"), field("Number3", "Сумма", "Нет"), field("Text4", "***", "Да")})));
+    const CliRun r = run({QStringLiteral("apply"), path("fields.xml"), path("changes.json")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(listed(path("fields.xml"), "main"), QByteArray("Own1\tсвоё\tДа\nNumber3\tСумма\tНет\nText9\tНовое\tДа\nText4\tИтог\tДа\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,14 +44,46 @@ constexpr int kRounds = 50;
 
 // `orvanta-cli add Config.xml additional CODE NAME` in `folder`, started and left running.
 // As nobody, where `wrapper` says so.
-std::unique_ptr<QProcess> startAdd(const QString &folder, const QString &code, const QStringList &wrapper = {})
+// With `lockWait`, it waits that long for another writer's lock.
+std::unique_ptr<QProcess> startAdd(const QString &folder, const QString &code, const QStringList &wrapper = {},
+                                   const QString &lockWait = {})
 {
     CliCall call;
     call.folder = folder;
     call.arguments = QStringList{QStringLiteral("add"), QStringLiteral("Config.xml"), QStringLiteral("additional"), code,
                                  QStringLiteral("name of ") + code};
     call.wrapper = wrapper;
+    if (!lockWait.isEmpty())
+        call.environment = QStringList{lockWait};
     return startCli(call);
+}
+
+// What orvanta-cli prints when it waits for the lock of `config`.
+const QByteArray kWaiting = "orvanta-cli: waiting up to ";
+
+// Each line a writer of `config` may print on stderr: that it waits for the lock another writer
+// holds (the lock file, or the folder when the file was removed), or that it wrote nothing
+// because its lock was removed or replaced while it held it, or that the wait ran out.
+bool onlyLockMessages(const QString &config, const QByteArray &err, QString *stray)
+{
+    const QString file = QRegularExpression::escape(QDir::toNativeSeparators(config));
+    const QString lock = QRegularExpression::escape(QDir::toNativeSeparators(config + QStringLiteral(".lock")));
+    const QString folder = QRegularExpression::escape(QDir::toNativeSeparators(QFileInfo(config).absolutePath()));
+    const QString busy = QStringLiteral("another program( \\([^,()]+, process \\d+\\))? is saving the file: "
+                                        "(its lock %1 is still held|it holds the lock on the folder %2)")
+                                 .arg(lock, folder);
+    const QRegularExpression told(QStringLiteral("^orvanta-cli: (waiting up to [0-9.]+ s to write %1: %2|"
+                                                 "Couldn't create the file! \\(%1: (%2|the lock %3 was removed or "
+                                                 "replaced while this save held it, so another program may be saving "
+                                                 "the file now)\\))$")
+                                          .arg(file, busy, lock));
+    for (const QString &line : QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!told.match(line).hasMatch()) {
+            *stray = line;
+            return false;
+        }
+    }
+    return true;
 }
 
 QStringList additionalCodes(const QString &config)
@@ -95,6 +128,8 @@ void TestConcurrentSaves::twoAddsKeepBoth()
         for (QProcess *process : {a.get(), b.get()}) {
             const CliRun run = finishCli(*process);
             QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("round %1: %2: %3").arg(round).arg(run.ending, QString::fromUtf8(run.err))));
+            QString stray;
+            QVERIFY2(onlyLockMessages(config, run.err, &stray), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(stray)));
         }
         // Both, in whichever order the lock let them in, after everything added before.
         QStringList listed;
@@ -191,6 +226,7 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName()
     const QFileInfo standingBefore(standing);
 
     std::unique_ptr<QProcess> second;
+    bool secondWaited = false;
     bool replaced = false;
     const QByteArray replacement = "a file put in the lock's place\n";
     SaveOptions options;
@@ -201,9 +237,11 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName()
             replaced = QFile::remove(lockName);
         if (replaced && whileHeld == WhileHeld::Replaced)
             writeAll(lockName, replacement);
-        second = startAdd(dir.path(), QStringLiteral("Number8"), secondAsNobody ? nobodyWrapper() : QStringList());
-        // Time for B to reach the lock and wait, or take a lock of its own and save.
-        second->waitForFinished(1000);
+        // B waits for A as long as A may take; where it can never have the lock, a short while.
+        second = startAdd(dir.path(), QStringLiteral("Number8"), secondAsNobody ? nobodyWrapper() : QStringList(),
+                          outcome == Outcome::SecondFails ? kShortLockWait : QStringLiteral("ORVANTA_LOCK_WAIT_MS=120000"));
+        // A holds the lock until B is seen waiting for it.
+        secondWaited = waitForStderr(*second, kWaiting);
         return false;
     };
     const int mask = setCreationMask(077);
@@ -218,6 +256,7 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName()
     const CliRun secondRun = finishCli(*second);
     QVERIFY2(secondRun.finished, qPrintable(secondRun.ending));
     const QByteArray secondErr = secondRun.err;
+    QVERIFY2(secondWaited, secondErr.constData());
 
     const QStringList after = additionalCodes(config);
     switch (outcome) {
@@ -271,11 +310,18 @@ void TestConcurrentSaves::lockRemovedAtRandomMomentsLosesNothing()
     QVERIFY(writeAll(config, exampleFile()));
     QStringList expected = additionalCodes(config);
 
+    // The moments come from a seed that is told, and taken from ORVANTA_TEST_SEED where it is
+    // set, so that a failing run can be run again.
+    const quint32 seed = qEnvironmentVariableIsSet("ORVANTA_TEST_SEED")
+            ? quint32(qEnvironmentVariableIntValue("ORVANTA_TEST_SEED"))
+            : QRandomGenerator::global()->generate();
+    qInfo("seed %u (ORVANTA_TEST_SEED)", seed);
+    QRandomGenerator moments(seed);
     std::atomic<bool> stop{false};
     std::atomic<int> removed{0};
     std::unique_ptr<QThread> cleanup(QThread::create([&] {
         while (!stop) {
-            QThread::usleep(QRandomGenerator::global()->bounded(3000));
+            QThread::usleep(moments.bounded(3000));
             if (QFile::remove(lockName))
                 ++removed;
         }
@@ -294,13 +340,15 @@ void TestConcurrentSaves::lockRemovedAtRandomMomentsLosesNothing()
             const CliRun writer = finishCli(*writers[i]);
             QVERIFY2(writer.finished, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(writer.ending)));
             const QByteArray &err = writer.err;
+            QString stray;
+            QVERIFY2(onlyLockMessages(config, err, &stray), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(stray)));
             if (writer.exitCode == 0) {
                 saved << codes[i];
                 continue;
             }
             ++failed;
-            QVERIFY2(err.contains("was removed or replaced while this save held it") || err.contains("was not released"),
-                     err.constData());
+            QCOMPARE(writer.exitCode, 1);
+            QVERIFY2(err.contains("Couldn't create the file!"), err.constData());
         }
         const QStringList listed = additionalCodes(config);
         QVERIFY2(listed.mid(0, expected.size()) == expected,

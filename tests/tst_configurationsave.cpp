@@ -412,7 +412,7 @@ void TestConfigurationSave::saveHoldsTheLock()
     SaveOptions options;
     options.faults = [&](SaveStep) {
         ConfigurationLock other(target);
-        othersLocked.append(other.lock(0));
+        othersLocked.append(other.tryLock());
         return false;
     };
     const SaveResult result =
@@ -422,7 +422,7 @@ void TestConfigurationSave::saveHoldsTheLock()
     QCOMPARE(othersLocked, QVector<bool>(7, false));
     QVERIFY(!QFile::exists(target + QStringLiteral(".lock")));
     ConfigurationLock after(target);
-    QVERIFY(after.lock(0));
+    QVERIFY(after.tryLock());
 }
 
 void TestConfigurationSave::secondWriterWaitsThenFails()
@@ -437,7 +437,7 @@ void TestConfigurationSave::secondWriterWaitsThenFails()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!second.lock(300));
+    QVERIFY(!second.lock(waitUpTo(300)));
     QVERIFY(waited.elapsed() >= 250);
     QVERIFY2(second.errorString().startsWith(QStringLiteral("another program")), qPrintable(second.errorString()));
     QVERIFY2(second.errorString().contains(QDir::toNativeSeparators(target + QStringLiteral(".lock"))),
@@ -463,7 +463,7 @@ void TestConfigurationSave::lockOfAGoneProcessIsTakenOver()
         said += holder.readAll();
     QVERIFY2(said.contains("lock taken"), said.constData());
     ConfigurationLock whileAlive(target);
-    QVERIFY(!whileAlive.lock(0));
+    QVERIFY(!whileAlive.tryLock());
     holder.kill();
     QVERIFY(holder.waitForFinished());
 #ifndef Q_OS_WIN

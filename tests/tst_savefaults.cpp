@@ -207,6 +207,31 @@ SectionRows rowsWithAdded(const QByteArray &old)
     return rows;
 }
 
+// Config.xml with `old` in a folder of its own, and what a save of the fields with one added writes.
+struct SavedFolder
+{
+    explicit SavedFolder(const QByteArray &oldBytes)
+        : config(dir.filePath(QStringLiteral("Config.xml"))), old(oldBytes), rows(rowsWithAdded(oldBytes)),
+          saved(buildConfiguration(Section::MainForm, rows, ConfigurationFile::fromBytes(oldBytes)))
+    {
+    }
+    // Makes the folder and writes Config.xml into it; false where that fails.
+    bool arrange() const { return dir.isValid() && writeAll(config, old); }
+    // What the folder holds, less a lock file that a killed writer left: it is locked as it stands.
+    QStringList entries() const
+    {
+        QStringList names = folderEntries(dir.path());
+        names.removeAll(QStringLiteral("Config.xml.lock"));
+        return names;
+    }
+
+    QTemporaryDir dir;
+    QString config;
+    QByteArray old;
+    SectionRows rows;
+    QByteArray saved;
+};
+
 enum class Answer { Fails, InputOutputError, DiskFull, ShortWrite };
 
 // What the fault seam answers at the `nth` time `step` is asked (from 1); 0: every time.
@@ -290,16 +315,11 @@ void TestSaveFaults::systemAnswers()
     QFETCH(FailureKind, failure);
     QFETCH(bool, replaced);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("Config.xml"));
-    const QByteArray old = large ? largeConfiguration() : exampleFile();
-    QVERIFY(writeAll(config, old));
-    const SectionRows rows = rowsWithAdded(old);
-    const QByteArray saved = buildConfiguration(Section::MainForm, rows, ConfigurationFile::fromBytes(old));
-
-    const SaveResult result = saveConfiguration(Section::MainForm, rows, config, config, {}, SaveOptions{scripted(script)});
-    QCOMPARE(result.targetPath, QFileInfo(config).absoluteFilePath());
+    const SavedFolder folder(large ? largeConfiguration() : exampleFile());
+    QVERIFY(folder.arrange());
+    const SaveResult result = saveConfiguration(Section::MainForm, folder.rows, folder.config, folder.config, {},
+                                                SaveOptions{scripted(script)});
+    QCOMPARE(result.targetPath, QFileInfo(folder.config).absoluteFilePath());
     QCOMPARE(result.saved, replaced);
     QCOMPARE(result.changed, replaced);
     QCOMPARE(result.mayNotSurvivePowerLoss, replaced && code != 0);
@@ -313,8 +333,8 @@ void TestSaveFaults::systemAnswers()
         if (replaced)
             QVERIFY2(result.errorString.contains(QStringLiteral("power loss")), qPrintable(result.errorString));
     }
-    QVERIFY(readAll(config) == (replaced ? saved : old)); // QCOMPARE would print a large text whole
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+    QVERIFY(readAll(folder.config) == (replaced ? folder.saved : folder.old)); // QCOMPARE would print a large text whole
+    QCOMPARE(folderEntries(folder.dir.path()), QStringList{QStringLiteral("Config.xml")});
 }
 
 void TestSaveFaults::killedSave_data()
@@ -340,14 +360,8 @@ void TestSaveFaults::killedSave()
     QFETCH(int, nth);
     QFETCH(bool, replaced);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("Config.xml"));
-    const QByteArray old = largeConfiguration();
-    QVERIFY(writeAll(config, old));
-    const SectionRows rows = rowsWithAdded(old);
-    const QByteArray saved = buildConfiguration(Section::MainForm, rows, ConfigurationFile::fromBytes(old));
-
+    const SavedFolder folder(largeConfiguration());
+    QVERIFY(folder.arrange());
     const int outcome = runInChild([&] {
         int reached = 0;
         SaveOptions options{[&](SaveStep asked) {
@@ -355,26 +369,23 @@ void TestSaveFaults::killedSave()
                 killThisProcess();
             return SaveFault();
         }};
-        saveConfiguration(Section::MainForm, rows, config, config, {}, options);
+        saveConfiguration(Section::MainForm, folder.rows, folder.config, folder.config, {}, options);
         return 0; // not killed
     });
     QCOMPARE(outcome, -1);
-    QVERIFY(readAll(config) == (replaced ? saved : old));
-    const QString newFile = QFileInfo(FileReplacement::newFilePath(QFileInfo(config).absoluteFilePath())).fileName();
-    QStringList left = folderEntries(dir.path());
-    left.removeAll(QStringLiteral("Config.xml.lock")); // a lock file stays where no one removed it
+    QVERIFY(readAll(folder.config) == (replaced ? folder.saved : folder.old));
+    const QString newFile = QFileInfo(FileReplacement::newFilePath(QFileInfo(folder.config).absoluteFilePath())).fileName();
+    const QStringList left = folder.entries();
     QVERIFY2(left == QStringList{QStringLiteral("Config.xml")}
                      || (!replaced && left == (QStringList{QStringLiteral("Config.xml"), newFile})),
              qPrintable(left.join(u' ')));
 
     // The next save goes on from what the killed one left.
-    const SectionRows again = rowsWithAdded(readAll(config));
-    const SaveResult result = saveConfiguration(Section::MainForm, again, config, config);
+    const SectionRows again = rowsWithAdded(readAll(folder.config));
+    const SaveResult result = saveConfiguration(Section::MainForm, again, folder.config, folder.config);
     QVERIFY2(result.saved, qPrintable(result.errorString));
-    QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), again);
-    left = folderEntries(dir.path());
-    left.removeAll(QStringLiteral("Config.xml.lock"));
-    QCOMPARE(left, QStringList{QStringLiteral("Config.xml")});
+    QCOMPARE(ConfigurationFile::load(folder.config).listedFields(Section::MainForm), again);
+    QCOMPARE(folder.entries(), QStringList{QStringLiteral("Config.xml")});
 }
 
 void TestSaveFaults::cliUnderSystemFaults_data()
@@ -406,29 +417,29 @@ void TestSaveFaults::cliUnderSystemFaults()
 #endif
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("strace is missing (Debian's package strace)");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("Config.xml"));
-    QVERIFY(writeAll(config, exampleFile()));
-    const QByteArray saved = buildConfiguration(Section::MainForm, rowsWithAdded(exampleFile()),
-                                                ConfigurationFile::fromBytes(exampleFile()));
-
-    const CliRun run = runCli(dir.path(),
-                              {QStringLiteral("add"), config, QStringLiteral("main"), QStringLiteral("Text9"),
-                               QString::fromUtf8("Новое"), QString::fromUtf8("Да")},
-                              kCliTimeoutMs, 0,
-                              {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                               QStringLiteral("-e"), QStringLiteral("inject=") + injected});
+    const SavedFolder folder(exampleFile());
+    QVERIFY(folder.arrange());
+    CliCall call;
+    call.folder = folder.dir.path();
+    call.arguments = {QStringLiteral("add"), folder.config, QStringLiteral("main"), QStringLiteral("Text9"),
+                      QString::fromUtf8("Новое"), QString::fromUtf8("Да")};
+    call.wrapper = {QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-e"), QStringLiteral("inject=") + injected};
+    // LeakSanitizer does not run under a tracer; the rest of the sanitizers do.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty())
+        call.environment << QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0").arg(sanitizer);
+    const CliRun run = runCli(call);
     QVERIFY(run.finished);
-    if (run.err.contains("ptrace"))
+    if (run.err.startsWith("strace: "))
         QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromUtf8(run.err))));
     QCOMPARE(run.exitCode, 1);
     const QString err = QString::fromUtf8(run.err);
-    QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: ")) && err.contains(QFileInfo(config).absoluteFilePath())
+    QVERIFY2(err.startsWith(QStringLiteral("orvanta-cli: ")) && err.contains(QFileInfo(folder.config).absoluteFilePath())
                      && err.contains(reason),
              run.err.constData());
-    QCOMPARE(readAll(config), replaced ? saved : exampleFile());
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
+    QCOMPARE(readAll(folder.config), replaced ? folder.saved : folder.old);
+    QCOMPARE(folderEntries(folder.dir.path()), QStringList{QStringLiteral("Config.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

@@ -354,7 +354,8 @@ void TestSaveSession::busyLock()
 
     SaveSession session(config);
     int asked = 0;
-    const bool locked = session.lock([&](const std::optional<LockHolder> &holder) {
+    const bool locked = session.lock([&](const ConfigurationLock &lock) {
+        const std::optional<LockHolder> holder = lock.holder();
         [&] {
             QVERIFY(holder);
             QCOMPARE(holder->pid, QCoreApplication::applicationPid());

@@ -201,6 +201,7 @@ private slots:
     void attributesKept();
     void accessKept_data();
     void accessKept();
+    void windowsAccessKept();
     void readOnlyRefused_data();
     void readOnlyRefused();
     void outOfMemoryAtEachStep_data();
@@ -491,6 +492,32 @@ void TestSaveTargets::accessKept()
     }
 }
 
+// On Windows the file's own access list stays, as ReplaceFileW keeps it, rather than the one a
+// new file takes from its folder.
+void TestSaveTargets::windowsAccessKept()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' access lists; accessKept tells those of POSIX");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("Config.xml"));
+    QVERIFY(writeAll(config, exampleFile()));
+    // Everyone may do anything, nothing taken from the folder: a new file there has other entries.
+    if (!setAccessListOfWindowsFile(config, QStringLiteral("D:P(A;;FA;;;WD)")))
+        QSKIP(qPrintable(QStringLiteral("no access lists here: %1").arg(systemError("SetFileSecurity"))));
+    const QString before = accessListOfWindowsFile(config);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("source.xml")), exampleFile()));
+    for (const Via via : {Via::Core, Via::Cli}) {
+        QVERIFY(writeAll(config, exampleFile())); // in place: the access list stays
+        const SaveResult result = addField(via, QStringLiteral("source.xml"), config);
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
+        QCOMPARE(accessListOfWindowsFile(config), before);
+    }
+}
+
 void TestSaveTargets::readOnlyRefused_data()
 {
     QTest::addColumn<int>("mode");
@@ -577,7 +604,7 @@ void TestSaveTargets::outOfMemoryAtEachStep()
     QCOMPARE(readAll(config), exampleFile());
     QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("Config.xml")});
     ConfigurationLock after(config);
-    QVERIFY(after.lock(0));
+    QVERIFY(after.tryLock());
 }
 
 // Config.xml is read and replaced, as after reopening the file the last save wrote, by a process
@@ -613,18 +640,24 @@ void TestSaveTargets::outOfMemoryReadingTheFileReplaced()
 
 QTEST_GUILESS_MAIN(TestSaveTargets)
 // Something else standing where the lock goes is never written through or waited on: the save
-// fails, names the lock, and both files keep their bytes.
+// fails, names the lock, says what stands there and what to remove, and every file keeps its bytes.
 void TestSaveTargets::foreignLockFile_data()
 {
-    QTest::addColumn<QString>("standing"); // "symlink" to other.xml, or a TargetKind's name
-    QTest::newRow("symlink to another file") << QStringLiteral("symlink");
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::addColumn<QString>("standing"); // "symlink" to other.xml, "dangling symlink", or a TargetKind's name
+    QTest::addColumn<QString>("told");
+    const QString link = QStringLiteral("a symbolic link stands at its name, and no lock is taken through a link: "
+                                        "remove the link");
+    QTest::newRow("symlink to another file") << QStringLiteral("symlink") << link;
+    QTest::newRow("symlink to nothing") << QStringLiteral("dangling symlink") << link;
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("a folder stands at its name: remove or rename the folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("a FIFO stands at its name: remove the FIFO");
+    QTest::newRow("socket") << QStringLiteral("socket") << QStringLiteral("a socket stands at its name: remove the socket");
 }
 
 void TestSaveTargets::foreignLockFile()
 {
     QFETCH(QString, standing);
+    QFETCH(QString, told);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
@@ -635,17 +668,21 @@ void TestSaveTargets::foreignLockFile()
     QString why;
     if (standing == QLatin1String("symlink"))
         why = makeSymlink(other, lock);
+    else if (standing == QLatin1String("dangling symlink"))
+        why = makeSymlink(dir.filePath(QStringLiteral("nothing.xml")), lock);
+    else if (standing == QLatin1String("folder"))
+        why = makeTarget(TargetKind::Folder, lock, {});
     else
-        why = makeTarget(standing == QLatin1String("folder") ? TargetKind::Folder : TargetKind::Fifo, lock, {});
+        why = makeTarget(standing == QLatin1String("fifo") ? TargetKind::Fifo : TargetKind::Socket, lock, {});
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
+    const QStringList before = folderEntries(dir.path());
     const SaveResult result = saveConfiguration(Section::MainForm, rowsWithAdded(), config, config);
     QVERIFY(!result.saved);
-    QVERIFY2(result.errorString.startsWith(QStringLiteral("the lock %1 cannot be created: ")
-                                                   .arg(QDir::toNativeSeparators(lock))),
-             qPrintable(result.errorString));
+    QCOMPARE(result.errorString, QStringLiteral("the lock %1 cannot be taken: %2").arg(QDir::toNativeSeparators(lock), told));
     QCOMPARE(readAll(config), exampleFile());
     QCOMPARE(readAll(other), QByteArray("keep me"));
+    QCOMPARE(folderEntries(dir.path()), before);
 }
 
 #include "tst_savetargets.moc"

@@ -84,6 +84,10 @@ void CALLBACK watchForMenu(HWND, UINT, UINT_PTR timer, DWORD)
     }
 }
 
+// Only a hang runs into it: each wait below ends on its event (the window shown, active, in the
+// foreground, the menu open), which a loaded machine under Wine may take seconds to deliver.
+constexpr int kEventTimeoutMs = 60000;
+
 } // namespace
 
 class TestSystemMenu : public QObject
@@ -107,10 +111,13 @@ void TestSystemMenu::init()
 {
     m_window = std::make_unique<COrvantaDlg>();
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kEventTimeoutMs));
     m_window->activateWindow();
     SetForegroundWindow(hwnd());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get(), kEventTimeoutMs));
+    // The keys and clicks sent go to the foreground window: Qt may call the window active before
+    // the system has made it the foreground one.
+    QTRY_VERIFY_WITH_TIMEOUT(GetForegroundWindow() == hwnd(), kEventTimeoutMs);
 }
 
 void TestSystemMenu::cleanup()
@@ -185,7 +192,7 @@ void TestSystemMenu::aboutFromTheMenu()
         sendKey(VK_SPACE, true);
         sendKey(VK_MENU, true);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(opened.seen, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.seen, kEventTimeoutMs);
     QCOMPARE(opened.aboutText, QStringLiteral("&About Orvanta..."));
     // A window of fixed size, as a dialog without a sizing border: "Размер" and "Развернуть"
     // grey, "Переместить" not.
@@ -193,7 +200,7 @@ void TestSystemMenu::aboutFromTheMenu()
     QVERIFY2(opened.maximizeState == UINT(-1) || (opened.maximizeState & MF_GRAYED),
              qPrintable(QString::number(opened.maximizeState)));
     QVERIFY2(opened.moveState != UINT(-1) && !(opened.moveState & MF_GRAYED), qPrintable(QString::number(opened.moveState)));
-    QTRY_VERIFY_WITH_TIMEOUT(modals.done(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(modals.done(), kEventTimeoutMs);
     QCOMPARE(title, QStringLiteral("О программе ..."));
     QCOMPARE(owner, m_window.get());
     QVERIFY(m_window->isVisible());
