@@ -39,7 +39,7 @@ int diffCommand(Invocation &invocation)
         else
             appendDifferences(out, section, ra, rb, changes);
     }
-    const QByteArray text = format == u"json" ? QJsonDocument(json).toJson(QJsonDocument::Indented) : fromCp1251(out).toUtf8();
+    const QByteArray text = format == u"json" ? QJsonDocument(json).toJson(QJsonDocument::Indented) : cp1251ToUtf8(out);
     // -o FILE: the bytes go to the file as they are, where a shell's redirection (PowerShell's
     // above all) would encode them again.
     if (invocation.output && *invocation.output != u'-')
