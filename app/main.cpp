@@ -1,6 +1,7 @@
-#include "orvantaapp.h"
+#include "application.h"
+#include "shownreport.h"
 
 int main(int argc, char **argv)
 {
-    return orvanta::theApp.run(argc, argv);
+    return orvanta::Application::run(argc, argv, orvanta::reportWhenShown);
 }

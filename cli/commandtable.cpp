@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "commandtable.h"
 #include "invocation.h"
+#include "writesession.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -42,10 +43,13 @@ const char kWritesWhere[] =
     "FILE is written in place, under its lock FILE.lock; -o PATH writes PATH instead, -o - the standard output. "
     "A FILE of - is read from the standard input and written to the standard output. "
     "When the save would lose what 'check' reports for the section, nothing is written and the exit status is 3; "
-    "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing. "
+    "--force writes all the same, telling the losses as warnings. --dry-run prints the change as 'diff' does and writes nothing; "
+    "it takes the lock as the write does and fails where the write would fail, with its status and reason. "
     "A save that would write the bytes FILE holds leaves FILE untouched. --format json prints "
-    "{\"file\": the absolute path written, \"changed\": true or false, \"differences\": diff's JSON of before and after}; "
-    "with --dry-run, what a write would do, writing nothing.";
+    "{\"file\": the absolute path written, \"changed\": true or false, \"created\": whether FILE was made, "
+    "\"differences\": diff's JSON of before and after}; with --dry-run, what a write would do, writing nothing. "
+    "A refusal or failure prints {\"file\", \"changed\": false, \"error\": the message, \"status\": the exit status} "
+    "and, for a refusal, \"findings\" or \"conflicts\".";
 
 const Command kCommands[] = {
     {"list", "FILE SECTION", "print the fields of a section",
@@ -291,7 +295,19 @@ int runCommand(const Command &command, const QStringList &arguments, Streams &st
         if (invocation.json() && invocation.output.value_or(invocation.arguments.at(0)) == u'-')
             invocation.usage(QStringLiteral("--format json prints on the standard output, where the file goes too"));
     }
-    return command.run(invocation);
+    // With --format json a write that fails or is refused answers in JSON too, with its message
+    // and status, which stay on stderr and in the exit status as well.
+    int status = Done;
+    try {
+        status = command.run(invocation);
+    } catch (const CliError &error) {
+        if (invocation.json())
+            printFailureJson(invocation, error.message, error.code);
+        throw;
+    }
+    if (status != Done && invocation.json())
+        printFailureJson(invocation, invocation.refusal, status);
+    return status;
 }
 
 int dispatch(const QStringList &arguments, Streams &streams, int *troubleCode)

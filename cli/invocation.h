@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -52,6 +53,11 @@ struct Invocation
     bool force = false;
     bool dryRun = false;
     bool quiet = false;
+    // What a refusal told, for --format json's answer of a write that did not happen: check's
+    // findings of what the save would lose, or apply's conflicts.
+    QJsonArray findings, conflicts;
+    // The message of a refusal that returned its status instead of failing.
+    QString refusal;
 
     int usageCode() const { return command.diffExits ? int(Trouble) : int(Usage); }
     bool json() const { return command.options & WriteOptions && format == u"json"; }

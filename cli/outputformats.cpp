@@ -135,6 +135,18 @@ QByteArray checkLines(const Source &source, const QVector<CheckFinding> &finding
     return out;
 }
 
+QJsonArray jsonFindings(const Source &source, const QVector<CheckFinding> &findings)
+{
+    TextPlaceCounter places(source.file.text());
+    QJsonArray out;
+    for (const CheckFinding &finding : findings) {
+        const TextPlace place = places.placeOf(finding.offset);
+        out.append(QJsonObject{{QStringLiteral("line"), qint64(place.line)}, {QStringLiteral("column"), qint64(place.column)},
+                               {QStringLiteral("what"), finding.what}});
+    }
+    return out;
+}
+
 void appendDifferences(QByteArray &out, Section section, const SectionRows &a, const SectionRows &b,
                        const QVector<RowChange> &changes)
 {

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -51,6 +52,8 @@ QJsonObject jsonOf(const DictFieldRow &row, bool dictionary);
 
 // check's findings, one per line: PREFIX FILE:LINE:COLUMN: what.
 QByteArray checkLines(const Source &source, const QVector<CheckFinding> &findings, const QString &prefix);
+// The same findings as JSON objects of "line", "column" (from 1) and "what".
+QJsonArray jsonFindings(const Source &source, const QVector<CheckFinding> &findings);
 
 // One section's differences, one per line: "SECTION: added ROW: values", "removed ROW", "moved
 // FROM -> TO", and "changed ROW" followed by "into ROW" with the new values; values as list

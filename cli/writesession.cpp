@@ -62,7 +62,10 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
       m_target(m_toStdout ? QString() : absolutePath(invocation.output.value_or(invocation.arguments.at(0)))),
       m_session(m_target)
 {
-    if (!m_toStdout && !invocation.dryRun && !m_session.lock(toldWait(invocation.streams, m_target)))
+    // --dry-run takes the lock too, so that it meets what the write would meet in its words: a
+    // missing folder, a folder or file system that may not be written, a target no save
+    // replaces. The lock goes again with the session.
+    if (!m_toStdout && !m_session.lock(toldWait(invocation.streams, m_target)))
         fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(m_target), m_session.result().errorString));
     const QString nothing = m_toStdout ? QString() : QStringLiteral("nothing written to %1").arg(shownPath(m_target));
     m_source = readSource(invocation.streams, invocation.arguments.at(0), mayBeNew, true, Failed, nothing);
@@ -110,10 +113,12 @@ int WriteSession::commit(const SavedSections &sections)
                                                                            : QStringLiteral("orvanta-cli: ")));
         if (m_invocation.force)
             return true;
-        message(streams, QStringLiteral("nothing written to %1: saving %2 would lose what is told above; "
-                                        "--force writes it all the same")
-                                 .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
-                                      sectionsNamed(sections)));
+        m_invocation.findings = jsonFindings(m_source, losses);
+        m_invocation.refusal = QStringLiteral("nothing written to %1: saving %2 would lose what is told above; "
+                                              "--force writes it all the same")
+                                       .arg(m_toStdout ? QStringLiteral("the standard output") : shownPath(m_target),
+                                            sectionsNamed(sections));
+        message(streams, m_invocation.refusal);
         return false;
     };
     const bool checked = !m_source.isNew && !m_source.bytes.isEmpty();
@@ -149,10 +154,27 @@ QByteArray WriteSession::changeText(const SavedSections &sections) const
     return fromCp1251(out).toUtf8();
 }
 
-void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences)
+void printWriteJson(Invocation &invocation, bool changed, bool created, const QJsonObject &differences)
 {
     const QJsonObject json{{QStringLiteral("file"), writtenName(invocation)}, {QStringLiteral("changed"), changed},
-                           {QStringLiteral("differences"), differences}};
+                           {QStringLiteral("created"), created}, {QStringLiteral("differences"), differences}};
+    print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+void printFailureJson(Invocation &invocation, const QString &error, int status)
+{
+    QString file;
+    try {
+        file = writtenName(invocation);
+    } catch (const CliError &) {
+        file = invocation.output.value_or(invocation.arguments.value(0)); // a name that cannot be made absolute
+    }
+    QJsonObject json{{QStringLiteral("file"), file}, {QStringLiteral("changed"), false},
+                     {QStringLiteral("error"), error}, {QStringLiteral("status"), status}};
+    if (!invocation.findings.isEmpty())
+        json.insert(QStringLiteral("findings"), invocation.findings);
+    if (!invocation.conflicts.isEmpty())
+        json.insert(QStringLiteral("conflicts"), invocation.conflicts);
     print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
@@ -168,18 +190,24 @@ int commitRows(Invocation &invocation, WriteSession &session, const SavedSection
     }
     const bool nothingToDo = sameAsRead && inPlace && !source.isNew;
     bool changed = false;
+    bool created = false;
     bool notDurable = false;
     if (!nothingToDo) {
         const int code = session.commit(sections);
-        if (code != Done || (invocation.dryRun && !invocation.json()))
+        if (code != Done)
+            return code;
+        created = source.isNew && invocation.output.value_or(source.path) != u'-';
+        if (created)
+            message(invocation.streams, QStringLiteral("%1 a new configuration %2")
+                                                .arg(invocation.dryRun ? QStringLiteral("would create") : QStringLiteral("created"),
+                                                     writtenName(invocation)));
+        if (invocation.dryRun && !invocation.json())
             return code;
         if (invocation.dryRun)
             changed = wouldChange(invocation, source, buildConfiguration(sections, source.file));
         else
             changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
         notDurable = !invocation.dryRun && session.lastSave().mayNotSurvivePowerLoss;
-        if (source.isNew && !invocation.dryRun && invocation.output.value_or(source.path) != u'-')
-            message(invocation.streams, QStringLiteral("created a new configuration %1").arg(writtenName(invocation)));
     }
     if (invocation.json()) {
         QJsonObject json;
@@ -190,7 +218,7 @@ int commitRows(Invocation &invocation, WriteSession &session, const SavedSection
             const SectionRows b = changed ? after.listedFields(s) : a;
             json.insert(QLatin1String(sectionFormat(s).name), jsonDifferences(s, a, b, alignRows(a, b)));
         }
-        printWriteJson(invocation, changed, json);
+        printWriteJson(invocation, changed, created, json);
     }
     // The file is written and stands; that it may not survive a power loss is a failure all the same.
     if (notDurable)

@@ -46,8 +46,12 @@ private:
     bool m_referencesTold = false; // the source's numeric character references, warned of once
 };
 
-// --format json's answer of a write: the file, whether it changed, the differences.
-void printWriteJson(Invocation &invocation, bool changed, const QJsonObject &differences);
+// --format json's answer of a write: the file, whether it changed, whether it was made (or would
+// be, with --dry-run), the differences.
+void printWriteJson(Invocation &invocation, bool changed, bool created, const QJsonObject &differences);
+// --format json's answer of a write that failed or was refused with `status`: the file, "changed"
+// false, the message and, for a refusal, the findings or conflicts that the invocation holds.
+void printFailureJson(Invocation &invocation, const QString &error, int status);
 
 // How every writing command ends: the rows of every section given committed at once, a new file
 // told, and with --format json what the write did. Rows equal to `asRead` for every section,

@@ -86,8 +86,10 @@ bool FileReplacement::write(QByteArrayView piece)
     System &s = *m_system;
     if (!s.opened && !open())
         return false;
-    if (s.failed || s.replaced)
-        return s.failed ? false : s.fail(QStringLiteral("the file was replaced already"));
+    if (s.failed)
+        return false;
+    if (s.replaced)
+        return s.fail(QStringLiteral("the file was replaced already"));
     qint64 done = 0;
     while (done < piece.size()) {
         const SaveFault::Effect effect = s.ask(SaveStep::Write);

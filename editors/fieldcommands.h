@@ -5,6 +5,8 @@
 #include <QList>
 #include <QUndoCommand>
 
+#include <memory>
+
 namespace orvanta {
 
 class SectionRowModel;
@@ -27,7 +29,10 @@ private:
     DictFieldRow m_field;
 };
 
-// Deletes the given rows, one or several, as one step.
+// Deletes the given rows, one or several, as one step. Each run of adjacent rows goes with one
+// removal, and comes back with one insertion: the views rebuild their map of the rows once a
+// call, so deleting every row of a large section costs what one removal of them all costs. The
+// rows deleted are kept as they were taken from the model, not copied.
 class DeleteFieldsCommand : public QUndoCommand
 {
 public:
@@ -36,8 +41,14 @@ public:
     void undo() override;
 
 private:
+    struct Run
+    {
+        int row;
+        int count;
+        SectionRows fields; // while deleted
+    };
     SectionRowModel *m_model;
-    QList<std::pair<int, DictFieldRow>> m_deleted; // in ascending order of rows
+    QList<Run> m_runs; // in ascending order of rows
 };
 
 class ChangeFieldCommand : public QUndoCommand
@@ -54,17 +65,36 @@ private:
     DictFieldRow m_after;
 };
 
-class MoveFieldCommand : public QUndoCommand
+// Moves several rows as one step, the others keeping their order. It is built as a few moves of
+// blocks of adjacent rows through the model's moveRows(), one a run of the rows moved, so that
+// the views keep the selection and the current row on the rows moved; undo makes the same moves
+// back in reverse order.
+class MoveFieldsCommand : public QUndoCommand
 {
 public:
-    MoveFieldCommand(SectionRowModel *model, int from, int to);
+    // Each of `rows` one place up (`by` -1) or down (+1). Nothing, nullptr, when none is given or
+    // one of them already stands at that end of the list.
+    static std::unique_ptr<MoveFieldsCommand> byOne(SectionRowModel *model, QList<int> rows, int by);
+    // `rows` together, in their order, in front of the row that stood at `before` (rowCount() for
+    // the end), as a drag and drop puts them. Nullptr when they stand so already.
+    static std::unique_ptr<MoveFieldsCommand> gathered(SectionRowModel *model, QList<int> rows, int before);
+
     void redo() override;
     void undo() override;
 
 private:
+    // What moveRows() takes: `count` rows from `from` land in front of `destination`, counted
+    // before the move.
+    struct BlockMove
+    {
+        int from;
+        int count;
+        int destination;
+    };
+    MoveFieldsCommand(SectionRowModel *model, const QList<int> &rows, QList<BlockMove> moves);
+
     SectionRowModel *m_model;
-    int m_from;
-    int m_to;
+    QList<BlockMove> m_moves;
 };
 
 } // namespace orvanta

@@ -58,6 +58,8 @@ void FieldPicker::setField(const DictFieldRow &field)
 {
     setWindowTitle(QStringLiteral("Изменить"));
     m_dataCodeBox->setEditText(fromCp1251(field.dataCode));
+    // Typing replaces the code, as in any box whose text is offered for a change.
+    m_dataCodeBox->lineEdit()->selectAll();
     m_nameBox->setText(fromCp1251(field.name));
     if (m_dictionaryBox)
         m_dictionaryBox->setEditText(fromCp1251(field.dictionary));

@@ -1,8 +1,11 @@
 #include "filemessages.h"
 
+#include "filesystem.h"
+
 #include "codepage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -68,6 +71,34 @@ QString cutShortText(const ConfigurationFile &file)
 QString cutShortText(TextPlace zeroByte)
 {
     return zeroByteText(zeroByte) + QStringLiteral(": файл прочитан до него.");
+}
+
+QString notAFileMessage(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
+    switch (pathKindOf(path)) {
+    case PathKind::Folder:
+        return QStringLiteral("%1 — это папка, а не файл.").arg(shown);
+    case PathKind::Fifo:
+        return QStringLiteral("%1 — это именованный канал, а не файл.").arg(shown);
+    case PathKind::Device:
+        return QStringLiteral("%1 — это устройство, а не файл.").arg(shown);
+    case PathKind::Socket:
+        return QStringLiteral("%1 — это сокет, а не файл.").arg(shown);
+    case PathKind::Other:
+        return QStringLiteral("%1 — это не обычный файл.").arg(shown);
+    case PathKind::Missing: {
+        // A new file is made in a folder that is there; "Запомнить" could write nowhere else.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QFileInfo(folder).isDir())
+            return QStringLiteral("Папка %1 не найдена.").arg(QDir::toNativeSeparators(folder));
+        return QString();
+    }
+    case PathKind::File:
+    case PathKind::Unknown:
+        break;
+    }
+    return QString();
 }
 
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status)

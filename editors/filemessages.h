@@ -23,6 +23,12 @@ QString zeroByteText(TextPlace place);
 QString cutShortText(const ConfigurationFile &file);
 QString cutShortText(TextPlace zeroByte);
 
+// Why a path that could not be read is not opened, in Russian: what stands there instead of a
+// file ("PATH — это папка, а не файл."), or that the folder of a file to make is not there.
+// Empty where nothing is known against it: nothing there (a new configuration starts so), or a
+// file that could not be read.
+QString notAFileMessage(const QString &path);
+
 // "Ошибка в файле PATH", then the line and column where the broken markup starts and why.
 QString malformedMessage(const QString &path, TextPlace place, XmlParseStatus status);
 // The file was read, but its rows did not fit into the memory left.

@@ -2,12 +2,14 @@
 
 #include "configurationcheck.h"
 #include "filemessages.h"
+#include "filesystem.h"
 #include "sectionrowmodel.h"
 #include "sectionwindows.h"
 
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <new>
 
 namespace orvanta {
@@ -48,8 +50,12 @@ SectionOpening SectionDocument::load(const QString &path)
     SectionOpening opening;
     QByteArray bytes;
     QString unreadable;
-    if (!ConfigurationFile::readBytes(m_absolutePath, &bytes, &unreadable)) {
-        opening.opened = true;
+    FailureKind failure = FailureKind::None;
+    if (!ConfigurationFile::readBytes(m_absolutePath, &bytes, &unreadable, &failure)) {
+        opening.error = notAFileMessage(m_absolutePath);
+        opening.opened = opening.error.isEmpty();
+        opening.newFile = opening.opened && failure == FailureKind::NoSuchFile
+                && pathKindOf(m_absolutePath) == PathKind::Missing;
         return opening;
     }
     // A file that fitted into memory may still leave too little for its rows: nothing is listed,
@@ -62,9 +68,14 @@ SectionOpening SectionDocument::load(const QString &path)
             return opening;
         }
         SectionRows listed = file.listedFields(m_section);
-        if (file.isCutShort())
+        const QVector<CheckFinding> losses = sectionLosses(bytes, file, m_section, listed);
+        // A zero byte with text behind it is told once, among what a save loses, at the same place.
+        const bool toldAsLoss = std::any_of(losses.cbegin(), losses.cend(), [](const CheckFinding &loss) {
+            return loss.kind == CheckFinding::Kind::TextBehindZero;
+        });
+        if (file.isCutShort() && !toldAsLoss)
             opening.cutShort = cutShortText(file);
-        opening.losses = lossMessage(sectionLosses(bytes, file, m_section, listed), file);
+        opening.losses = lossMessage(losses, file);
         m_model->setFields(std::move(listed));
         m_readBytes = bytes;
     } catch (const std::bad_alloc &) {

@@ -24,6 +24,8 @@ struct SectionOpening
     // fit into memory): nothing is listed, the editor is not to show, and `error` says where and why.
     bool opened = false;
     QString error;
+    // Nothing stood at the path: the section starts empty, and a save makes the file.
+    bool newFile = false;
     // What "Error file" says where a zero byte cut the text short; empty where none did.
     QString cutShort;
     // What a save of the section would lose of the file, in Russian; empty when it loses nothing.
@@ -49,7 +51,8 @@ public:
     bool isModified() const;
 
     // Reads the file and lists its section; the history starts clean with the rows as read. A file
-    // that is not there or cannot be read lists nothing and tells nothing.
+    // that is not there (newFile) or cannot be read lists nothing and tells nothing; a folder or
+    // anything else that is not a file, or a file in a folder that is not there, is not opened.
     SectionOpening load(const QString &path);
     bool isLoaded() const { return m_loaded; }
 

@@ -62,7 +62,8 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     : TemplateDialog(sectionWindow(section).editorTemplate, parent),
       m_window(sectionWindow(section)),
       m_list(control<ReportView>(SectionControl::List)),
-      m_document(new SectionDocument(section, this))
+      m_document(new SectionDocument(section, this)),
+      m_caption(windowTitle())
 {
     setObjectName(QStringLiteral("sectionEditor"));
     m_list->setObjectName(QStringLiteral("fieldList"));
@@ -80,7 +81,7 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     connect(button(SectionControl::Exit), &QPushButton::clicked, this, [this] { cancelCommand(); });
     connect(m_list, &ReportView::doubleClicked, this,
             [this](const QModelIndex &index) { changeField(index.row()); });
-    connect(m_list, &ReportView::rowDragged, this, &SectionEditor::moveField);
+    connect(m_list, &ReportView::rowDragged, this, &SectionEditor::dragFields);
 
     // Each acts on the selected rows, and on none while none is selected.
     const auto key = [this](const QList<QKeySequence> &keys, auto slot) {
@@ -89,8 +90,8 @@ SectionEditor::SectionEditor(Section section, QWidget *parent)
     key({Qt::Key_F2}, [this] { changeField(m_list->firstSelectedRow()); });
     key({Qt::Key_Delete}, [this] { deleteSelectedFields(); });
     key({Qt::Key_Insert}, [this] { addField(); });
-    key({Qt::CTRL | Qt::Key_Up}, [this] { moveSelectedField(-1); });
-    key({Qt::CTRL | Qt::Key_Down}, [this] { moveSelectedField(1); });
+    key({Qt::CTRL | Qt::Key_Up}, [this] { moveSelectedFields(-1); });
+    key({Qt::CTRL | Qt::Key_Down}, [this] { moveSelectedFields(1); });
     // Both redo keys on every system, not only the one its conventions name.
     QUndoStack *history = m_document->undoStack();
     addKeys(this, history->createUndoAction(this), {Qt::CTRL | Qt::Key_Z});
@@ -114,6 +115,9 @@ bool SectionEditor::initDialog()
 bool SectionEditor::load()
 {
     m_opening = m_document->load(m_filePath);
+    // A new file is told by the title, not a box: a mistyped name is seen before anything is
+    // added to it.
+    setWindowTitle(m_caption + (m_opening.newFile ? QStringLiteral(" — новый файл") : QString()));
     return m_opening.opened;
 }
 
@@ -131,6 +135,11 @@ QString SectionEditor::saveTarget() const
 
 void SectionEditor::dialogShown()
 {
+    // The focus on "Выход" is drawn from the start, as after a Tab, so that a keyboard user sees
+    // what Space or Enter would press. Showing the window clears the mark, so it is set after.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget *focused = focusWidget())
+        focused->update();
     // Shown without load(), as tests and benchmarks do: a file that cannot be listed closes it.
     if (!m_document->isLoaded() && !load()) {
         showMessage(this, loadError(), applicationTitle(), MessageIcon::Exclamation);
@@ -182,15 +191,27 @@ void SectionEditor::addField()
             new AddFieldCommand(model, selected >= 0 ? selected + 1 : model->rowCount(), field));
 }
 
-// "Удалить" and the Delete key alike: whatever is selected, by mouse or keys.
+// "Удалить" and the Delete key alike: whatever is selected, by mouse or keys. The list shows no
+// selection while it lacks the focus, so the question names what it deletes.
 void SectionEditor::deleteSelectedFields()
 {
     const QList<int> rows = m_list->selectedRowNumbers();
     if (rows.isEmpty())
         return;
-    const QString question = rows.size() == 1
-            ? QStringLiteral("Удалить выбранный файл: %1?").arg(fromCp1251(m_document->model()->field(rows.first()).dataCode))
-            : QStringLiteral("Удалить выбранные поля: %1?").arg(rows.size());
+    const SectionRowModel *model = m_document->model();
+    QString question;
+    if (rows.size() == 1) {
+        question = QStringLiteral("Удалить выбранный файл: %1?").arg(fromCp1251(model->field(rows.first()).dataCode));
+    } else {
+        constexpr int kCodesNamed = 5;
+        QStringList codes;
+        for (int i = 0; i < rows.size() && i < kCodesNamed; ++i)
+            codes.append(fromCp1251(model->field(rows.at(i)).dataCode));
+        QString named = codes.join(QStringLiteral(", "));
+        if (rows.size() > kCodesNamed)
+            named += QStringLiteral(" и ещё %1").arg(rows.size() - kCodesNamed);
+        question = QStringLiteral("Удалить выбранные поля: %1 (%2)?").arg(rows.size()).arg(named);
+    }
     if (showMessage(this, question, QStringLiteral("Сообщение"), MessageIcon::Question, MessageButtons::OkCancel)
         == MessageAnswer::Ok) {
         m_document->undoStack()->push(new DeleteFieldsCommand(m_document->model(), rows));
@@ -201,26 +222,41 @@ void SectionEditor::changeField(int row)
 {
     if (row < 0 || row >= m_document->model()->rowCount())
         return;
+    const bool fromList = m_list->hasFocus();
     const DictFieldRow before = m_document->model()->field(row);
     const DictFieldRow after = runPicker(&before);
+    // The row just changed is to be seen selected, which the list shows only while it has the
+    // focus; the window system may give it back to the button that had it before.
+    if (fromList)
+        m_list->setFocus(Qt::OtherFocusReason);
     // As with adding, a picker closed without a data code leaves everything as it was.
     if (after.dataCode.isEmpty() || after == before)
         return;
     m_document->undoStack()->push(new ChangeFieldCommand(m_document->model(), row, after));
 }
 
-void SectionEditor::moveSelectedField(int by)
+void SectionEditor::moveSelectedFields(int by)
 {
-    const int row = m_list->firstSelectedRow();
-    if (row >= 0 && row + by >= 0 && row + by < m_document->model()->rowCount())
-        moveField(row, row + by);
+    pushMove(MoveFieldsCommand::byOne(m_document->model(), m_list->selectedRowNumbers(), by));
 }
 
-// The selection and the current row follow the moved row, as the view keeps them on it.
-void SectionEditor::moveField(int from, int to)
+// Every selected row goes with the one dragged, to the place its drop line showed: above the
+// row dropped on when dragged up, below it when dragged down.
+void SectionEditor::dragFields(int from, int onto)
 {
-    m_document->undoStack()->push(new MoveFieldCommand(m_document->model(), from, to));
-    m_list->scrollTo(m_document->model()->index(to, 0));
+    QList<int> rows = m_list->selectedRowNumbers();
+    if (!rows.contains(from))
+        rows = {from};
+    pushMove(MoveFieldsCommand::gathered(m_document->model(), rows, onto > from ? onto + 1 : onto));
+}
+
+// The selection and the current row follow the moved rows, as the view keeps them on them.
+void SectionEditor::pushMove(std::unique_ptr<MoveFieldsCommand> move)
+{
+    if (!move)
+        return;
+    m_document->undoStack()->push(move.release());
+    m_list->scrollTo(m_list->currentIndex());
 }
 
 // Saving over a Config.xml that is not the file read would replace fields the user never saw.
@@ -286,7 +322,7 @@ bool SectionEditor::save()
         if (result.sourceChanged) {
             const QString question = QStringLiteral("Файл изменился после того, как был открыт. "
                                                     "Записать раздел \"%1\" поверх изменений?")
-                                             .arg(windowTitle());
+                                             .arg(m_caption);
             const QString informative = source + QStringLiteral("\nДругие разделы будут взяты из файла в его нынешнем виде.");
             if (ask(this, question, MessageButtons::YesNo, MessageAnswer::No, informative) != MessageAnswer::Yes)
                 return false;

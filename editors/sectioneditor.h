@@ -13,6 +13,7 @@
 namespace orvanta {
 
 struct DictFieldRow;
+class MoveFieldsCommand;
 class ReportView;
 class WaitingBox;
 struct SectionWindow;
@@ -63,8 +64,9 @@ private:
     void addField();
     void deleteSelectedFields();
     void changeField(int row);
-    void moveSelectedField(int by);
-    void moveField(int from, int to);
+    void moveSelectedFields(int by);
+    void dragFields(int from, int onto);
+    void pushMove(std::unique_ptr<MoveFieldsCommand> move);
     // True once the rows are written; false when the user declined or the save failed.
     bool save();
     LockWait lockWait(const QString &target, std::unique_ptr<WaitingBox> *box);
@@ -75,6 +77,7 @@ private:
     const SectionWindow &m_window;
     ReportView *m_list;
     SectionDocument *m_document;
+    QString m_caption; // the template's, which the title shows
     QString m_filePath;
     QString m_saveFolder;
     SectionOpening m_opening;

@@ -3,6 +3,7 @@
 #include "codepage.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace orvanta {
 
@@ -82,12 +83,40 @@ bool SectionRowModel::moveRows(const QModelIndex &sourceParent, int sourceRow, i
 
 bool SectionRowModel::insertField(int position, const DictFieldRow &field)
 {
-    if (position < 0 || position > m_rows.size())
+    return insertFields(position, SectionRows{field});
+}
+
+bool SectionRowModel::insertFields(int position, SectionRows fields)
+{
+    if (position < 0 || position > m_rows.size() || fields.isEmpty())
         return false;
-    beginInsertRows(QModelIndex(), position, position);
-    m_rows.insert(position, field);
+    beginInsertRows(QModelIndex(), position, position + int(fields.size()) - 1);
+    if (m_rows.isEmpty()) {
+        m_rows = std::move(fields);
+    } else {
+        // QList has no insert of a range: room made at once, then filled.
+        m_rows.insert(position, fields.size(), DictFieldRow());
+        std::move(fields.begin(), fields.end(), m_rows.begin() + position);
+    }
     endInsertRows();
     return true;
+}
+
+SectionRows SectionRowModel::takeRows(int row, int count)
+{
+    SectionRows taken;
+    if (row < 0 || count <= 0 || row + count > m_rows.size())
+        return taken;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    if (count == m_rows.size()) {
+        taken.swap(m_rows);
+    } else {
+        taken.reserve(count);
+        std::move(m_rows.begin() + row, m_rows.begin() + row + count, std::back_inserter(taken));
+        m_rows.remove(row, count);
+    }
+    endRemoveRows();
+    return taken;
 }
 
 bool SectionRowModel::replaceField(int row, const DictFieldRow &field)

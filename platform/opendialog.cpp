@@ -13,11 +13,7 @@ QString chooseFileToOpen(QWidget *owner, const QString &folder)
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    // Each user's own, whatever folder the program was started in (a shortcut fixes none).
-    QString start = folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : folder;
-    if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = QDir::homePath();
-    dialog.setDirectory(start);
+    dialog.setDirectory(folder.isEmpty() || !QFileInfo(folder).isDir() ? defaultOpenFolder() : folder);
     // The initial name is a pattern: the list first shows only the .xml files.
     dialog.setNameFilter(QStringLiteral("*.xml"));
     dialog.selectFile(QStringLiteral("*.xml"));
@@ -25,6 +21,13 @@ QString chooseFileToOpen(QWidget *owner, const QString &folder)
         return QString();
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
     return QDir::toNativeSeparators(chosen.absoluteFilePath());
+}
+
+QString defaultOpenFolder()
+{
+    // Each user's own, whatever folder the program was started in (a shortcut fixes none).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace orvanta

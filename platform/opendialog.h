@@ -11,4 +11,8 @@ namespace orvanta {
 // cancelled.
 QString chooseFileToOpen(QWidget *owner, const QString &folder);
 
+// Where the Open dialog starts before a file has been chosen: the user's Documents, or the home
+// folder on a machine without one.
+QString defaultOpenFolder();
+
 } // namespace orvanta

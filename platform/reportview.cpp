@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace orvanta {
 
@@ -53,24 +54,29 @@ void ReportView::showSelection(bool shown)
 
 int ReportView::firstSelectedRow() const
 {
-    if (!selectionModel())
-        return -1;
-    int first = -1;
-    for (const QModelIndex &index : selectionModel()->selectedRows()) {
-        if (first < 0 || index.row() < first)
-            first = index.row();
-    }
-    return first;
+    const QList<int> rows = selectedRowNumbers();
+    return rows.isEmpty() ? -1 : rows.first();
 }
 
+// From the selection's ranges, not selectedRows(), which keeps a set of every row it has seen:
+// with every row of a large section selected, that took ten times as long as deleting them.
 QList<int> ReportView::selectedRowNumbers() const
 {
     QList<int> rows;
-    if (!selectionModel())
+    if (!selectionModel() || !model())
         return rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
+    const int lastColumn = model()->columnCount() - 1;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        // A row counts as selected when all its columns are, as selectedRows() has it.
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (wholeRows || selectionModel()->isRowSelected(row))
+                rows.append(row);
+        }
+    }
+    if (!std::is_sorted(rows.cbegin(), rows.cend()))
+        std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -82,14 +88,30 @@ void ReportView::setColumnWidths(const QList<int> &pixels)
 
 void ReportView::mousePressEvent(QMouseEvent *event)
 {
-    QTableView::mousePressEvent(event);
     endDrag();
-    // With Shift or Ctrl a press only selects; a plain press on a row may start dragging it.
     const QModelIndex pressed = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && pressed.isValid()) {
+    const bool plain = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && pressed.isValid();
+    // A press on one of several selected rows keeps them selected, so that a drag takes them all;
+    // let go where it was pressed, it selects that row alone, as a click does.
+    m_pressedInSelection = plain && selectionModel() && selectionModel()->isRowSelected(pressed.row())
+            && selectsSeveralRows();
+    if (m_pressedInSelection) {
+        setFocus(Qt::MouseFocusReason);
+        selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
+    } else {
+        QTableView::mousePressEvent(event);
+    }
+    // With Shift or Ctrl a press only selects; a plain press on a row may start dragging it.
+    if (plain) {
         m_dragRow = pressed.row();
         m_pressPosition = event->position().toPoint();
     }
+}
+
+bool ReportView::selectsSeveralRows() const
+{
+    const QItemSelection selection = selectionModel()->selection();
+    return selection.size() > 1 || (selection.size() == 1 && selection.first().height() > 1);
 }
 
 void ReportView::mouseMoveEvent(QMouseEvent *event)
@@ -117,17 +139,27 @@ void ReportView::mouseMoveEvent(QMouseEvent *event)
 
 void ReportView::mouseReleaseEvent(QMouseEvent *event)
 {
+    const bool inSelection = std::exchange(m_pressedInSelection, false);
     if (event->button() == Qt::LeftButton && m_dragRow >= 0 && m_dropRow >= 0) {
         const int from = m_dragRow;
         const int to = m_dropRow;
         endDrag();
-        // For the selection a drag is a click on the dragged row, which thus stays selected.
-        const QPoint onDragged = visualRect(model()->index(from, 0)).center();
-        QMouseEvent release(event->type(), QPointF(onDragged), event->globalPosition(), event->button(),
-                            event->buttons(), event->modifiers(), event->pointingDevice());
-        QTableView::mouseReleaseEvent(&release);
+        if (!inSelection) {
+            // For the selection a drag is a click on the dragged row, which thus stays selected.
+            const QPoint onDragged = visualRect(model()->index(from, 0)).center();
+            QMouseEvent release(event->type(), QPointF(onDragged), event->globalPosition(), event->button(),
+                                event->buttons(), event->modifiers(), event->pointingDevice());
+            QTableView::mouseReleaseEvent(&release);
+        }
         if (to != from)
             emit rowDragged(from, to);
+        emit listClicked();
+        return;
+    }
+    if (inSelection && event->button() == Qt::LeftButton && m_dragRow >= 0) {
+        const QModelIndex pressed = model()->index(m_dragRow, qMax(0, currentIndex().column()));
+        endDrag();
+        selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         emit listClicked();
         return;
     }

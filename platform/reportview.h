@@ -23,6 +23,7 @@ signals:
     // A mouse click anywhere in the list, on a row or on empty space, after the selection changed.
     void listClicked();
     // A row was dragged with the mouse and dropped on row `to`; the list itself moves nothing.
+    // Pressed on one of several selected rows, the drag takes them all: they stay selected.
     void rowDragged(int from, int to);
 
 protected:
@@ -37,12 +38,14 @@ protected:
 
 private:
     void showSelection(bool shown);
+    bool selectsSeveralRows() const;
     int dropRowAt(int y) const;
     void endDrag();
 
     int m_dragRow = -1; // the row pressed, which moving the mouse drags
     int m_dropRow = -1; // where it would land; -1 until the mouse has moved far enough
     QPoint m_pressPosition;
+    bool m_pressedInSelection = false; // the press kept the selection of several rows
 };
 
 } // namespace orvanta

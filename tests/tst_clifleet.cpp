@@ -4,6 +4,7 @@
 
 #include "clifields.h"
 #include "clirun.h"
+#include "testsystem.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "testutil.h"
@@ -81,6 +82,11 @@ private slots:
     void applyOverThreeSections();
     void applyRefusals_data();
     void applyRefusals();
+    void failureJson_data();
+    void failureJson();
+    void dryRunMeetsTheWrite_data();
+    void dryRunMeetsTheWrite();
+    void createdTold();
     void applyChangesInEachEncoding_data();
     void applyChangesInEachEncoding();
 
@@ -646,6 +652,145 @@ void TestCliFleet::applyChangesInEachEncoding()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(listed(path("fields.xml"), "main"), QByteArray("Own1\tсвоё\tДа\nNumber3\tСумма\tНет\nText9\tНовое\tДа\nText4\tИтог\tДа\n"));
+}
+
+void TestCliFleet::failureJson_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments"); // FILE is inserted second
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("array"); // "findings", "conflicts" or none
+    QTest::addColumn<int>("entries");
+    const QByteArray commented = QByteArray(exampleFile()).replace("</ZIRErire>", "<!-- kept by hand --></ZIRErire>");
+    QTest::newRow("a save that would lose a comment") << commented << strings({"set", "main", "Text9"}) << false << 3
+                                                      << QStringLiteral("findings") << 1;
+    QTest::newRow("apply's conflict") << withMain({field("Number3", "Сумма", "Нет"), field("Text4", "***", "Да"),
+                                                   field("Date1", "Дата", "Нет"), field("Text5", "Другое", "Нет")})
+                                      << strings({"apply", "changes.json"}) << false << 3 << QStringLiteral("conflicts") << 1;
+    QTest::newRow("a code that stands twice") << withMain({field("T", "a", "Да"), field("T", "b", "Да")})
+                                              << strings({"set", "main", "T", "--name", "x"}) << false << 3 << QString() << 0;
+    QTest::newRow("a read-only file") << exampleFile() << strings({"set", "main", "Text9"}) << true << 1 << QString() << 0;
+    QTest::newRow("a read-only file, dry run") << exampleFile() << strings({"set", "main", "Text9", "--dry-run"}) << true << 1
+                                               << QString() << 0;
+    QTest::newRow("a value the file cannot hold") << exampleFile() << strings({"set", "main", "Text9", "--name", "漢"}) << false << 2
+                                                  << QString() << 0;
+}
+
+// With --format json a refusal or failure answers on stdout with one object: the file, "changed"
+// false, the message that stderr tells, the status it exits with, and what refused it.
+void TestCliFleet::failureJson()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, readOnly);
+    QFETCH(int, exitCode);
+    QFETCH(QString, array);
+    QFETCH(int, entries);
+    QVERIFY(changesOf(kMasterBefore, {field("Number3", "Сумма", "Нет"), field("Text4", "***", "Да"), field("Date1", "Дата", "Нет"),
+                                      field("Text5", "Новое", "Нет")}));
+    QVERIFY(writeAll(path("fields.xml"), bytes));
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path("fields.xml"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QStringList args = arguments;
+    args.replaceInStrings(QStringLiteral("changes.json"), path("changes.json"));
+    args.insert(1, path("fields.xml"));
+    const CliRun r = run(args + strings({"--format", "json"}));
+    QCOMPARE(r.exitCode, exitCode);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(r.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), r.out.constData());
+    const QJsonObject json = document.object();
+    QCOMPARE(json.value(QStringLiteral("file")).toString(), path("fields.xml"));
+    QCOMPARE(json.value(QStringLiteral("changed")), QJsonValue(false));
+    QCOMPARE(json.value(QStringLiteral("status")).toInt(), exitCode);
+    // The message is stderr's last line.
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    QCOMPARE("orvanta-cli: " + json.value(QStringLiteral("error")).toString().toUtf8(), lines.constLast());
+    for (const QString &key : {QStringLiteral("findings"), QStringLiteral("conflicts")})
+        QCOMPARE(json.value(key).toArray().size(), key == array ? entries : 0);
+    if (array == u"findings")
+        QCOMPARE(json.value(QStringLiteral("findings")).toArray().first().toObject().value(QStringLiteral("what")).toString(),
+                 QStringLiteral("comment is not written back"));
+    if (array == u"conflicts")
+        QCOMPARE(json.value(QStringLiteral("conflicts")).toArray().first().toObject(),
+                 (QJsonObject{{QStringLiteral("section"), QStringLiteral("main")}, {QStringLiteral("code"), QStringLiteral("Text5")},
+                              {QStringLiteral("expected"), QJsonObject{{QStringLiteral("code"), QStringLiteral("Text5")},
+                                                                       {QStringLiteral("name"), QStringLiteral("Старое")},
+                                                                       {QStringLiteral("dictionary"), QStringLiteral("Нет")}}},
+                              {QStringLiteral("toAdd"), QJsonValue()},
+                              {QStringLiteral("found"), QJsonObject{{QStringLiteral("code"), QStringLiteral("Text5")},
+                                                                    {QStringLiteral("name"), QStringLiteral("Другое")},
+                                                                    {QStringLiteral("dictionary"), QStringLiteral("Нет")}}}}));
+    QCOMPARE(readAll(path("fields.xml")), bytes);
+}
+
+void TestCliFleet::dryRunMeetsTheWrite_data()
+{
+    QTest::addColumn<QString>("file"); // in the test's folder
+    QTest::addColumn<QString>("mode"); // what stands there
+    QTest::newRow("a read-only file") << QStringLiteral("fields.xml") << QStringLiteral("read-only");
+    QTest::newRow("a missing folder") << QStringLiteral("missing/Config.xml") << QString();
+    QTest::newRow("a folder in the file's place") << QStringLiteral("folder") << QStringLiteral("folder");
+    QTest::newRow("a folder this user may not write") << QStringLiteral("locked/Config.xml") << QStringLiteral("locked folder");
+}
+
+// --dry-run fails as the write would, with its status and its words, and leaves nothing behind.
+void TestCliFleet::dryRunMeetsTheWrite()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, mode);
+    const QString target = QDir::toNativeSeparators(m_dir->filePath(file));
+    QStringList wrapper;
+    if (mode == u"read-only") {
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    } else if (mode == u"folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir(file));
+    } else if (mode == u"locked folder") {
+        ORVANTA_SKIP_WITHOUT(Facility::OtherUser);
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(writeAll(target, exampleFile()));
+        QVERIFY(setModeAndOwner(m_dir->path(), 0755) && setModeAndOwner(QFileInfo(target).path(), 0755));
+        QVERIFY(setModeAndOwner(target, 0666));
+        wrapper = nobodyWrapper();
+    }
+    const QByteArray before = readAll(target);
+    const QStringList listing = QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList args{QStringLiteral("set"), target, QStringLiteral("main"), QStringLiteral("Text9")};
+    const CliRun written = runCli(m_dir->path(), args, 120000, 0, wrapper);
+    const CliRun tried = runCli(m_dir->path(), args + QStringList{QStringLiteral("--dry-run")}, 120000, 0, wrapper);
+    QCOMPARE(written.exitCode, 1);
+    QCOMPARE(tried.exitCode, written.exitCode);
+    QCOMPARE(tried.err, written.err);
+    QCOMPARE(tried.out, QByteArray());
+    QCOMPARE(readAll(target), before);
+    QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), listing);
+}
+
+// A write that starts a new FILE says so, and --dry-run says that it would.
+void TestCliFleet::createdTold()
+{
+    const QString fresh = path("fresh.xml");
+    const CliRun tried = run({QStringLiteral("set"), fresh, QStringLiteral("main"), QStringLiteral("Text1"), QStringLiteral("--dry-run")});
+    QCOMPARE(tried.exitCode, 0);
+    QCOMPARE(tried.err, "orvanta-cli: would create a new configuration " + fresh.toUtf8() + "\n");
+    QVERIFY(!QFileInfo::exists(fresh));
+    for (const bool dryRun : {true, false}) {
+        QStringList args{QStringLiteral("set"), fresh, QStringLiteral("main"), QStringLiteral("Text1"), QStringLiteral("--format"),
+                         QStringLiteral("json")};
+        if (dryRun)
+            args << QStringLiteral("--dry-run");
+        const CliRun r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(json.value(QStringLiteral("created")), QJsonValue(true));
+        QCOMPARE(json.value(QStringLiteral("changed")), QJsonValue(true));
+        QCOMPARE(QFileInfo::exists(fresh), !dryRun);
+    }
+    // Once it stands, nothing is created.
+    const CliRun again = run({QStringLiteral("set"), fresh, QStringLiteral("main"), QStringLiteral("Text2"), QStringLiteral("--format"),
+                              QStringLiteral("json")});
+    QCOMPARE(QJsonDocument::fromJson(again.out).object().value(QStringLiteral("created")), QJsonValue(false));
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

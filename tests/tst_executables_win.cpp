@@ -4,6 +4,7 @@
 #include "testutil.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <windows.h>
@@ -49,6 +50,8 @@ private slots:
     void subsystems();
     void version_data();
     void version();
+    void helpAndVersionPrintToTheStreamGiven_data();
+    void helpAndVersionPrintToTheStreamGiven();
     void icons_data();
     void icons();
 };
@@ -105,6 +108,27 @@ void TestExecutables::version()
     QVERIFY(VerQueryValueW(data.data(), L"\\StringFileInfo\\041904b0\\OriginalFilename",
                            reinterpret_cast<void **>(&text), &length));
     QCOMPARE(QString::fromWCharArray(text), originalName);
+}
+
+void TestExecutables::helpAndVersionPrintToTheStreamGiven_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Использование: orvanta [ФАЙЛ]");
+    QTest::newRow("--version") << QStringLiteral("--version") << QByteArray("orvanta " ORVANTA_VERSION);
+}
+
+// orvanta.exe is a windows program: given a pipe, it writes there, in UTF-8, opening no window.
+void TestExecutables::helpAndVersionPrintToTheStreamGiven()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, firstLine);
+    QProcess program;
+    program.start(QStringLiteral(ORVANTA_EDITOR), {option});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray out = program.readAllStandardOutput();
+    QCOMPARE(out.left(out.indexOf('\n')), firstLine);
 }
 
 void TestExecutables::icons_data()

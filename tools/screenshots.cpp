@@ -9,7 +9,7 @@
 #include "configurationsave.h"
 #include "fieldcommands.h"
 #include "fieldpicker.h"
-#include "orvantadlg.h"
+#include "mainwindow.h"
 #include "qttranslation.h"
 #include "reportview.h"
 #include "sectiondocument.h"
@@ -160,7 +160,7 @@ std::unique_ptr<SectionEditor> changedEditor(const QString &path)
     auto editor = openEditor(path);
     settle();
     SectionDocument *document = editor->document();
-    document->undoStack()->push(new MoveFieldCommand(document->model(), 0, 1));
+    document->undoStack()->push(MoveFieldsCommand::byOne(document->model(), {0}, 1).release());
     return editor;
 }
 
@@ -184,7 +184,7 @@ int main(int argc, char **argv)
 
     for (const QString &scene : args.mid(4)) {
         if (scene == QLatin1String("main-window")) {
-            COrvantaDlg window;
+            MainWindow window;
             window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(config));
             window.show();
             shoot(scene, {&window});
@@ -236,7 +236,7 @@ int main(int argc, char **argv)
             // opened from the main window.
             const QString zeroed = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("zeroed.xml"));
             writeBytes(zeroed, fileBytes(config) + QByteArray(4096, '\0'));
-            COrvantaDlg window;
+            MainWindow window;
             window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(zeroed));
             window.show();
             settle();
@@ -305,7 +305,7 @@ int main(int argc, char **argv)
         } else if (scene == QLatin1String("malformed-file")) {
             const QString broken = QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("broken.xml"));
             writeBytes(broken, fileBytes(config).replace("</POS2>", "</POS>"));
-            COrvantaDlg window;
+            MainWindow window;
             window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(QDir::toNativeSeparators(broken));
             window.show();
             settle();
@@ -338,7 +338,7 @@ int main(int argc, char **argv)
             shootModal(scene, editor.get());
             editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
         } else if (scene == QLatin1String("open-dialog")) {
-            COrvantaDlg window;
+            MainWindow window;
             window.show();
             settle();
             shootModal(scene, &window);

@@ -15,8 +15,9 @@
 
 namespace orvanta {
 
-// The steps of replacing a file, in the order a save reaches them, and those asked only where
-// they happen (a write for each piece, keeping an attribute for each attribute).
+// The steps of replacing a file. Lock to Commit stand in the order a save reaches them; the
+// steps numbered after them came later: Close between Flush and Commit, SyncFolder after Commit,
+// and Attributes after Create, once for each attribute given. Write is asked for each write.
 enum class SaveStep {
     Lock,       // taking the target's lock
     Create,     // making the new file beside the target

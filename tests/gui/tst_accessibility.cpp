@@ -1,10 +1,10 @@
 #include "guitest.h"
 
-#include "aboutdlg.h"
+#include "aboutbox.h"
 #include "dialogtemplates.h"
 #include "fieldpicker.h"
 #include "groupframe.h"
-#include "orvantadlg.h"
+#include "mainwindow.h"
 #include "sectioneditor.h"
 #include "sectionwindows.h"
 
@@ -95,9 +95,9 @@ void TestAccessibility::everyFocusableControlHasAName_data()
 {
     QTest::addColumn<WindowFactory>("create");
     QTest::addColumn<QStringList>("groups");
-    QTest::newRow("main window") << WindowFactory([] { return new COrvantaDlg; })
+    QTest::newRow("main window") << WindowFactory([] { return new MainWindow; })
                                  << QStringList{QStringLiteral("Конфигурационный файл"), QStringLiteral("Разделы")};
-    QTest::newRow("About box") << WindowFactory([] { return new CAboutDlg; }) << QStringList();
+    QTest::newRow("About box") << WindowFactory([] { return new AboutBox; }) << QStringList();
     for (const SectionWindow &window : kSectionWindows) {
         const QByteArray section = QByteArray::number(int(window.section));
         QTest::newRow("editor of section " + section)
@@ -132,7 +132,7 @@ void TestAccessibility::labelsAreTheBuddiesOfTheirBoxes_data()
     QTest::addColumn<int>("control");
     QTest::addColumn<QString>("name");
 
-    const auto mainWindow = WindowFactory([] { return new COrvantaDlg; });
+    const auto mainWindow = WindowFactory([] { return new MainWindow; });
     const auto picker = [](Section section) {
         return WindowFactory([section] { return sectionWindow(section).createPicker(nullptr); });
     };
@@ -147,7 +147,7 @@ void TestAccessibility::labelsAreTheBuddiesOfTheirBoxes_data()
     QTest::newRow("the list") << editor << 1028 << QStringLiteral("Поля формы");
     QTest::newRow("Удалить") << editor << 1026 << QStringLiteral("Удалить");
     // The text before the button names nothing: the button keeps its own name.
-    QTest::newRow("About: OK") << WindowFactory([] { return new CAboutDlg; }) << 1 << QStringLiteral("OK");
+    QTest::newRow("About: OK") << WindowFactory([] { return new AboutBox; }) << 1 << QStringLiteral("OK");
 }
 
 void TestAccessibility::labelsAreTheBuddiesOfTheirBoxes()

@@ -210,14 +210,18 @@ void TestEditorFaults::badInput_data()
     QTest::addColumn<Section>("section");
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("cutShort"); // "Error file" is shown on opening and on saving
-    QTest::addColumn<QString>("error");  // not well-formed: the editor does not open
+    QTest::addColumn<QString>("error");  // not well-formed or not a file: the editor does not open
     QTest::addColumn<QString>("lost");   // the line of the box on opening that tells what a save loses
 
     const QStringList none;
     const QStringList journalField{QStringLiteral("Text1|n")};
-    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false << QString() << QString();
-    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false << QString() << QString();
-    QTest::newRow("device") << Input::Device << Section::Journal << none << false << QString() << QString();
+    // What stands there instead of a file is told, and no editor opens on it.
+    QTest::newRow("folder") << Input::Folder << Section::Journal << none << false
+                            << QStringLiteral(" — это папка, а не файл.") << QString();
+    QTest::newRow("fifo") << Input::Fifo << Section::Journal << none << false
+                          << QStringLiteral(" — это именованный канал, а не файл.") << QString();
+    QTest::newRow("device") << Input::Device << Section::Journal << none << false
+                            << QStringLiteral(" — это устройство, а не файл.") << QString();
     QTest::newRow("0-byte file") << Input::EmptyFile << Section::Journal << none << false << QString() << QString();
     QTest::newRow("all zero bytes") << Input::ZeroBytes << Section::Journal << none << true << QString() << QString();
     QTest::newRow("200 MB unclosed element") << Input::UnclosedElement << Section::Journal << none << false
@@ -301,7 +305,9 @@ void TestEditorFaults::openingBoxesComeOverTheEditor()
 {
     CurrentTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fields.xml"));
-    QVERIFY(writeAll(path, exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ')));
+    // Zeros cut the text short, and a save loses the comment: two facts, two boxes.
+    QVERIFY(writeAll(path, QByteArray(exampleFile()).replace("</ZIRErire>", "<!-- x --></ZIRErire>")
+                                   + QByteArray(801, '\0')));
 
     std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
     editor->setFilePath(path);

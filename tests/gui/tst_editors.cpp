@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QWindow>
 #include <QtTest>
 
@@ -39,6 +40,7 @@ private slots:
     void opensWithColumnsAndRows_data();
     void opensWithColumnsAndRows();
     void listShowsEachFieldOnce();
+    void cutShortFileIsToldAndStillListed_data();
     void cutShortFileIsToldAndStillListed();
     void cutShortSourceIsToldOnceWhenSaving();
     void focusStartsOnExit();
@@ -162,23 +164,39 @@ void TestEditors::listShowsEachFieldOnce()
     missing->close();
 }
 
+void TestEditors::cutShortFileIsToldAndStillListed_data()
+{
+    QTest::addColumn<QByteArray>("behind"); // what stands behind the zero byte
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("told");
+
+    // Text behind it is what a save loses: that box says where the zero byte stands, and no second
+    // box says it again.
+    QTest::newRow("spaces behind it: told once, as what a save loses")
+            << QByteArray(800, ' ') << QStringLiteral("orvanta")
+            << QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22, столбец 1");
+    QTest::newRow("zeros behind it: Error file")
+            << QByteArray(800, '\0') << QStringLiteral("Error file")
+            << QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: файл прочитан до него.");
+}
+
 void TestEditors::cutShortFileIsToldAndStillListed()
 {
+    QFETCH(QByteArray, behind);
+    QFETCH(QString, caption);
+    QFETCH(QString, told);
+
     // A zero byte ends the text long before the end of the file; what stands before it is whole.
-    const QByteArray bytes = exampleFile() + QByteArray(1, '\0') + QByteArray(800, ' ');
+    const QByteArray bytes = exampleFile() + QByteArray(1, '\0') + behind;
     QVERIFY(writeAll(m_fields, bytes));
 
     MessageRecorder messages;
     std::unique_ptr<SectionEditor> editor;
     QVERIFY(openEditor(editor, Section::MainForm, m_fields, &messages));
-    QCOMPARE(messages.requests.size(), 2);
-    QCOMPARE(messages.requests.at(0).text,
-             QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: файл прочитан до него."));
-    QCOMPARE(messages.requests.at(0).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.at(0).text, told);
+    QCOMPARE(messages.requests.at(0).caption, caption);
     QCOMPARE(messages.requests.at(0).buttons, MessageButtons::Ok);
-    // Then what a save would lose: the spaces behind the zero byte.
-    QCOMPARE(messages.requests.at(1).text,
-             QStringLiteral("При сохранении раздела из файла будет потеряно:\n– текст за нулевым байтом: строка 22, столбец 1"));
     QCOMPARE(editor->findChild<ReportView *>()->model()->rowCount(), 2);
     editor->close();
 }
@@ -189,11 +207,11 @@ void TestEditors::cutShortSourceIsToldOnceWhenSaving()
     MessageRecorder messages;
     std::unique_ptr<SectionEditor> editor;
     QVERIFY(openEditor(editor, Section::Journal, m_fields, &messages));
-    QCOMPARE(messages.requests.size(), 2); // "Error file" and what a save would lose
+    QCOMPARE(messages.requests.size(), 1); // what a save would lose, the zero byte among it
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
-    QCOMPARE(messages.requests.size(), 3);
-    QCOMPARE(messages.requests.at(2).caption, QStringLiteral("Error file"));
-    QCOMPARE(messages.requests.at(2).text,
+    QCOMPARE(messages.requests.size(), 2);
+    QCOMPARE(messages.requests.at(1).caption, QStringLiteral("Error file"));
+    QCOMPARE(messages.requests.at(1).text,
              QStringLiteral("Текст обрывает нулевой байт в строке 22, столбец 1: файл прочитан до него."));
     QCOMPARE(editor->saved(), true);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("Config.xml"))), exampleFile());
@@ -423,7 +441,15 @@ void TestEditors::focusStartsOnExit()
 {
     std::unique_ptr<SectionEditor> editor;
     QVERIFY(openEditor(editor, Section::MainForm, m_fields));
-    QCOMPARE(editor->focusWidget(), editor->findChild<QPushButton *>(QStringLiteral("exitButton")));
+    auto *exit = editor->findChild<QPushButton *>(QStringLiteral("exitButton"));
+    QCOMPARE(editor->focusWidget(), exit);
+    // Drawn as the styles draw a focus that the keyboard may act on, before any key was pressed.
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    QStyleOptionButton drawn;
+    drawn.initFrom(exit);
+    QVERIFY(drawn.state.testFlag(QStyle::State_HasFocus));
+    QVERIFY(drawn.state.testFlag(QStyle::State_KeyboardFocusChange));
     // Tab follows the template: "Выход", "Запомнить", the list, "Добавить", "Удалить", round again.
     const QStringList order{QStringLiteral("saveButton"), QStringLiteral("fieldList"),
                             QStringLiteral("addButton"), QStringLiteral("deleteButton"),

@@ -5,6 +5,7 @@
 #include "../testutil.h"
 
 #include "configurationsave.h"
+#include "fieldpicker.h"
 #include "reportview.h"
 #include "sectiondocument.h"
 #include "sectionwindows.h"
@@ -178,6 +179,11 @@ private slots:
 
     void deleteKeyAsksForTheSelectedRow_data();
     void deleteKeyAsksForTheSelectedRow();
+    void deleteQuestionNamesTheCodes_data();
+    void deleteQuestionNamesTheCodes();
+    void pickerFromTheListGivesTheFocusBack_data();
+    void pickerFromTheListGivesTheFocusBack();
+    void typingInTheChangePickerReplacesTheCode();
     void insertKeyAddsBelowTheSelectedRow();
     void keysWorkWhereverTheFocusIs_data();
     void keysWorkWhereverTheFocusIs();
@@ -370,63 +376,94 @@ void TestFieldEditing::changeOfValuesWiderThanTheirBoxes()
 
 void TestFieldEditing::moveWithKeys_data()
 {
-    QTest::addColumn<int>("selected");
-    QTest::addColumn<QList<int>>("moves"); // -1 Ctrl+Up, +1 Ctrl+Down
-    QTest::addColumn<QList<int>>("order"); // the fixture's rows, in their new order
-    QTest::addColumn<int>("selectedAfter");
+    QTest::addColumn<QList<int>>("selected"); // one row selected with the keys, several clicked with Ctrl
+    QTest::addColumn<QList<int>>("moves");    // -1 Ctrl+Up, +1 Ctrl+Down
+    QTest::addColumn<QList<int>>("order");    // the fixture's rows, in their new order
 
-    QTest::newRow("down one") << 0 << QList<int>{1} << QList<int>{1, 0, 2} << 1;
-    QTest::newRow("down to the bottom") << 0 << QList<int>{1, 1} << QList<int>{1, 2, 0} << 2;
-    QTest::newRow("up one") << 2 << QList<int>{-1} << QList<int>{0, 2, 1} << 1;
-    QTest::newRow("up at the top stays") << 0 << QList<int>{-1} << QList<int>{0, 1, 2} << 0;
-    QTest::newRow("down at the bottom stays") << 2 << QList<int>{1} << QList<int>{0, 1, 2} << 2;
-    QTest::newRow("down, up and down again") << 1 << QList<int>{1, -1, -1, 1} << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("down one") << QList<int>{0} << QList<int>{1} << QList<int>{1, 0, 2};
+    QTest::newRow("down to the bottom") << QList<int>{0} << QList<int>{1, 1} << QList<int>{1, 2, 0};
+    QTest::newRow("up one") << QList<int>{2} << QList<int>{-1} << QList<int>{0, 2, 1};
+    QTest::newRow("up at the top stays") << QList<int>{0} << QList<int>{-1} << QList<int>{0, 1, 2};
+    QTest::newRow("down at the bottom stays") << QList<int>{2} << QList<int>{1} << QList<int>{0, 1, 2};
+    QTest::newRow("down, up and down again") << QList<int>{1} << QList<int>{1, -1, -1, 1} << QList<int>{0, 1, 2};
+    QTest::newRow("two down") << QList<int>{0, 1} << QList<int>{1} << QList<int>{2, 0, 1};
+    QTest::newRow("two up") << QList<int>{2, 1} << QList<int>{-1} << QList<int>{1, 2, 0};
+    QTest::newRow("two apart, one at the bottom, stay") << QList<int>{0, 2} << QList<int>{1} << QList<int>{0, 1, 2};
+    QTest::newRow("two apart, one at the top, stay") << QList<int>{2, 0} << QList<int>{-1} << QList<int>{0, 1, 2};
 }
 
+// Every selected row moves, as one step that one undo takes back.
 void TestFieldEditing::moveWithKeys()
 {
-    QFETCH(int, selected);
+    QFETCH(QList<int>, selected);
     QFETCH(QList<int>, moves);
     QFETCH(QList<int>, order);
-    QFETCH(int, selectedAfter);
 
     std::unique_ptr<SectionEditor> editor;
 
     QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
-    selectWithKeys(list, selected);
-    QCOMPARE(selectedRows(list), QList<int>{selected});
+    if (selected.size() == 1) {
+        selectWithKeys(list, selected.first());
+    } else {
+        clickRow(list, selected.first());
+        for (int row : selected.mid(1))
+            clickRow(list, row, 0, Qt::ControlModifier);
+    }
+    QList<int> sorted = selected;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(selectedRows(list), sorted);
     for (int by : moves)
         QTest::keyClick(list, by < 0 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
 
     QStringList expected;
     for (int row : order)
         expected.append(kMainForm.at(row));
+    QList<int> selectedAfter;
+    for (int row : std::as_const(sorted))
+        selectedAfter.append(int(order.indexOf(row)));
+    std::sort(selectedAfter.begin(), selectedAfter.end());
+    const int currentAfter = int(order.indexOf(selected.last()));
     QCOMPARE(listTexts(list), expected);
     QCOMPARE(rowTexts(editor->document()->rows(), 3), expected);
-    QCOMPARE(selectedRows(list), QList<int>{selectedAfter});
-    QCOMPARE(list->currentIndex().row(), selectedAfter);
+    QCOMPARE(selectedRows(list), selectedAfter);
+    QCOMPARE(list->currentIndex().row(), currentAfter);
+    if (moves.size() == 1 && expected != kMainForm) {
+        QCOMPARE(editor->document()->undoStack()->count(), 1);
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(listTexts(list), kMainForm);
+        QCOMPARE(selectedRows(list), sorted);
+        QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(listTexts(list), expected);
+    }
     // The keys go on from where the moved row now stands.
     QTest::keyClick(list, Qt::Key_Up);
-    QCOMPARE(selectedRows(list), QList<int>{qMax(0, selectedAfter - 1)});
+    QCOMPARE(selectedRows(list), QList<int>{qMax(0, currentAfter - 1)});
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
 }
 
 void TestFieldEditing::moveByDragging_data()
 {
+    QTest::addColumn<QList<int>>("selected"); // clicked before the drag, with Ctrl after the first
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("onto"); // the row let go on; -1 below the rows
     QTest::addColumn<QList<int>>("order");
 
-    QTest::newRow("first onto the last") << 0 << 2 << QList<int>{1, 2, 0};
-    QTest::newRow("last onto the first") << 2 << 0 << QList<int>{2, 0, 1};
-    QTest::newRow("middle onto the first") << 1 << 0 << QList<int>{1, 0, 2};
-    QTest::newRow("first below the rows") << 0 << -1 << QList<int>{1, 2, 0};
-    QTest::newRow("back onto itself") << 1 << 1 << QList<int>{0, 1, 2};
+    QTest::newRow("first onto the last") << QList<int>{} << 0 << 2 << QList<int>{1, 2, 0};
+    QTest::newRow("last onto the first") << QList<int>{} << 2 << 0 << QList<int>{2, 0, 1};
+    QTest::newRow("middle onto the first") << QList<int>{} << 1 << 0 << QList<int>{1, 0, 2};
+    QTest::newRow("first below the rows") << QList<int>{} << 0 << -1 << QList<int>{1, 2, 0};
+    QTest::newRow("back onto itself") << QList<int>{} << 1 << 1 << QList<int>{0, 1, 2};
+    QTest::newRow("two selected, the first onto the last") << QList<int>{0, 1} << 0 << 2 << QList<int>{2, 0, 1};
+    QTest::newRow("two selected, the second onto the first") << QList<int>{1, 2} << 2 << 0 << QList<int>{1, 2, 0};
+    QTest::newRow("two apart, gathered at the top") << QList<int>{0, 2} << 2 << 0 << QList<int>{0, 2, 1};
+    QTest::newRow("two apart, gathered below the rows") << QList<int>{2, 0} << 0 << -1 << QList<int>{1, 0, 2};
+    QTest::newRow("an unselected row takes only itself") << QList<int>{1, 2} << 0 << 2 << QList<int>{1, 2, 0};
 }
 
 void TestFieldEditing::moveByDragging()
 {
+    QFETCH(QList<int>, selected);
     QFETCH(int, from);
     QFETCH(int, onto);
     QFETCH(QList<int>, order);
@@ -435,6 +472,8 @@ void TestFieldEditing::moveByDragging()
 
     QVERIFY(openActive(editor, Section::MainForm, m_fields));
     auto *list = fieldList(editor.get());
+    for (int i = 0; i < selected.size(); ++i)
+        clickRow(list, selected.at(i), 0, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
     const QPoint target = onto >= 0 ? rowCenter(list, onto) + QPoint(0, 2)
                                     : QPoint(rowCenter(list, 0).x(), list->viewport()->height() - 3);
     QVERIFY(onto >= 0 || list->rowAt(target.y()) < 0);
@@ -446,17 +485,35 @@ void TestFieldEditing::moveByDragging()
     QStringList expected;
     for (int row : order)
         expected.append(kMainForm.at(row));
-    const int landed = int(order.indexOf(from));
+    // The rows dragged stay selected where they land.
+    QList<int> dragged = selected.contains(from) ? selected : QList<int>{from};
+    std::sort(dragged.begin(), dragged.end());
+    QList<int> landed;
+    QStringList codes;
+    for (int row : std::as_const(dragged)) {
+        landed.append(int(order.indexOf(row)));
+        codes.append(kMainForm.at(row).section(QLatin1Char('|'), 0, 0));
+    }
+    std::sort(landed.begin(), landed.end());
     QCOMPARE(listTexts(list), expected);
     QCOMPARE(rowTexts(editor->document()->rows(), 3), expected);
-    QCOMPARE(selectedRows(list), QList<int>{landed});
+    QCOMPARE(selectedRows(list), landed);
+    if (expected != kMainForm) {
+        QCOMPARE(editor->document()->undoStack()->count(), 1);
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(listTexts(list), kMainForm);
+        QCOMPARE(selectedRows(list), dragged);
+        QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(listTexts(list), expected);
+    }
 
-    // As after a click, "Удалить" asks about the row dragged, at its new place.
+    // As after a click, "Удалить" asks about the rows dragged, at their new place.
     messages.answers = {MessageAnswer::Cancel};
     QTest::mouseClick(editorButton(editor.get(), "deleteButton"), Qt::LeftButton);
     QCOMPARE(messages.requests.size(), 1);
     QCOMPARE(messages.requests.at(0).text,
-             QStringLiteral("Удалить выбранный файл: %1?").arg(kMainForm.at(from).section(QLatin1Char('|'), 0, 0)));
+             dragged.size() == 1 ? QStringLiteral("Удалить выбранный файл: %1?").arg(codes.first())
+                                 : QStringLiteral("Удалить выбранные поля: 2 (%1)?").arg(codes.join(QStringLiteral(", "))));
     QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
 }
 
@@ -479,6 +536,9 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow_data()
     QTest::newRow("two selected: both go")
             << Section::MainForm << QStringLiteral("two") << 0 << MessageAnswer::Ok
             << QStringList{kMainForm.at(1)};
+    QTest::newRow("two selected, then a click on one: that one alone")
+            << Section::MainForm << QStringLiteral("two, then one") << 2 << MessageAnswer::Ok
+            << QStringList{kMainForm.at(0), kMainForm.at(1)};
     QTest::newRow("nothing selected: no question")
             << Section::MainForm << QStringLiteral("none") << -1 << MessageAnswer::Ok << kMainForm;
 }
@@ -499,9 +559,11 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
         selectWithKeys(list, row);
     } else if (selectWith == QLatin1String("mouse")) {
         clickRow(list, row);
-    } else if (selectWith == QLatin1String("two")) {
+    } else if (selectWith.startsWith(QLatin1String("two"))) {
         clickRow(list, 2);
         clickRow(list, 0, 0, Qt::ControlModifier);
+        if (selectWith == QLatin1String("two, then one"))
+            clickRow(list, 2);
     } else {
         list->setFocus(Qt::TabFocusReason);
     }
@@ -514,7 +576,7 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
     if (row >= 0) {
         const MessageRequest &question = messages.requests.at(0);
         QCOMPARE(question.text, selectWith == QLatin1String("two")
-                         ? QStringLiteral("Удалить выбранные поля: 2?")
+                         ? QStringLiteral("Удалить выбранные поля: 2 (Text1, Date)?")
                          : QStringLiteral("Удалить выбранный файл: %1?")
                                    .arg(fixtureRows(section).at(row).section(QLatin1Char('|'), 0, 0)));
         QCOMPARE(question.caption, QStringLiteral("Сообщение"));
@@ -525,6 +587,131 @@ void TestFieldEditing::deleteKeyAsksForTheSelectedRow()
     QCOMPARE(listTexts(list), remaining);
     QCOMPARE(rowTexts(editor->document()->rows(), list->model()->columnCount()), remaining);
     QCOMPARE(save(editor.get()), documentWith(section, remaining));
+}
+
+void TestFieldEditing::deleteQuestionNamesTheCodes_data()
+{
+    QTest::addColumn<QList<int>>("selected"); // clicked in this order, the later ones with Ctrl
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("two apart") << QList<int>{1, 4} << QStringLiteral("Удалить выбранные поля: 2 (Text2, Text5)?");
+    QTest::newRow("five") << QList<int>{0, 1, 2, 3, 4}
+                          << QStringLiteral("Удалить выбранные поля: 5 (Text1, Text2, Text3, Text4, Text5)?");
+    QTest::newRow("six") << QList<int>{0, 1, 2, 3, 4, 5}
+                         << QStringLiteral("Удалить выбранные поля: 6 (Text1, Text2, Text3, Text4, Text5 и ещё 1)?");
+    QTest::newRow("seven, clicked from the bottom, in the order of the list")
+            << QList<int>{7, 6, 5, 4, 3, 2, 1}
+            << QStringLiteral("Удалить выбранные поля: 7 (Text2, Text3, Text4, Text5, Text6 и ещё 2)?");
+    QTest::newRow("every row") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7}
+                               << QStringLiteral("Удалить выбранные поля: 8 (Text1, Text2, Text3, Text4, Text5 и ещё 3)?");
+}
+
+// The list shows no selection while the question has the focus: the question names what goes.
+// One step deletes them all, and one undo brings them back where they stood.
+void TestFieldEditing::deleteQuestionNamesTheCodes()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, question);
+
+    QStringList rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.append(QStringLiteral("Text%1|имя %1").arg(i));
+    QVERIFY(writeAll(m_fields, configDocument(values(rows), values(kMainForm), exampleAdditional())));
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::Journal, m_fields));
+    auto *list = fieldList(editor.get());
+    for (int i = 0; i < selected.size(); ++i)
+        clickRow(list, selected.at(i), 0, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+
+    MessageRecorder messages(editor.get());
+    messages.answers = {MessageAnswer::Ok};
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(messages.requests.size(), 1);
+    QCOMPARE(messages.requests.at(0).text, question);
+    QStringList remaining;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!selected.contains(i))
+            remaining.append(rows.at(i));
+    }
+    QCOMPARE(listTexts(list), remaining);
+    QCOMPARE(editor->document()->undoStack()->count(), 1);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(listTexts(list), rows);
+    QCOMPARE(rowTexts(editor->document()->rows(), 2), rows);
+    QVERIFY(!editor->document()->isModified());
+    editor->close();
+}
+
+void TestFieldEditing::pickerFromTheListGivesTheFocusBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("closeWith");
+
+    for (const char *how : {"F2", "Enter", "double-click"}) {
+        QTest::addRow("%s, Выбрать", how) << QString::fromLatin1(how) << QStringLiteral("chooseButton");
+        QTest::addRow("%s, Выход", how) << QString::fromLatin1(how) << QStringLiteral("exitButton");
+    }
+}
+
+// The list shows its selection only while it has the focus: after a change in the picker the
+// row changed is seen selected, and the keys go on in the list.
+void TestFieldEditing::pickerFromTheListGivesTheFocusBack()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, closeWith);
+
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
+    auto *list = fieldList(editor.get());
+    bool picked = false;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *picker) {
+        picked = qobject_cast<FieldPicker *>(picker) != nullptr;
+        // The button is clicked with the focus on it, as a person does with the mouse.
+        auto *button = picker->findChild<QPushButton *>(closeWith);
+        button->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    if (how == QLatin1String("double-click")) {
+        doubleClickRow(list, 1);
+    } else {
+        selectWithKeys(list, 1);
+        editorButton(editor.get(), "saveButton")->setFocus(Qt::TabFocusReason);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, how == QLatin1String("F2") ? Qt::Key_F2 : Qt::Key_Return);
+    }
+    QVERIFY(driver.done());
+    QVERIFY(picked);
+    QVERIFY(activate(editor.get()));
+    QCOMPARE(editor->focusWidget(), list);
+    QVERIFY(list->hasFocus());
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(selectedRows(list), QList<int>{2});
+    editor->close();
+}
+
+// "Изменить" opens with its code selected: what is typed takes its place.
+void TestFieldEditing::typingInTheChangePickerReplacesTheCode()
+{
+    std::unique_ptr<SectionEditor> editor;
+    QVERIFY(openActive(editor, Section::MainForm, m_fields));
+    auto *list = fieldList(editor.get());
+    selectWithKeys(list, 1);
+    ModalDriver driver;
+    driver.onNext([&](QWidget *picker) {
+        QVERIFY(QTest::qWaitForWindowActive(picker));
+        QWidget *typedInto = picker->focusWidget();
+        QCOMPARE(typedInto, picker->findChild<QComboBox *>(QStringLiteral("dataCodeBox")));
+        typeText(typedInto, QStringLiteral("Text2"));
+        QTest::keyClick(typedInto, Qt::Key_Return);
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(driver.done());
+    QVERIFY(activate(editor.get()));
+    const QStringList expected{kMainForm.at(0), QStringLiteral("Text2|два|Нет"), kMainForm.at(2)};
+    QCOMPARE(listTexts(list), expected);
+    QCOMPARE(save(editor.get()), documentWith(Section::MainForm, expected));
 }
 
 void TestFieldEditing::insertKeyAddsBelowTheSelectedRow()

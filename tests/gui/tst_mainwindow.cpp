@@ -1,8 +1,12 @@
 #include "guitest.h"
 #include "../testutil.h"
+#include "../testsystem.h"
 
+#include "commandlineoptions.h"
 #include "configurationsave.h"
-#include "orvantadlg.h"
+#include "filesystem.h"
+#include "opendialog.h"
+#include "mainwindow.h"
 #include "reportview.h"
 #include "sectioneditor.h"
 
@@ -14,7 +18,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,11 +51,17 @@ private slots:
     void openDialogStartsInDocumentsUntilAFileIsChosen();
     void quotedPathOpensTheFileInside_data();
     void quotedPathOpensTheFileInside();
+    void typedPathIsOpenedOrTold_data();
+    void typedPathIsOpenedOrTold();
     void systemMenuShowsAbout_data();
     void systemMenuShowsAbout();
     void enterAndEscapeEndTheProgram_data();
     void enterAndEscapeEndTheProgram();
     void programOpensTheFileItIsGiven();
+    void commandLineIsParsed_data();
+    void commandLineIsParsed();
+    void helpAndVersionPrintAndEnd_data();
+    void helpAndVersionPrintAndEnd();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog_data();
     void fileFromOutsideIsOpenedAsWithTheOpenDialog();
     void nameNotInTheSystemsEncodingIsRefused_data();
@@ -63,7 +75,7 @@ private:
     }
 
     std::unique_ptr<CurrentTemporaryDir> m_dir;
-    std::unique_ptr<COrvantaDlg> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
@@ -71,7 +83,7 @@ void TestMainWindow::init()
     m_dir = std::make_unique<CurrentTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fields.xml")), exampleFile()));
-    m_window = std::make_unique<COrvantaDlg>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
 }
 
@@ -191,14 +203,15 @@ void TestMainWindow::sectionButtonsOpenTheirEditor()
     QFETCH(QString, caption);
     QFETCH(int, section);
 
-    // A path of spaces is not empty: the editor opens, on a file that does not exist.
+    // A path of spaces is not empty: the editor opens, on a file that does not exist, and its
+    // title says so.
     pathEdit()->setText(QStringLiteral("   "));
     ModalDriver driver;
     driver.onNext([&](QWidget *modal) {
         auto *editor = qobject_cast<SectionEditor *>(modal);
         QVERIFY(editor);
         QCOMPARE(int(editor->section()), section);
-        QCOMPARE(modal->windowTitle(), caption);
+        QCOMPARE(modal->windowTitle(), caption + QStringLiteral(" — новый файл"));
         QCOMPARE(modal->parentWidget(), m_window.get());
         QCOMPARE(modal->findChild<ReportView *>()->model()->rowCount(), 0);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
@@ -440,6 +453,134 @@ void TestMainWindow::quotedPathOpensTheFileInside()
     QCOMPARE(m_window->filePath(), opened);
 }
 
+void TestMainWindow::typedPathIsOpenedOrTold_data()
+{
+    QTest::addColumn<QString>("start");   // where the program starts: "" the test's folder, "program" its own, "windows"
+    QTest::addColumn<QString>("typed");   // DIR stands for the test's folder, DOCS for the Open dialog's first one
+    QTest::addColumn<QString>("told");    // the box instead of an editor; empty when the editor opens
+    QTest::addColumn<QString>("title");   // the editor's title
+    QTest::addColumn<QString>("written"); // where "Запомнить" writes Config.xml
+
+    const QString main = QStringLiteral("Главная форма");
+    QTest::newRow("a folder") << QString() << QStringLiteral("DIR/sub")
+                              << QStringLiteral("DIR/sub — это папка, а не файл.") << QString() << QString();
+    QTest::newRow("a folder with a trailing separator")
+            << QString() << QStringLiteral("DIR/sub/") << QStringLiteral("DIR/sub — это папка, а не файл.") << QString()
+            << QString();
+    QTest::newRow("a FIFO") << QString() << QStringLiteral("DIR/pipe.xml")
+                            << QStringLiteral("DIR/pipe.xml — это именованный канал, а не файл.") << QString() << QString();
+    QTest::newRow("a missing file") << QString() << QStringLiteral("DIR/Confg.xml") << QString()
+                                    << main + QStringLiteral(" — новый файл") << QStringLiteral("DIR/Config.xml");
+    QTest::newRow("a file in a missing folder") << QString() << QStringLiteral("DIR/nowhere/Config.xml")
+                                                << QStringLiteral("Папка DIR/nowhere не найдена.") << QString() << QString();
+    QTest::newRow("a quoted path with blanks around it")
+            << QString() << QStringLiteral("  \"DIR/fields.xml\" ") << QString() << main << QStringLiteral("DIR/Config.xml");
+    QTest::newRow("a relative name from the program's own folder")
+            << QStringLiteral("program") << QStringLiteral("fields.xml") << QString() << main
+            << QStringLiteral("DOCS/Config.xml");
+    QTest::newRow("a relative name from the Windows folder")
+            << QStringLiteral("windows") << QStringLiteral("fields.xml") << QString() << main
+            << QStringLiteral("DOCS/Config.xml");
+}
+
+// What a typed path opens: a file, or a new one in a folder that is there, named in the title; a
+// folder, a FIFO or a missing folder is told and opens no editor. A relative path from a folder
+// where a shortcut without a start folder leaves the program is taken from where the Open dialog
+// starts, not from the system's or the program's folder.
+void TestMainWindow::typedPathIsOpenedOrTold()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(QString, title);
+    QFETCH(QString, written);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    if (typed.contains(QLatin1String("pipe.xml"))) {
+        ORVANTA_SKIP_WITHOUT(Facility::Fifo);
+        QVERIFY(makeFifo(m_dir->filePath(QStringLiteral("pipe.xml"))));
+    }
+    // The Open dialog's first folder is the user's Documents: a home of the test's own, where
+    // the system lets it be one.
+    QTemporaryDir home;
+    QString documents;
+    std::unique_ptr<QFile> fieldsInDocuments;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restoreHome = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+        if (fieldsInDocuments) {
+            fieldsInDocuments->remove();
+            QFile::remove(QDir(documents).filePath(QStringLiteral("Config.xml")));
+        }
+    });
+    if (!start.isEmpty()) {
+        QString folder = QCoreApplication::applicationDirPath();
+        if (start == QLatin1String("windows")) {
+            folder = windowsFolder();
+            if (folder.isEmpty())
+                QSKIP("no Windows folder on this system");
+        }
+#ifndef Q_OS_WIN
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+#endif
+        documents = defaultOpenFolder();
+        if (QFile::exists(QDir(documents).filePath(QStringLiteral("Config.xml"))))
+            QSKIP("the user's Documents hold a Config.xml of their own");
+        fieldsInDocuments = std::make_unique<QFile>(QDir(documents).filePath(QStringLiteral("fields.xml")));
+        if (fieldsInDocuments->exists())
+            QSKIP("the user's Documents hold a fields.xml of their own");
+        QVERIFY(writeAll(fieldsInDocuments->fileName(), exampleFile()));
+        // The program starts there, as from a shortcut that names no start folder.
+        m_window.reset();
+        QVERIFY(QDir::setCurrent(folder));
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QDir::setCurrent(m_dir->path());
+        QCOMPARE(QDir(m_window->pathFolder()).canonicalPath(), QDir(documents).canonicalPath());
+    }
+    const auto place = [&](QString text) {
+        return text.replace(QStringLiteral("DIR"), QDir::toNativeSeparators(m_dir->path()))
+                .replace(QStringLiteral("DOCS"), QDir::toNativeSeparators(documents))
+                .replace(u'/', QDir::separator());
+    };
+    pathEdit()->setText(place(typed));
+
+    MessageRecorder messages(m_window.get());
+    ModalDriver driver;
+    QString shownTitle;
+    int rows = -1;
+    driver.onNext([&](QWidget *modal) {
+        auto *editor = qobject_cast<SectionEditor *>(modal);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isListed(); }));
+        shownTitle = editor->windowTitle();
+        rows = editor->findChild<ReportView *>()->model()->rowCount();
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(sectionButton(1026), Qt::LeftButton);
+    if (!told.isEmpty()) {
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(readText(messages.requests.at(0).text), place(told));
+        QCOMPARE(messages.requests.at(0).owner, m_window.get());
+        QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
+        QVERIFY(!driver.done());
+        QCOMPARE(pathEdit()->text(), place(typed));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+        return;
+    }
+    QVERIFY(driver.done());
+    QCOMPARE(messages.requests.size(), 0);
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(rows, title.endsWith(QStringLiteral("новый файл")) ? 0 : 2);
+    QCOMPARE(pathEdit()->text(), place(written));
+    QVERIFY(QFile::exists(place(written)));
+    if (!start.isEmpty())
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
+}
+
 void TestMainWindow::systemMenuShowsAbout_data()
 {
     QTest::addColumn<QString>("how");
@@ -547,6 +688,79 @@ void TestMainWindow::programOpensTheFileItIsGiven()
              qPrintable(lines.join(u'|')));
     QVERIFY2(lines.contains(QStringLiteral("folder: ") + QDir::toNativeSeparators(QFileInfo(file).absolutePath())),
              qPrintable(lines.join(u'|')));
+#endif
+}
+
+void TestMainWindow::commandLineIsParsed_data()
+{
+    using Action = EditorCommandLine::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("fileIndex");
+    QTest::addColumn<QString>("refused");
+
+    QTest::newRow("nothing") << QStringList{} << int(Action::Open) << -1 << QString();
+    QTest::newRow("a file") << QStringList{QStringLiteral("Config.xml")} << int(Action::Open) << 0 << QString();
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << int(Action::Help) << -1 << QString();
+    QTest::newRow("-h after a file") << QStringList{QStringLiteral("a.xml"), QStringLiteral("-h")} << int(Action::Help)
+                                     << -1 << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << int(Action::Version) << -1 << QString();
+    QTest::newRow("an option it does not know")
+            << QStringList{QStringLiteral("--bogus"), QStringLiteral("a.xml")} << int(Action::Refused) << -1
+            << QStringLiteral("--bogus");
+    QTest::newRow("a file that begins with a dash, after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-x.xml")} << int(Action::Open) << 1 << QString();
+    QTest::newRow("--help after -- is a file")
+            << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << int(Action::Open) << 1 << QString();
+    QTest::newRow("a dash alone is a file") << QStringList{QStringLiteral("-")} << int(Action::Open) << 0 << QString();
+    QTest::newRow("the first file of two") << QStringList{QStringLiteral("a.xml"), QStringLiteral("b.xml")}
+                                           << int(Action::Open) << 0 << QString();
+}
+
+// What opens the editor's main window and what is never typed into its path box.
+void TestMainWindow::commandLineIsParsed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(int, fileIndex);
+    QFETCH(QString, refused);
+
+    const EditorCommandLine line = EditorCommandLine::parse(arguments);
+    QCOMPARE(int(line.action), action);
+    QCOMPARE(line.fileIndex, fileIndex);
+    QCOMPARE(line.refused, refused);
+}
+
+void TestMainWindow::helpAndVersionPrintAndEnd_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Использование: orvanta [ФАЙЛ]");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringLiteral("orvanta 1.0.0.1");
+    QTest::newRow("--version after a file") << QStringList{QStringLiteral("Config.xml"), QStringLiteral("--version")}
+                                            << QStringLiteral("orvanta 1.0.0.1");
+}
+
+// Printed on the standard output without a window: here with no display to show one on.
+void TestMainWindow::helpAndVersionPrintAndEnd()
+{
+#ifndef ORVANTA_EDITOR
+    QSKIP("orvanta.exe's own output is checked in tst_executables_win");
+#else
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORVANTA_EDITOR), arguments);
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).section(u'\n', 0, 0), firstLine);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
 #endif
 }
 

@@ -4,7 +4,7 @@
 
 #include "guitest.h"
 
-#include "orvantadlg.h"
+#include "mainwindow.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -104,12 +104,12 @@ private slots:
 private:
     HWND hwnd() const { return HWND(m_window->winId()); }
 
-    std::unique_ptr<COrvantaDlg> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestSystemMenu::init()
 {
-    m_window = std::make_unique<COrvantaDlg>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kEventTimeoutMs));
     m_window->activateWindow();

@@ -8,8 +8,9 @@
 
 #include "configurationlock.h"
 #include "configurationsave.h"
+#include "fieldcommands.h"
 #include "fieldpicker.h"
-#include "orvantadlg.h"
+#include "mainwindow.h"
 #include "reportview.h"
 #include "sectiondocument.h"
 #include "sectionrowmodel.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -171,6 +173,8 @@ private slots:
     void modelKeepsTheRulesOfItsViews();
     void modelMovesRowsBetweenTheTwoPlaces_data();
     void modelMovesRowsBetweenTheTwoPlaces();
+    void stepsOfSeveralRowsGoByRuns_data();
+    void stepsOfSeveralRowsGoByRuns();
 
 private:
     std::unique_ptr<CurrentTemporaryDir> m_dir;
@@ -367,12 +371,12 @@ void TestUnsavedWork::deleteTakesTheSelection_data()
                                           << QStringList{kJournal.at(0), kJournal.at(1)};
     QTest::newRow("Down, Down, Up") << QStringLiteral("Down Down Up") << one.arg(QStringLiteral("Date2"))
                                     << QStringList{kJournal.at(0), kJournal.at(2)};
-    QTest::newRow("Shift+Down") << QStringLiteral("Home Shift+Down") << QStringLiteral("Удалить выбранные поля: 2?")
+    QTest::newRow("Shift+Down") << QStringLiteral("Home Shift+Down") << QStringLiteral("Удалить выбранные поля: 2 (Text1, Date2)?")
                                 << QStringList{kJournal.at(2)};
-    QTest::newRow("Ctrl+click") << QStringLiteral("click 0, Ctrl+click 2") << QStringLiteral("Удалить выбранные поля: 2?")
+    QTest::newRow("Ctrl+click") << QStringLiteral("click 0, Ctrl+click 2") << QStringLiteral("Удалить выбранные поля: 2 (Text1, Number4)?")
                                 << QStringList{kJournal.at(1)};
     QTest::newRow("Shift+click, all") << QStringLiteral("click 0, Shift+click 2")
-                                      << QStringLiteral("Удалить выбранные поля: 3?") << QStringList{};
+                                      << QStringLiteral("Удалить выбранные поля: 3 (Text1, Date2, Number4)?") << QStringList{};
 }
 
 // "Удалить" and the Delete key alike; what goes, goes as one step of the history.
@@ -457,7 +461,7 @@ void TestUnsavedWork::replacingAnotherFileAsks()
     QDir::setCurrent(m_dir->path());
     const QByteArray before = readAll(m_config);
 
-    COrvantaDlg window;
+    MainWindow window;
     window.show();
     auto *pathEdit = window.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     if (read.contains(QLatin1String("chosen"))) {
@@ -745,7 +749,7 @@ void TestUnsavedWork::malformedFileIsToldInWords()
     QFETCH(QString, reason);
     QVERIFY(writeAll(m_config, bytes));
 
-    COrvantaDlg window;
+    MainWindow window;
     window.show();
     window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(m_config);
     QList<ShownBox> shown;
@@ -872,6 +876,103 @@ void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces()
     QCOMPARE(codes, after.isEmpty() ? QStringLiteral("abcdef") : after);
     // The views keep their place on a moved row.
     QCOMPARE(first.data().toString(), QString::fromLatin1(rows.at(from).name));
+}
+
+void TestUnsavedWork::stepsOfSeveralRowsGoByRuns_data()
+{
+    QTest::addColumn<QString>("step");    // delete, up, down, or gather in front of `before`
+    QTest::addColumn<QList<int>>("rows"); // of the rows a to h
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("after");   // the codes' letters in order
+    QTest::addColumn<int>("notices");     // the views are told of one removal, insertion or move a run
+
+    const QList<int> every{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("delete scattered rows") << "delete" << QList<int>{7, 0, 2, 3} << 0 << "befg" << 3;
+    QTest::newRow("delete every row") << "delete" << every << 0 << "" << 1;
+    QTest::newRow("delete a row given twice, and none") << "delete" << QList<int>{1, 1, 9, -1} << 0 << "acdefgh" << 1;
+    QTest::newRow("up, scattered") << "up" << QList<int>{1, 3, 4} << 0 << "badecfgh" << 2;
+    QTest::newRow("up, one at the top: nothing moves") << "up" << QList<int>{0, 2} << 0 << "abcdefgh" << 0;
+    QTest::newRow("down, scattered") << "down" << QList<int>{0, 5, 6} << 0 << "bacdehfg" << 2;
+    QTest::newRow("down, one at the bottom: nothing moves") << "down" << QList<int>{3, 7} << 0 << "abcdefgh" << 0;
+    QTest::newRow("gather from above and below") << "gather" << QList<int>{6, 0, 2} << 4 << "bdacgefh" << 3;
+    QTest::newRow("gather around itself: nothing moves") << "gather" << QList<int>{3, 4, 5} << 4 << "abcdefgh" << 0;
+    QTest::newRow("gather at the end") << "gather" << QList<int>{1, 2} << 8 << "adefghbc" << 1;
+    QTest::newRow("gather at the top") << "gather" << QList<int>{5, 7} << 0 << "fhabcdeg" << 2;
+    QTest::newRow("gather every row: nothing moves") << "gather" << every << 3 << "abcdefgh" << 0;
+}
+
+// Each step of several rows, its undo and its redo, checked by Qt's rules for models: the rows
+// come back as they were, the views keep their place on the rows moved, and they are told once
+// a run of adjacent rows, not once a row (which made deleting every row of a large section
+// quadratic).
+void TestUnsavedWork::stepsOfSeveralRowsGoByRuns()
+{
+    QFETCH(QString, step);
+    QFETCH(QList<int>, rows);
+    QFETCH(int, before);
+    QFETCH(QString, after);
+    QFETCH(int, notices);
+
+    SectionDocument document(Section::Journal);
+    SectionRowModel *model = document.model();
+    SectionRows fields;
+    for (const char letter : QByteArrayView("abcdefgh")) {
+        DictFieldRow row;
+        row.dataCode = QByteArray(1, letter);
+        row.name = row.dataCode + "-name";
+        fields.append(row);
+    }
+    model->setFields(fields);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto letters = [&] {
+        QString codes;
+        for (const DictFieldRow &row : document.rows()) {
+            codes += QString::fromLatin1(row.dataCode);
+            if (row.name != row.dataCode + "-name")
+                return QStringLiteral("<values parted>");
+        }
+        return codes;
+    };
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    const auto noticesSince = [&] {
+        const int told = int(removed.size() + inserted.size() + moved.size());
+        removed.clear();
+        inserted.clear();
+        moved.clear();
+        return told;
+    };
+
+    std::unique_ptr<QUndoCommand> command;
+    if (step == QLatin1String("delete"))
+        command = std::make_unique<DeleteFieldsCommand>(model, rows);
+    else if (step == QLatin1String("gather"))
+        command = MoveFieldsCommand::gathered(model, rows, before);
+    else
+        command = MoveFieldsCommand::byOne(model, rows, step == QLatin1String("up") ? -1 : 1);
+    if (after == QLatin1String("abcdefgh")) {
+        QVERIFY(!command);
+        return;
+    }
+    QVERIFY(command);
+    const QPersistentModelIndex first(model->index(*std::min_element(rows.cbegin(), rows.cend()), 1));
+    const QString firstName = first.data().toString();
+    QUndoStack *history = document.undoStack();
+    history->push(command.release());
+    QCOMPARE(letters(), after);
+    QCOMPARE(noticesSince(), notices);
+    if (step != QLatin1String("delete"))
+        QCOMPARE(first.data().toString(), firstName);
+    history->undo();
+    QCOMPARE(letters(), QStringLiteral("abcdefgh"));
+    QCOMPARE(noticesSince(), notices);
+    if (step != QLatin1String("delete"))
+        QCOMPARE(first.data().toString(), firstName);
+    history->redo();
+    QCOMPARE(letters(), after);
+    QCOMPARE(noticesSince(), notices);
+    QCOMPARE(history->count(), 1);
 }
 
 QTEST_MAIN(TestUnsavedWork)

@@ -1,2 +1,2 @@
 // Must not build: the editors stand below the application's windows and cannot see them.
-#include "orvantadlg.h"
+#include "mainwindow.h"

@@ -5,12 +5,12 @@
 namespace orvanta {
 
 // The About box: the application's icon, name and version.
-class CAboutDlg : public TemplateDialog
+class AboutBox : public TemplateDialog
 {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget *parent = nullptr) : TemplateDialog(TemplateId::About, parent)
+    explicit AboutBox(QWidget *parent = nullptr) : TemplateDialog(TemplateId::About, parent)
     {
         setObjectName(QStringLiteral("aboutBox"));
     }

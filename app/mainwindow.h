@@ -12,17 +12,18 @@ namespace orvanta {
 class SystemMenu;
 
 // The main window: the configuration file's path, the Open dialog, and a button per section.
-class COrvantaDlg : public TemplateDialog
+class MainWindow : public TemplateDialog
 {
     Q_OBJECT
 
 public:
-    explicit COrvantaDlg(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
 
     // The path last read from the edit box and handed to an editor.
     QString filePath() const { return m_filePath; }
-    // The folder a relative path in the path box is taken from: the one the program started in,
-    // or that of the file last chosen with "...", given or dropped.
+    // The folder a relative path in the path box is taken from: the one the program started in
+    // (where that is the Windows folder or the program's own, the one the Open dialog starts
+    // in), or that of the file last chosen with "...", given or dropped.
     QString pathFolder() const { return m_pathFolder; }
     // The folder the last editor opened writes Config.xml into: that of the file it reads.
     QString saveFolder() const { return m_saveFolder; }

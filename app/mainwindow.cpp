@@ -1,13 +1,15 @@
-#include "orvantadlg.h"
+#include "mainwindow.h"
 
-#include "aboutdlg.h"
+#include "aboutbox.h"
 #include "appresources.h"
+#include "filesystem.h"
 #include "messagebox.h"
 #include "opendialog.h"
 #include "sectioneditor.h"
 #include "sectionwindows.h"
 #include "systemmenu.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,29 +46,56 @@ QByteArray droppedNameBytes(const QMimeData *data)
 #endif
 }
 
-// Explorer's "Copy as path" puts the path in double quotes. No Windows name holds a quote, so
-// there a quoted name never exists; elsewhere a name that exists as typed is taken as it is.
-QString typedPath(const QString &text)
+// Explorer's "Copy as path" puts the path in double quotes, and a paste may bring blanks around
+// them: those go with the quotes. No Windows name holds a quote, so there a quoted name never
+// exists; elsewhere a name that exists as typed is taken as it is. A path without quotes stays
+// as typed, blanks and all.
+QString typedPath(const QString &text, const QDir &folder)
 {
-    if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"') || QFileInfo::exists(text))
+    const QString quoted = text.trimmed();
+    if (quoted.size() < 2 || !quoted.startsWith(u'"') || !quoted.endsWith(u'"') || QFileInfo(folder, text).exists())
         return text;
-    const QString inside = text.mid(1, text.size() - 2);
+    const QString inside = quoted.mid(1, quoted.size() - 2);
     return inside.contains(u'"') ? text : inside;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString first = QDir(a).canonicalPath();
+    return !first.isEmpty() && first == QDir(b).canonicalPath();
+}
+
+// The folder a relative path is taken from before a file is named: the one the program started
+// in, unless that is the Windows folder or one below it, or the program's own folder, where a
+// shortcut without a start folder leaves it and a person's files are not. Then it is the folder
+// the Open dialog starts in.
+QString startFolder()
+{
+    const QString current = QDir::currentPath();
+    const QString system = windowsFolder();
+    const QString windows = system.isEmpty() ? QString() : QDir(system).canonicalPath();
+    const QString canonical = QDir(current).canonicalPath();
+    const bool inWindows = !windows.isEmpty()
+            && (canonical.compare(windows, Qt::CaseInsensitive) == 0
+                || canonical.startsWith(windows + u'/', Qt::CaseInsensitive));
+    if (inWindows || sameFolder(current, QCoreApplication::applicationDirPath()))
+        return defaultOpenFolder();
+    return current;
 }
 
 } // namespace
 
-COrvantaDlg::COrvantaDlg(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : TemplateDialog(TemplateId::MainWindow, parent),
       m_pathEdit(control<QLineEdit>(MainControl::Path)),
-      m_pathFolder(QDir::currentPath())
+      m_pathFolder(startFolder())
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
     button(MainControl::Choose)->setObjectName(QStringLiteral("chooseButton"));
     // "..." says nothing to someone who hears it.
     button(MainControl::Choose)->setAccessibleName(QStringLiteral("Выбрать файл"));
-    connect(button(MainControl::Choose), &QPushButton::clicked, this, &COrvantaDlg::chooseFile);
+    connect(button(MainControl::Choose), &QPushButton::clicked, this, &MainWindow::chooseFile);
     setAcceptDrops(true);
 
     for (const SectionWindow &window : kSectionWindows) {
@@ -77,37 +106,37 @@ COrvantaDlg::COrvantaDlg(QWidget *parent)
     }
 }
 
-bool COrvantaDlg::initDialog()
+bool MainWindow::initDialog()
 {
     const QString aboutText = resourceString(kAboutMenuString);
     if (!aboutText.isEmpty()) {
         m_systemMenu = new SystemMenu(this);
         m_systemMenu->appendSeparator();
         m_systemMenu->appendItem(kAboutCommand, aboutText);
-        connect(m_systemMenu, &SystemMenu::commandChosen, this, &COrvantaDlg::systemCommand);
+        connect(m_systemMenu, &SystemMenu::commandChosen, this, &MainWindow::systemCommand);
     }
     setWindowIcon(resourceIcon(kWindowIcon));
     return true;
 }
 
-void COrvantaDlg::systemCommand(int command)
+void MainWindow::systemCommand(int command)
 {
     if ((command & 0xFFF0) == kAboutCommand) {
-        CAboutDlg about(this);
+        AboutBox about(this);
         about.exec();
     }
 }
 
-void COrvantaDlg::chooseFile()
+void MainWindow::chooseFile()
 {
     const QString path = chooseFileToOpen(this, m_openFolder);
     if (!path.isEmpty())
         openFile(path);
 }
 
-void COrvantaDlg::openSection(Section section)
+void MainWindow::openSection(Section section)
 {
-    m_filePath = typedPath(m_pathEdit->text());
+    m_filePath = typedPath(m_pathEdit->text(), QDir(m_pathFolder));
     if (m_filePath.isEmpty()) {
         showMessage(this, QStringLiteral("Конфигурационный файл не определен!"),
                     QStringLiteral("Сообщение"), MessageIcon::Question);
@@ -129,7 +158,7 @@ void COrvantaDlg::openSection(Section section)
         m_pathEdit->setText(editor->writtenPath());
 }
 
-void COrvantaDlg::openFile(const QString &path, const QByteArray &givenBytes)
+void MainWindow::openFile(const QString &path, const QByteArray &givenBytes)
 {
     if (!givenBytes.isEmpty() && QFile::encodeName(path) != givenBytes) {
         // Opening what the name converts to would read, and save beside, another file.
@@ -147,13 +176,13 @@ void COrvantaDlg::openFile(const QString &path, const QByteArray &givenBytes)
     m_pathEdit->setText(QDir::toNativeSeparators(file.absoluteFilePath()));
 }
 
-void COrvantaDlg::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void COrvantaDlg::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
