@@ -41,7 +41,7 @@ int diffCommand(Invocation &invocation)
     if (format == u"json")
         print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
     else
-        print(invocation.streams, fromCp1251(out).toUtf8());
+        print(invocation.streams, cp1251ToUtf8(out));
     return differ ? Different : Equal;
 }
 } // namespace orvanta::cli

@@ -151,7 +151,7 @@ QByteArray WriteSession::changeText(const SavedSections &sections) const
         const SectionRows b = after.listedFields(s);
         appendDifferences(out, s, a, b, alignRows(a, b));
     }
-    return fromCp1251(out).toUtf8();
+    return cp1251ToUtf8(out);
 }
 
 void printWriteJson(Invocation &invocation, bool changed, bool created, const QJsonObject &differences)

@@ -44,12 +44,16 @@ bool bearsOnAccess(const QByteArray &name)
     return name.startsWith("system.") || name.startsWith("security.");
 }
 
+// Another process that changes the attributes between the two calls that read them makes a
+// third necessary; one that never stops is a failure, not a reason to wait for ever.
+constexpr int kAttributeTries = 8;
+
 // The names of the extended attributes of `path` (no symlink), or of the open file `fd`; false
 // with errno where the system cannot tell. None where the file system keeps none.
 bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
 {
     names->clear();
-    for (;;) {
+    for (int tries = 0; tries < kAttributeTries; ++tries) {
         const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP;
@@ -66,12 +70,13 @@ bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
         }
         return true;
     }
+    return false; // errno is ERANGE: they keep changing
 }
 
 // The value of attribute `name`; false with errno (ENODATA: there is none).
 bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByteArray *value)
 {
-    for (;;) {
+    for (int tries = 0; tries < kAttributeTries; ++tries) {
         const ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.constData(), nullptr, 0)
                                      : ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
         if (size < 0)
@@ -87,6 +92,7 @@ bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByt
         value->truncate(qsizetype(got));
         return true;
     }
+    return false; // errno is ERANGE: it keeps changing
 }
 
 } // namespace
