@@ -477,6 +477,18 @@ void TestCliData::diffJson()
         "moved": []
     })").object();
     QCOMPARE(journal, expected);
+
+    // -o FILE: the same bytes in the file, the same status, nothing on stdout; a file that
+    // cannot be written is trouble, 2.
+    const CliRun toFile = run({QStringLiteral("diff"), path("a.xml"), path("b.xml"), QStringLiteral("--format"), QStringLiteral("json"),
+                               QStringLiteral("-o"), path("changes.json")});
+    QCOMPARE(toFile.exitCode, 1);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readAll(path("changes.json")), r.out);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    const CliRun refused = run({QStringLiteral("diff"), path("a.xml"), path("b.xml"), QStringLiteral("-o"), path("folder")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.startsWith("orvanta-cli: Couldn't create the file! (" + path("folder").toUtf8()), refused.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliData)

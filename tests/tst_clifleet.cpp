@@ -147,6 +147,13 @@ void TestCliFleet::set_data()
     QTest::newRow("an empty code") << example << strings({"main", ""}) << 2 << QByteArray("orvanta-cli: the data code is empty");
     QTest::newRow("an empty --after") << example << strings({"main", "T", "--after="}) << 2
         << QByteArray("orvanta-cli: the data code of --after is empty");
+    // "Новое" from a .cmd file saved as UTF-8, as cmd reads it in code page 866.
+    QTest::newRow("UTF-8 read in code page 866") << example << strings({"main", "Text7", "--name", "╨Э╨╛╨▓╨╛╨╡"}) << 2
+        << QByteArray("orvanta-cli: the name: character U+2568 is not in code page 1251; the text looks like one code page read "
+                      "as another: the console's or the batch file's code page may be the cause (a .cmd file saved as UTF-8 wants "
+                      "chcp 65001 at its top); see orvanta-cli set --help\n");
+    QTest::newRow("outside code page 1251, not misread") << example << strings({"main", "Text7", "--name", "漢"}) << 2
+        << QByteArray("orvanta-cli: the name: character U+6F22 is not in code page 1251; see orvanta-cli set --help\n");
 }
 
 void TestCliFleet::set()
