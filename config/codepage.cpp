@@ -58,6 +58,28 @@ QString fromCp1251(QByteArrayView bytes)
     return out;
 }
 
+QByteArray cp1251ToUtf8(QByteArrayView bytes)
+{
+    // Every character of the code page takes at most three bytes in UTF-8.
+    QByteArray out(3 * bytes.size(), Qt::Uninitialized);
+    char *dst = out.data();
+    for (const char b : bytes) {
+        const char16_t c = toUnicode(uchar(b));
+        if (c < 0x80) {
+            *dst++ = char(c);
+        } else if (c < 0x800) {
+            *dst++ = char(0xC0 | (c >> 6));
+            *dst++ = char(0x80 | (c & 0x3F));
+        } else {
+            *dst++ = char(0xE0 | (c >> 12));
+            *dst++ = char(0x80 | ((c >> 6) & 0x3F));
+            *dst++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(dst - out.constData());
+    return out;
+}
+
 QByteArray toCp1251(QStringView text, bool *lossless)
 {
     QByteArray out;

@@ -13,6 +13,8 @@ namespace orvanta {
 // those bytes and QString: the screen and the terminal decode, input and UTF-16 files encode.
 
 QString fromCp1251(QByteArrayView bytes);
+// The same text as UTF-8, made straight from the bytes, for what is printed.
+QByteArray cp1251ToUtf8(QByteArrayView bytes);
 
 // Characters that code page 1251 cannot hold become '?'; *lossless tells whether there were any.
 QByteArray toCp1251(QStringView text, bool *lossless = nullptr);

@@ -6,11 +6,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace orvanta {
@@ -53,6 +53,14 @@ int widestLine(const QFontMetrics &metrics, const QString &text)
     return widest;
 }
 
+// The informative text shown as it is, through QMessageBox's own interface: Qt takes it for
+// markup only where it looks like some (a tag in its first line, "&lt;"), and such a text is
+// handed over as markup that shows it literally.
+QString shownLiterally(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 // A message box as wide as its caption and its longest line need, as a Windows message box is,
 // within the screen; a longer line wraps. Qt sizes it by its text, to half the screen's width at
 // most, and would cut off a caption longer than a short text.
@@ -60,6 +68,13 @@ class CaptionWideMessageBox : public QMessageBox
 {
 public:
     using QMessageBox::QMessageBox;
+
+    // The text under the message, shown as it is, never taken for markup.
+    void setPlainInformativeText(const QString &text)
+    {
+        m_informative = text;
+        setInformativeText(shownLiterally(text));
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -70,15 +85,12 @@ protected:
             m_widened = true;
             const QMargins margins = grid->contentsMargins();
             const int most = widestMessageBox(screen()) - margins.left() - margins.right();
-            // Laid out once as Qt has it, for what stands beside the text: the icon, spacing.
+            // Laid out once as Qt has it, for what stands beside the text (the icon, spacing): the
+            // texts stand in its last column.
             grid->activate();
-            int textWidth = 0;
-            for (const QLabel *label : findChildren<QLabel *>()) {
-                if (label->objectName() == u"qt_msgbox_label" || label->objectName() == u"qt_msgbox_informativelabel") {
-                    const int beside = width() - margins.left() - margins.right() - label->contentsRect().width();
-                    textWidth = qMax(textWidth, widestLine(label->fontMetrics(), label->text()) + beside);
-                }
-            }
+            const int beside = width() - margins.left() - margins.right() - grid->cellRect(0, grid->columnCount() - 1).width();
+            const int textWidth = qMax(widestLine(fontMetrics(), text()), widestLine(fontMetrics(), m_informative))
+                    + beside;
             const int caption = messageBoxWidthForCaption(windowTitle(), style()) - margins.left() - margins.right();
             const int spacer = qMax(caption, qMin(textWidth, most));
             grid->addItem(new QSpacerItem(spacer, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
@@ -89,6 +101,7 @@ protected:
     }
 
 private:
+    QString m_informative;
     bool m_widened = false;
 };
 
@@ -163,7 +176,6 @@ MessageAnswer showMessageBox(const MessageRequest &request)
     CaptionWideMessageBox box(boxIcon(request.icon), request.caption, breakableAfterSeparators(request.text), standard,
                               request.owner);
     box.setObjectName(QStringLiteral("messageBox"));
-    box.setTextFormat(Qt::PlainText);
     // The answers of our own questions are the program's words, whatever language Qt speaks.
     if (QAbstractButton *yes = box.button(QMessageBox::Yes))
         yes->setText(QStringLiteral("Да"));
@@ -171,12 +183,8 @@ MessageAnswer showMessageBox(const MessageRequest &request)
         no->setText(QStringLiteral("Нет"));
     if (request.buttons == MessageButtons::YesNoCancel)
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    box.setInformativeText(breakableAfterSeparators(request.informativeText));
-    // Qt lets the informative text be taken for markup.
-    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
-        informative->setWordWrap(true);
-    }
+    box.setPlainInformativeText(breakableAfterSeparators(request.informativeText));
+    box.setTextFormat(Qt::PlainText); // after the informative text, which newer Qt gives it too
     // Without a default of the caller's among its buttons the box takes Qt's (the accepting one).
     const QMessageBox::StandardButton preferred = standardButton(request.defaultAnswer);
     if (standard & preferred)
@@ -212,22 +220,19 @@ void WaitingBox::setText(const QString &text, const QString &informativeText)
     m_informativeText = informativeText;
     if (m_box) {
         m_box->setText(text);
-        m_box->setInformativeText(informativeText);
+        static_cast<CaptionWideMessageBox *>(m_box)->setPlainInformativeText(informativeText);
     }
 }
 
 bool WaitingBox::wait(int ms)
 {
     if (!m_box && !m_cancelled && m_waitedMs >= kWaitBeforeBoxMs) {
-        m_box = new CaptionWideMessageBox(QMessageBox::Information, m_caption, m_text, QMessageBox::Cancel, m_owner);
+        auto *box = new CaptionWideMessageBox(QMessageBox::Information, m_caption, m_text, QMessageBox::Cancel, m_owner);
+        m_box = box;
         m_box->setObjectName(QStringLiteral("waitingBox"));
-        m_box->setTextFormat(Qt::PlainText);
         m_box->button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-        m_box->setInformativeText(m_informativeText);
-        if (auto *informative = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            informative->setTextFormat(Qt::PlainText);
-            informative->setWordWrap(false);
-        }
+        box->setPlainInformativeText(m_informativeText);
+        m_box->setTextFormat(Qt::PlainText);
         m_box->setEscapeButton(QMessageBox::Cancel);
         m_box->setWindowModality(Qt::ApplicationModal);
         QObject::connect(m_box, &QDialog::finished, m_box, [this] { m_cancelled = true; });

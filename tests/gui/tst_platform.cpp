@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
 #include <QtTest>
@@ -56,6 +57,8 @@ private slots:
     void messageBoxKeepsAPathWhole();
     void messageBoxIsAsWideAsItsCaption_data();
     void messageBoxIsAsWideAsItsCaption();
+    void messageBoxShowsTextAsItIs_data();
+    void messageBoxShowsTextAsItIs();
 };
 
 void TestPlatform::cleanup()
@@ -555,6 +558,56 @@ void TestPlatform::messageBoxIsAsWideAsItsCaption()
     QCOMPARE(width > textWidth, widened);
     // Still centred over its owner, give or take the rounding of two halves.
     QVERIFY(qAbs(centre.x() - owner.geometry().center().x()) <= 2);
+    owner.close();
+}
+
+void TestPlatform::messageBoxShowsTextAsItIs_data()
+{
+    QTest::addColumn<QString>("informative");
+    QTest::newRow("a path") << QStringLiteral("C:\\Брисвейн\\Config.xml\nДоступ запрещён.");
+    // Qt would take these for markup: a tag in the first line, an escaped "<".
+    QTest::newRow("a tag in a folder's name") << QStringLiteral("/srv/<b>Брисвейн</b>/Config.xml\nДоступ запрещён.");
+    QTest::newRow("an entity in a folder's name") << QStringLiteral("/srv/&lt;old&gt; & new/Config.xml");
+}
+
+// The text under the message is shown as it is, whatever it holds, in the message box and in the
+// box that waits for the lock.
+void TestPlatform::messageBoxShowsTextAsItIs()
+{
+    QFETCH(QString, informative);
+    TemplateDialog owner(TemplateId::MainFormEditor);
+    owner.show();
+    // What a label shows, markup or not, as a person reads it.
+    const auto shownTexts = [](QWidget *box) {
+        QStringList shown;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            const bool rich = label->textFormat() == Qt::RichText
+                    || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            QTextDocument document;
+            if (rich)
+                document.setHtml(label->text());
+            shown << readText(rich ? document.toPlainText() : label->text());
+        }
+        return shown;
+    };
+    QStringList shown;
+    ModalDriver driver;
+    driver.onNext([&](QWidget *modal) {
+        shown = shownTexts(modal);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    showMessage(&owner, QStringLiteral("Couldn't create the file!"), QStringLiteral("Orvanta"), MessageIcon::Exclamation,
+                MessageButtons::Ok, informative);
+    QVERIFY(driver.done());
+    QVERIFY2(shown.contains(informative), qPrintable(shown.join(u'|')));
+
+    WaitingBox waiting(&owner, QStringLiteral("Orvanta"));
+    waiting.setText(QStringLiteral("Файл записывает другая программа."), informative);
+    QWidget *box = nullptr;
+    for (int i = 0; !box && i < 100 && waiting.wait(20); ++i)
+        box = QApplication::activeModalWidget();
+    QVERIFY(box);
+    QVERIFY2(shownTexts(box).contains(informative), qPrintable(shownTexts(box).join(u'|')));
     owner.close();
 }
 
