@@ -1,9 +1,12 @@
 #pragma once
 
-// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
+// One field of a section, as the reader returns it and a save writes it: its values in code
+// page 1251 bytes.
 //
-// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
-// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
+// - The rows of every section are SectionRows, a list of DictFieldRow; in the sections that
+//   have no dictionary, `dictionary` stays empty.
+// - An empty value stands for a missing one. What a value may contain is checked in
+//   fieldvalue.h, not here.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,9 +21,8 @@ struct FieldRow
     QByteArray name;
 };
 
-// The Main form's fields also carry a dictionary answer. Every section's rows share this record,
-// so that one reader, one save and one list model serve all three; elsewhere the dictionary
-// stays empty.
+// A field of any section. Only the Main form's fields have a dictionary value, but all three
+// sections use this one type, so that one reader, one save and one list model serve them all.
 struct DictFieldRow : FieldRow
 {
     QByteArray dictionary;
