@@ -1,12 +1,9 @@
 #pragma once
 
-// One field of a section, as the reader returns it and a save writes it: its values in code
-// page 1251 bytes.
+// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
 //
-// - The rows of every section are SectionRows, a list of DictFieldRow; in the sections that
-//   have no dictionary, `dictionary` stays empty.
-// - An empty value stands for a missing one. What a value may contain is checked in
-//   fieldvalue.h, not here.
+// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
+// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -21,8 +18,9 @@ struct FieldRow
     QByteArray name;
 };
 
-// A field of any section. Only the Main form's fields have a dictionary value, but all three
-// sections use this one type, so that one reader, one save and one list model serve them all.
+// The Main form's fields also carry a dictionary answer. Every section's rows share this record,
+// so that one reader, one save and one list model serve all three; elsewhere the dictionary
+// stays empty.
 struct DictFieldRow : FieldRow
 {
     QByteArray dictionary;
