@@ -30,7 +30,7 @@ check=$build/console-check
 folder=$check/Брисвейн
 rm -rf "$check"
 mkdir -p "$folder/Данные"
-cp "$app/Config.xml" "$folder/"
+cp "$app/examples/Config.xml" "$folder/"
 (cd "$folder" && "$hostcli" list Config.xml main) >"$check/expected.txt"
 grep -q '[А-Яа-я]' "$check/expected.txt" || { echo "console: the example lists no Cyrillic" >&2; exit 1; }
 cli="Z:${app//\//\\}\\orvanta-cli.exe"
