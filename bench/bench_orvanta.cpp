@@ -66,7 +66,8 @@ constexpr struct { Kind kind; const char *name; } kKinds[] = {
 
 // apply's steps on the fields of a section whose codes repeat: of every field in `fields / steps`
 // (every one when there are fewer), a third removed, a third renamed and a third with a field
-// added behind it, as diff tells a change of a master pair.
+// added behind it after the first field of that field's code, as diff tells a change of a master
+// pair.
 QVector<FieldChange> applySteps(const SectionRows &rows, int steps)
 {
     QVector<FieldChange> changes;
@@ -83,8 +84,9 @@ QVector<FieldChange> applySteps(const SectionRows &rows, int steps)
             change.field.name = "Other " + QByteArray::number(f);
             break;
         default:
+            // A code of its own: an added field whose code stands already is a conflict.
             change.kind = FieldChange::Added;
-            change.field.name = "Added " + QByteArray::number(f);
+            change.field.dataCode = "Added" + QByteArray::number(f);
             change.after = rows.at(f).dataCode;
             break;
         }
