@@ -127,8 +127,14 @@ bool FileReplacement::commit()
     // then writes nothing.
     if (ready && !s.lock.stillHeld())
         ready = s.fail(s.lock.errorString(), FailureKind::BeingSaved);
-    if (ready && !step(SaveStep::Commit, &System::putInPlace))
-        ready = s.fail(s.error, SaveTarget(s.finalPath).replaceFailure(s.kind), s.systemError);
+    if (ready && !step(SaveStep::Commit, &System::putInPlace)) {
+        const FailureKind kind = SaveTarget(s.finalPath).replaceFailure(s.kind);
+        // Windows tells a file that another program holds open as a lack of rights: it is said as it is.
+        const QString why = kind == FailureKind::HeldOpen && s.kind != FailureKind::HeldOpen
+                ? QStringLiteral("another program holds the file open and lets no one replace it (%1)").arg(s.error)
+                : s.error;
+        ready = s.fail(why, kind, s.systemError);
+    }
     if (!ready) {
         s.discard();
         return false;

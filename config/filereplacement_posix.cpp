@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -95,6 +96,28 @@ bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByt
     return false; // errno is ERANGE: it keeps changing
 }
 
+// The name of group `gid`, or its number where the system has no name for it.
+QString groupName(gid_t gid)
+{
+    struct group entry {};
+    struct group *found = nullptr;
+    QByteArray buffer(4096, Qt::Uninitialized);
+    int code;
+    while ((code = ::getgrgid_r(gid, &entry, buffer.data(), size_t(buffer.size()), &found)) == ERANGE
+           && buffer.size() < (1 << 20))
+        buffer.resize(buffer.size() * 2);
+    return code == 0 && found ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
+}
+
+// Whether a file of `mode` may go from its group to another without letting anyone do more: the
+// new group's members get the group's bits where they had the others', and the old group's
+// members the others' where they had the group's, so the two must be the same. An access list
+// may keep a group's members out whatever the others may do: with one, no change of group is safe.
+bool groupMayChange(mode_t mode, bool hasAccessList)
+{
+    return !hasAccessList && ((mode >> 3) & 07) == (mode & 07);
+}
+
 } // namespace
 
 bool FileReplacement::System::openFolder()
@@ -139,9 +162,16 @@ bool FileReplacement::System::openNewFile()
         return true;
 
     // The old file's owner and group, as far as this process may give them: only root gives a
-    // file away, and a group only one's own. A user who may replace the file in its folder
-    // might as well delete it and make it anew, and the new file would be theirs.
+    // file away, and a group only one's own. Where the owner stays behind, the new file is this
+    // user's with the owner's bits; that lets no one do more: this user may replace the file in
+    // its folder, so might as well delete it and make it anew, and the old owner could give
+    // themselves any access to their file. A group that stays behind is looked at below.
+    int groupRefused = 0;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        if (errno != EPERM && errno != EINVAL)
+            return failWithSystemError(errno, QStringLiteral("its group %1 cannot be given to the new file")
+                                                      .arg(groupName(old.st_gid)));
+        groupRefused = errno;
     }
     // After the owner: a change of owner may clear bits of the mode.
     if (::fchmod(fd, old.st_mode & kKeptModeBits) != 0)
@@ -150,6 +180,16 @@ bool FileReplacement::System::openNewFile()
     QList<QByteArray> names;
     if (!attributeNames(target, &names))
         return failWithSystemError(errno, QStringLiteral("its extended attributes cannot be listed"));
+    if (groupRefused != 0) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0)
+            return failWithSystemError(errno);
+        if (now.st_gid != old.st_gid && !groupMayChange(old.st_mode, names.contains(kAccessList)))
+            return failWithSystemError(groupRefused, QStringLiteral("its group %1 cannot be given to the new file, and with "
+                                                                    "group %2 in its place others might do more with "
+                                                                    "the file than before")
+                                                             .arg(groupName(old.st_gid), groupName(now.st_gid)));
+    }
     // A new file may inherit an access list from its folder that the old one did not have.
     QByteArray value;
     if (!names.contains(kAccessList) && attributeValue({}, fd, kAccessList, &value)

@@ -609,6 +609,11 @@ void TestCliFleet::applyRefusals_data()
                                     + R"(, "field": {"code": "T", "name": "x"}, "after": null}], "removed": [], "changed": [], "moved": []}})"
                              << QByteArray(r.reason);
     }
+    // The offset is in the bytes given, two a character behind UTF-16's mark.
+    const QString twice = QString::fromLatin1(twoSections);
+    QTest::newRow("a section twice in UTF-16")
+        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(twice.utf16()), twice.size() * 2)
+        << "offset " + QByteArray::number(2 + 2 * twoSections.lastIndexOf("\"journal\"")) + ": the key \"journal\" stands a second time";
     const QString ascii = QStringLiteral("{\"journal\": {%1}}").arg(QString::fromLatin1(empty));
     QTest::newRow("UTF-16 without a mark")
         << QByteArray(reinterpret_cast<const char *>(ascii.utf16()), ascii.size() * 2)
