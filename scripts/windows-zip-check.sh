@@ -57,8 +57,8 @@ workbook() { /usr/bin/python3 "$source/tests/workbook.py" "$@"; }
 (cd "$app" && "$hostcli" export examples/Config.xml main -o "$check/linux.xlsx")
 cmp "$check/linux.xlsx" "$check/windows.xlsx" || { echo "zip: orvanta-cli.exe export -o .xlsx differs from Linux" >&2; exit 1; }
 workbook set "$check/windows.xlsx" "$check/changed.xlsx" B2 text "$(printf 'Новое имя')"
-(cd "$app" && "$wine" orvanta-cli.exe import examples/Config.xml main "$(winpath "$check/changed.xlsx")" -o -) >"$check/windows-imported.xml"
-(cd "$app" && "$hostcli" import examples/Config.xml main "$check/changed.xlsx" -o -) >"$check/linux-imported.xml"
+(cd "$app" && "$wine" orvanta-cli.exe import examples/Config.xml main "$(winpath "$check/changed.xlsx")" -o - -q) >"$check/windows-imported.xml"
+(cd "$app" && "$hostcli" import examples/Config.xml main "$check/changed.xlsx" -o - -q) >"$check/linux-imported.xml"
 cmp "$check/linux-imported.xml" "$check/windows-imported.xml" ||
     { echo "zip: orvanta-cli.exe import of a workbook changed by openpyxl differs from Linux" >&2; exit 1; }
 grep -q "$(printf 'Новое имя' | iconv -f UTF-8 -t CP1251)" "$check/windows-imported.xml" ||
