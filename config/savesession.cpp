@@ -248,7 +248,12 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
         if (!m_targetKnown)
             m_targetBytes.clear();
     }
-    m_targetFingerprint = m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
+    // A text that is the very bytes the source was read from has their fingerprint already: a
+    // second hash of a large file costs as much as reading it.
+    const bool sourceText = m_targetKnown && m_targetBytes.constData() == source.text().constData()
+            && m_targetBytes.size() == source.text().size();
+    m_targetFingerprint = sourceText ? source.fingerprint()
+            : m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
 }
 
 const SectionRows &SaveSession::listed(Section section) const
