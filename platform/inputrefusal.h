@@ -1,7 +1,7 @@
 #pragma once
 
-// Telling the user why a keystroke or paste was refused in an edit box: a validator records the
-// reason, and the box beeps and shows it in a tooltip.
+// Tells the user why an edit box refused a keystroke or paste: its validator records the reason,
+// and the box beeps and shows the reason in a tooltip.
 //
 // Calling sequence: derive the validator from ExplainingValidator and return refuse(reason) from
 // validate(); set it on the edit box and call explainRefusals() on the box once.

@@ -170,8 +170,8 @@ void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWid
                 combo->lineEdit()->setAccessibleName(withoutMnemonics(text));
             addMnemonic(text, buddy, false);
         } else if (label) {
-            // A label that names no control shows its text as a Windows static text does, without
-        // mnemonic marks.
+            // A label that names no control shows its text as a Windows static text does,
+            // without mnemonic marks.
             label->setText(withoutMnemonics(text));
         }
     }
