@@ -278,10 +278,12 @@ void TestCliWorkbook::refusedCell()
 
 void TestCliWorkbook::damagedWorkbook_data()
 {
-    QTest::addColumn<QString>("part"); // empty: the workbook cut short
+    QTest::addColumn<QString>("part"); // empty: the workbook cut short; csv: the CSV export
     QTest::addColumn<QString>("text"); // "-": the part left out
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("cut short") << QString() << QString() << QByteArray("not a workbook: not a zip archive that can be read");
+    QTest::newRow("a CSV named .xlsx") << QStringLiteral("csv") << QString()
+                                       << QByteArray("not a workbook: an .xlsx file is a zip archive, and this is none");
     QTest::newRow("no workbook part") << QStringLiteral("xl/workbook.xml") << QStringLiteral("-")
                                       << QByteArray("the workbook has no part xl/workbook.xml");
     QTest::newRow("a sheet that is not XML") << QStringLiteral("xl/worksheets/sheet1.xml")
@@ -308,6 +310,8 @@ void TestCliWorkbook::damagedWorkbook()
     if (part.isEmpty()) {
         const QByteArray whole = readAll(path("fields.xlsx"));
         QVERIFY(writeAll(path("damaged.xlsx"), whole.first(whole.size() / 2)));
+    } else if (part == u"csv") {
+        QVERIFY(writeAll(path("damaged.xlsx"), run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")}).out));
     } else {
         openpyxl({QStringLiteral("part"), path("fields.xlsx"), path("damaged.xlsx"), part, text});
     }
