@@ -14,7 +14,7 @@ namespace {
 // Rows are looked up by their values without a key made of them.
 struct RowHash
 {
-    size_t operator()(const DictFieldRow &row) const { return qHashMulti(0, row.dataCode, row.name, row.dictionary); }
+    size_t operator()(const FieldRow &row) const { return qHashMulti(0, row.dataCode, row.name, row.dictionary); }
 };
 
 // Nodes in the order they were put in, each one dropped in constant time: the first one that is
@@ -94,14 +94,14 @@ public:
 
     // Nodes up to the rows read stand for them until their values are set; those after, for
     // fields added.
-    const DictFieldRow &at(int node) const
+    const FieldRow &at(int node) const
     {
         const auto own = m_own.find(node);
         return own != m_own.end() ? own->second : m_read.at(node);
     }
 
     // The first field put in with the values of `row`, which a step names; -1 for none.
-    int find(const DictFieldRow &row) const
+    int find(const FieldRow &row) const
     {
         const auto found = m_byValues.find(row);
         return found == m_byValues.end() ? -1 : found->second.nodes.first();
@@ -167,14 +167,14 @@ public:
         forget(node);
     }
 
-    void setValues(int node, const DictFieldRow &row)
+    void setValues(int node, const FieldRow &row)
     {
         forget(node);
         m_own[node] = row;
         index(node);
     }
 
-    int append(const DictFieldRow &row)
+    int append(const FieldRow &row)
     {
         const int node = int(m_prev.size());
         m_own[node] = row;
@@ -237,7 +237,7 @@ private:
     // Puts the node under its code and values where a step names them.
     void index(int node)
     {
-        const DictFieldRow &row = at(node);
+        const FieldRow &row = at(node);
         const auto code = m_byCode.find(row.dataCode);
         if (code == m_byCode.end())
             return;
@@ -262,7 +262,7 @@ private:
         size_t &codePlace = m_codePlace[size_t(node)];
         if (codePlace == kNowhere)
             return;
-        const DictFieldRow &row = at(node);
+        const FieldRow &row = at(node);
         CodeNodes &code = m_byCode.at(row.dataCode);
         code.nodes.drop(codePlace);
         codePlace = kNowhere;
@@ -323,7 +323,7 @@ private:
     }
 
     const SectionRows &m_read;
-    std::unordered_map<int, DictFieldRow> m_own; // fields whose values are no longer those read
+    std::unordered_map<int, FieldRow> m_own; // fields whose values are no longer those read
     std::vector<int> m_prev, m_next;
     std::vector<qint64> m_label; // ascending in the list's order
     int m_head = -1, m_tail = -1;
@@ -331,7 +331,7 @@ private:
     // or the node has left the list.
     std::vector<size_t> m_codePlace, m_valuesPlace;
     std::unordered_map<QByteArray, CodeNodes> m_byCode;
-    std::unordered_map<DictFieldRow, ValuesNodes, RowHash> m_byValues;
+    std::unordered_map<FieldRow, ValuesNodes, RowHash> m_byValues;
 };
 
 } // namespace
@@ -341,8 +341,8 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
 {
     FieldList list(rows, changes);
     *changed = false;
-    const auto conflict = [&](const DictFieldRow &expected, int found, bool expectedNone = false) {
-        conflicts->append({expected.dataCode, expected, found >= 0 ? std::optional<DictFieldRow>(list.at(found)) : std::nullopt,
+    const auto conflict = [&](const FieldRow &expected, int found, bool expectedNone = false) {
+        conflicts->append({expected.dataCode, expected, found >= 0 ? std::optional<FieldRow>(list.at(found)) : std::nullopt,
                            expectedNone});
     };
 

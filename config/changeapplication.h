@@ -22,8 +22,8 @@ struct FieldChange
 {
     enum Kind { Added, Removed, Changed, Moved };
     Kind kind = Added;
-    DictFieldRow field; // the field added, removed or moved; for Changed the new values
-    DictFieldRow old;   // for Changed, the values it had
+    FieldRow field; // the field added, removed or moved; for Changed the new values
+    FieldRow old;   // for Changed, the values it had
     // For Added and Moved: the data code of the field before it in the second file, none when
     // it is first there.
     std::optional<QByteArray> after;
@@ -33,8 +33,8 @@ struct FieldChange
 struct ChangeConflict
 {
     QByteArray code;
-    DictFieldRow expected;
-    std::optional<DictFieldRow> found; // none: no field of that data code stands there
+    FieldRow expected;
+    std::optional<FieldRow> found; // none: no field of that data code stands there
     bool expectedNone = false;         // an added field's code was expected not to stand there
 };
 

@@ -11,18 +11,14 @@
 
 namespace orvanta {
 
-// One field of a section, in code page 1251 bytes. An empty string stands for a missing value.
+// One field of any section, in code page 1251 bytes: its data code, its name and, on the Main
+// form, its dictionary answer, which stays empty in the two other sections. One record serves all
+// three, so that one reader, one save and one list model do. An empty string stands for a
+// missing value.
 struct FieldRow
 {
     QByteArray dataCode;
     QByteArray name;
-};
-
-// The Main form's fields also carry a dictionary answer. Every section's rows share this record,
-// so that one reader, one save and one list model serve all three; elsewhere the dictionary
-// stays empty.
-struct DictFieldRow : FieldRow
-{
     QByteArray dictionary;
 
     // Values in file order: 0 data code, 1 name, 2 dictionary.
@@ -35,17 +31,16 @@ struct DictFieldRow : FieldRow
         return index == 0 ? dataCode : index == 1 ? name : dictionary;
     }
 
-    friend bool operator==(const DictFieldRow &a, const DictFieldRow &b)
+    friend bool operator==(const FieldRow &a, const FieldRow &b)
     {
         return a.dataCode == b.dataCode && a.name == b.name && a.dictionary == b.dictionary;
     }
-    friend bool operator!=(const DictFieldRow &a, const DictFieldRow &b) { return !(a == b); }
+    friend bool operator!=(const FieldRow &a, const FieldRow &b) { return !(a == b); }
 };
 
-using SectionRows = QVector<DictFieldRow>;
+using SectionRows = QVector<FieldRow>;
 
 } // namespace orvanta
 
 // Made of QByteArrays only, so a growing list moves its rows' bytes instead of copying each value.
 Q_DECLARE_TYPEINFO(orvanta::FieldRow, Q_RELOCATABLE_TYPE);
-Q_DECLARE_TYPEINFO(orvanta::DictFieldRow, Q_RELOCATABLE_TYPE);

@@ -108,7 +108,7 @@ private:
     Matches &m_matches;
 };
 
-QByteArray contentKey(const DictFieldRow &row)
+QByteArray contentKey(const FieldRow &row)
 {
     // No value holds a zero byte: the text ends at the first one.
     return row.dataCode + '\0' + row.name + '\0' + row.dictionary;
@@ -120,7 +120,7 @@ void number(const SectionRows &a, const std::vector<qsizetype> &ia, const Sectio
 {
     // Not QHash: its growth cannot report running out of memory, std's throws bad_alloc.
     std::unordered_map<Key, int> numbers;
-    const auto numberOf = [&](const DictFieldRow &row) {
+    const auto numberOf = [&](const FieldRow &row) {
         const auto inserted = numbers.emplace(keyOf(row), int(numbers.size()));
         return inserted.first->second;
     };
@@ -195,7 +195,7 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         if (ia.empty() || ib.empty())
             return;
         std::vector<int> ca, cb;
-        number<QByteArray>(a, ia, b, ib, ca, cb, [](const DictFieldRow &row) { return row.dataCode; });
+        number<QByteArray>(a, ia, b, ib, ca, cb, [](const FieldRow &row) { return row.dataCode; });
         Matches byCode = longestCommonSubsequence(ca, cb);
         byCode.emplace_back(qsizetype(ia.size()), qsizetype(ib.size())); // the gap's end closes the last stretch
         qsizetype pa = 0, pb = 0;

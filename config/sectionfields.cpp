@@ -83,7 +83,7 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
 
     content.readCount = count;
     for (qint64 f = 0; f < count; ++f) {
-        const DictFieldRow &row = fields.at(f);
+        const FieldRow &row = fields.at(f);
         bool any = false;
         for (int j = 0; j < k; ++j)
             any = any || !row.value(j).isEmpty();
@@ -101,7 +101,7 @@ SectionRows listedFields(SectionContent content)
 {
     SectionRows rows = std::move(content.fields);
     rows.resize(content.readCount);
-    rows.removeIf([](const DictFieldRow &row) { return row.dataCode.isEmpty(); });
+    rows.removeIf([](const FieldRow &row) { return row.dataCode.isEmpty(); });
     return rows;
 }
 

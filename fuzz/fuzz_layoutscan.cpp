@@ -34,7 +34,7 @@ struct Value
 bool holdsControl(const ConfigurationFile &file)
 {
     for (const SectionFormat &format : kSectionFormats) {
-        for (const DictFieldRow &row : file.section(format.section).fields) {
+        for (const FieldRow &row : file.section(format.section).fields) {
             for (int j = 0; j < format.valuesPerField; ++j) {
                 for (const char c : row.value(j)) {
                     if (uchar(c) < 0x20)
@@ -98,7 +98,7 @@ void checkTaken(const QByteArray &input, const LayoutScan &scan)
         SectionRows other = content.fields;
         if (!other.isEmpty())
             other.removeFirst();
-        other.append(DictFieldRow{{"Text9", "a&<b>"}, "x"});
+        other.append(FieldRow{"Text9", "a&<b>", "x"});
         FUZZ_CHECK(buildConfiguration(s, other, scanned) == buildConfiguration(s, other, full));
     }
 }

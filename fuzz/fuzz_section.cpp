@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         // Carried as read, but for fields of empty values only at the end, which hold nothing.
         SectionRows fields = content.fields;
         while (!fields.isEmpty()) {
-            const DictFieldRow &last = fields.constLast();
+            const FieldRow &last = fields.constLast();
             bool empty = true;
             for (int j = 0; j < format.valuesPerField; ++j)
                 empty = empty && last.value(j).isEmpty();
