@@ -100,6 +100,12 @@ void checkTaken(const QByteArray &input, const LayoutScan &scan)
             other.removeFirst();
         other.append(FieldRow{"Text9", "a&<b>", "x"});
         FUZZ_CHECK(buildConfiguration(s, other, scanned) == buildConfiguration(s, other, full));
+        // As many fields, one value of the last changed: the section is built, not its bytes.
+        if (!content.fields.isEmpty()) {
+            SectionRows changed = content.fields;
+            changed.last().value(format.valuesPerField - 1).append('&');
+            FUZZ_CHECK(buildConfiguration(s, changed, scanned) == buildConfiguration(s, changed, full));
+        }
     }
 }
 
