@@ -1,9 +1,12 @@
 #pragma once
 
-// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
+// One field of a section, as the reader returns it and a save writes it: its values in code
+// page 1251 bytes.
 //
-// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
-// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
+// - The rows of every section are SectionRows, a list of FieldRow; in the two sections that
+//   have no dictionary, `dictionary` stays empty.
+// - An empty value stands for a missing one. What a value may contain is checked in
+//   fieldvalue.h, not here.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,10 +14,9 @@
 
 namespace orvanta {
 
-// One field of any section, in code page 1251 bytes: its data code, its name and, on the Main
-// form, its dictionary answer, which stays empty in the two other sections. One record serves all
-// three, so that one reader, one save and one list model do. An empty string stands for a
-// missing value.
+// A field of any section: its data code, its name and, on the Main form, its dictionary answer.
+// All three sections use this one type, so that one reader, one save and one list model serve
+// them all.
 struct FieldRow
 {
     QByteArray dataCode;
