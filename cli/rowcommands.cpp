@@ -6,7 +6,6 @@
 
 #include "codepage.h"
 #include "fieldvalue.h"
-#include "savetarget.h"
 
 #include <optional>
 
@@ -93,7 +92,7 @@ int resaveCommand(Invocation &invocation)
     // A file the scan takes whole is what the save writes: in place there is nothing to write,
     // and no row to list for it.
     const Source &source = session.source();
-    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
+    const bool inPlace = session.writesInPlace();
     if (inPlace && source.file.isScanned() && !invocation.json())
         return Done;
     return commitRows(invocation, session, section, session.rows(section));

@@ -76,6 +76,12 @@ WriteSession::WriteSession(Invocation &invocation, bool mayBeNew)
 // perhaps never built.
 WriteSession::~WriteSession() = default;
 
+bool WriteSession::writesInPlace() const
+{
+    const std::optional<QString> &output = m_invocation.output;
+    return !m_source.path.isEmpty() && (!output || sameFile(absolutePath(*output), m_source.path));
+}
+
 namespace {
 
 // "the main section", "the main and journal sections": the sections a save writes, for messages.
@@ -181,7 +187,7 @@ void printFailureJson(Invocation &invocation, const QString &error, int status)
 int commitRows(Invocation &invocation, WriteSession &session, const SavedSections &sections, const SavedSections *asRead)
 {
     const Source &source = session.source();
-    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
+    const bool inPlace = session.writesInPlace();
     bool sameAsRead = asRead != nullptr;
     for (const Section s : kListedOrder) {
         const SectionRows *rows = sections.rows(s);

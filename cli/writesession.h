@@ -24,6 +24,8 @@ public:
     ~WriteSession();
 
     const Source &source() const { return m_source; }
+    // Whether the save writes back the file it read: no --output, or one that names that file.
+    bool writesInPlace() const;
     SectionRows rows(Section section) const { return m_session.listed(section); }
     // The result of the last commit that wrote or meant to write the file.
     const SaveResult &lastSave() const { return m_session.result(); }
