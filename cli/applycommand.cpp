@@ -154,7 +154,6 @@ QByteArray quotedValues(const FieldRow &row, bool dictionary)
     return out;
 }
 
-// Tells each conflict on a line of its own.
 // Tells each conflict on a line of stderr, and keeps it for --format json's answer.
 void tellConflicts(Invocation &invocation, Section section, const QVector<ChangeConflict> &conflicts)
 {
