@@ -141,16 +141,10 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
     return all;
 }
 
-QByteArray quotedValues(const FieldRow &row, bool dictionary)
+QByteArray quotedValues(const FieldRow &row, int valuesPerField)
 {
     QByteArray out;
-    appendJsonString(out, row.dataCode);
-    out.append(' ');
-    appendJsonString(out, row.name);
-    if (dictionary) {
-        out.append(' ');
-        appendJsonString(out, row.dictionary);
-    }
+    appendRowValues(out, row, valuesPerField, ' ', appendJsonString);
     return out;
 }
 
@@ -170,9 +164,9 @@ void tellConflicts(Invocation &invocation, Section section, const QVector<Change
         QByteArray line = QByteArray("conflict: ") + sectionFormat(section).name + ": " + conflict.code + ": expected ";
         if (conflict.expectedNone)
             line.append("to add ");
-        line.append(quotedValues(conflict.expected, dictionary)).append(", found ");
+        line.append(quotedValues(conflict.expected, sectionFormat(section).valuesPerField)).append(", found ");
         if (conflict.found)
-            line.append(quotedValues(*conflict.found, dictionary));
+            line.append(quotedValues(*conflict.found, sectionFormat(section).valuesPerField));
         else
             line.append("no field of that data code");
         message(streams, fromCp1251(line));

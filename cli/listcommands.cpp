@@ -65,7 +65,7 @@ int listCommand(Invocation &invocation)
         listing.append(rows.isEmpty() ? "]\n" : "\n]\n");
     } else {
         for (const FieldRow &row : rows) {
-            appendListLine(listing, row, dictionary);
+            appendListLine(listing, row, sectionFormat(section).valuesPerField);
             listing.append('\n');
         }
     }

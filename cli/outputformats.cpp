@@ -31,15 +31,19 @@ void appendListValue(QByteArray &out, const QByteArray &value)
     }
 }
 
-void appendListLine(QByteArray &out, const FieldRow &row, bool dictionary)
+void appendRowValues(QByteArray &out, const FieldRow &row, int valuesPerField, char separator,
+                     void (*appendValue)(QByteArray &, const QByteArray &))
 {
-    appendListValue(out, row.dataCode);
-    out.append('\t');
-    appendListValue(out, row.name);
-    if (dictionary) {
-        out.append('\t');
-        appendListValue(out, row.dictionary);
+    for (int i = 0; i < valuesPerField; ++i) {
+        if (i)
+            out.append(separator);
+        appendValue(out, row.value(i));
     }
+}
+
+void appendListLine(QByteArray &out, const FieldRow &row, int valuesPerField)
+{
+    appendRowValues(out, row, valuesPerField, '\t', appendListValue);
 }
 
 // A JSON string of code page 1251 bytes, escaped as RFC 8259 asks; the quote, the backslash and
@@ -93,7 +97,7 @@ QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form, 
     QByteArray header = csvHeader(section);
     header.replace(',', form.delimiter);
     QByteArray out = header + csv::kRecordEnd.toByteArray();
-    const int values = sectionFormat(section).hasDictionary() ? 3 : 2;
+    const int values = sectionFormat(section).valuesPerField;
     QByteArray quoted;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < values; ++c) {
@@ -150,29 +154,29 @@ QJsonArray jsonFindings(const Source &source, const QVector<CheckFinding> &findi
 void appendDifferences(QByteArray &out, Section section, const SectionRows &a, const SectionRows &b,
                        const QVector<RowChange> &changes)
 {
-    const bool dictionary = sectionFormat(section).hasDictionary();
+    const int values = sectionFormat(section).valuesPerField;
     const QByteArray name = sectionFormat(section).name;
     for (const RowChange &change : changes) {
         out.append(name).append(": ");
         switch (change.kind) {
         case RowChange::Added:
             out.append("added ").append(QByteArray::number(change.to + 1)).append(": ");
-            appendListLine(out, b.at(change.to), dictionary);
+            appendListLine(out, b.at(change.to), values);
             break;
         case RowChange::Removed:
             out.append("removed ").append(QByteArray::number(change.from + 1)).append(": ");
-            appendListLine(out, a.at(change.from), dictionary);
+            appendListLine(out, a.at(change.from), values);
             break;
         case RowChange::Moved:
             out.append("moved ").append(QByteArray::number(change.from + 1)).append(" -> ")
                     .append(QByteArray::number(change.to + 1)).append(": ");
-            appendListLine(out, b.at(change.to), dictionary);
+            appendListLine(out, b.at(change.to), values);
             break;
         case RowChange::Changed:
             out.append("changed ").append(QByteArray::number(change.from + 1)).append(": ");
-            appendListLine(out, a.at(change.from), dictionary);
+            appendListLine(out, a.at(change.from), values);
             out.append('\n').append(name).append(": into ").append(QByteArray::number(change.to + 1)).append(": ");
-            appendListLine(out, b.at(change.to), dictionary);
+            appendListLine(out, b.at(change.to), values);
             break;
         }
         out.append('\n');

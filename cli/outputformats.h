@@ -26,7 +26,11 @@ struct Source;
 // Keeps one field on one line: backslash, TAB, CR and LF inside a value are written escaped.
 // These are the same bytes in code page 1251, so a listing is escaped first and converted whole.
 void appendListValue(QByteArray &out, const QByteArray &value);
-void appendListLine(QByteArray &out, const FieldRow &row, bool dictionary);
+void appendListLine(QByteArray &out, const FieldRow &row, int valuesPerField);
+// A row's values as its section holds them (the dictionary only where it has one), each written
+// by `appendValue`, with `separator` between them.
+void appendRowValues(QByteArray &out, const FieldRow &row, int valuesPerField, char separator,
+                     void (*appendValue)(QByteArray &, const QByteArray &));
 // A JSON string of code page 1251 bytes, escaped as RFC 8259 asks; the quote, the backslash and
 // the control characters are the same bytes in UTF-8. QJsonDocument would build a tree of every
 // field first, which took nearly four times as long as the whole listing.
