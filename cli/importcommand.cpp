@@ -43,13 +43,13 @@ bool mostlyUtf8(QByteArrayView bytes)
 // The CSV's rows as fields, or an error naming the row and column that the picker would refuse.
 SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
 {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
+    if (bytes.startsWith(kUtf16LittleEndianMark) || bytes.startsWith(kUtf16BigEndianMark)
         || (bytes.size() > 1 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0')))
         fail(Failed, QStringLiteral("%1: the text is UTF-16; import takes UTF-8 or code page 1251").arg(label));
     // A spreadsheet's "CSV UTF-8" begins with the mark; its plain CSV is the system's code page.
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const bool marked = bytes.startsWith(kUtf8Mark);
     if (marked)
-        bytes.remove(0, 3);
+        bytes.remove(0, kUtf8Mark.size());
     bool utf8 = marked;
     if (!marked) {
         QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -102,12 +102,11 @@ QByteArray valueArgument(const Invocation &invocation, const QString &value, con
     // that began with a byte-order mark lacks it: neither is what was given.
     const auto misread = misreadArguments().constFind(value);
     if (misread != misreadArguments().cend()) {
-        constexpr QByteArrayView kMark = "\xEF\xBB\xBF";
         if (firstNonUtf8(*misread) >= 0)
             invocation.usage(QStringLiteral("the %1 %2 is not UTF-8").arg(QLatin1String(what), shownBytes(*misread)));
-        if (*misread == kMark)
+        if (*misread == kUtf8Mark)
             invocation.usage(QStringLiteral("the %1 is only a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
-        if (misread->startsWith(kMark))
+        if (misread->startsWith(kUtf8Mark))
             invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     }
     // Where the arguments come as UTF-16 (Windows), the mark stays in the text.
@@ -218,7 +217,7 @@ Source readSource(Streams &streams, const QString &given, bool mayBeNew, bool ke
     }
     // Nothing, or a byte-order mark alone, is no configuration: a script that meant one got an
     // empty file or stream instead (a redirection that failed, a truncated copy).
-    const bool empty = !source.isNew && (bytes.isEmpty() || bytes == "\xFF\xFE" || bytes == "\xFE\xFF" || bytes == "\xEF\xBB\xBF");
+    const bool empty = !source.isNew && (bytes.isEmpty() || bytes == kUtf16LittleEndianMark || bytes == kUtf16BigEndianMark || bytes == kUtf8Mark);
     if (empty) {
         message(streams, given == u'-' ? QStringLiteral("the standard input is empty")
                                        : QStringLiteral("%1 is empty").arg(source.label));

@@ -96,10 +96,9 @@ int exportCommand(Invocation &invocation)
                                             .arg(label, formula));
     text = cp1251ToUtf8(text);
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
-    const QByteArrayView mark = "\xEF\xBB\xBF";
     const QString output = invocation.output.value_or(QStringLiteral("-"));
     if (output == u'-') {
-        print(invocation.streams, mark);
+        print(invocation.streams, kUtf8Mark);
         print(invocation.streams, text);
         return Done;
     }
@@ -108,7 +107,7 @@ int exportCommand(Invocation &invocation)
     if (!sourcePath.isEmpty()
         && (SaveTarget(target).finalPath() == SaveTarget(sourcePath).finalPath() || QFileInfo(target) == QFileInfo(sourcePath)))
         fail(Failed, QStringLiteral("nothing written to %1: it is the configuration exported, which the CSV would replace").arg(shownPath(target)));
-    writeOutputFile(target, [&](const TextDrain &drain) { return drain(mark) && drain(text); });
+    writeOutputFile(target, [&](const TextDrain &drain) { return drain(kUtf8Mark) && drain(text); });
     return Done;
 }
 
