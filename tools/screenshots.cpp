@@ -147,6 +147,17 @@ void shootBoxOverEditor(const QString &name)
     });
 }
 
+// Shoots `window` together with the tooltip it shows, if any.
+void shootWithTooltip(const QString &name, QWidget *window)
+{
+    QList<QWidget *> windows{window};
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->inherits("QTipLabel"))
+            windows.append(top);
+    }
+    shoot(name, windows);
+}
+
 std::unique_ptr<SectionEditor> openEditor(const QString &config)
 {
     std::unique_ptr<SectionEditor> editor(sectionWindow(Section::MainForm).createEditor(nullptr));
@@ -265,12 +276,7 @@ int main(int argc, char **argv)
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
                 QApplication::sendEvent(name, &press);
             }
-            QList<QWidget *> windows{picker.get()};
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top->inherits("QTipLabel"))
-                    windows.append(top);
-            }
-            shoot(scene, windows);
+            shootWithTooltip(scene, picker.get());
         } else if (scene == QLatin1String("refused-control")) {
             // A control character pasted in, such as a text copied from a terminal brings.
             std::unique_ptr<FieldPicker> picker(sectionWindow(Section::MainForm).createPicker(nullptr));
@@ -282,12 +288,7 @@ int main(int argc, char **argv)
             QApplication::clipboard()->setText(QStringLiteral("a") + QChar(0x1B) + QStringLiteral("[0m"));
             QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
             QApplication::sendEvent(name, &paste);
-            QList<QWidget *> windows{picker.get()};
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top->inherits("QTipLabel"))
-                    windows.append(top);
-            }
-            shoot(scene, windows);
+            shootWithTooltip(scene, picker.get());
         } else if (scene == QLatin1String("close-question")) {
             const auto editor = changedEditor(config);
             shootModal(scene, editor.get());
