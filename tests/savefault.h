@@ -161,9 +161,25 @@ private:
 // What can stand where a save writes Config.xml.
 enum class TargetKind { Missing, Regular, Folder, Device, Fifo, Socket };
 
+// Makes a device node, FIFO or socket at `path`; empty when made, else why it cannot be here.
+// In savefault_posix.cpp or savefault_win.cpp.
+QString makeSpecialTarget(TargetKind kind, const QString &path);
+
 // Makes `kind` at `path` (a regular file with `bytes`); empty when made, else why it cannot be
-// here, for the test to skip with. In savefault_posix.cpp or savefault_win.cpp.
-QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes);
+// here, for the test to skip with.
+inline QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes)
+{
+    switch (kind) {
+    case TargetKind::Missing:
+        return {};
+    case TargetKind::Regular:
+        return writeAll(path, bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
+    case TargetKind::Folder:
+        return QDir().mkdir(path) ? QString() : QStringLiteral("cannot make the folder %1").arg(path);
+    default:
+        return makeSpecialTarget(kind, path);
+    }
+}
 
 // A symlink at `link` that leads to `target`; empty when made, else why not, for the test to skip.
 QString makeSymlink(const QString &target, const QString &link);

@@ -12,7 +12,6 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,16 +95,14 @@ qint64 addressSpaceInUse()
 
 } // namespace
 
-QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes)
+QString makeSpecialTarget(TargetKind kind, const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     switch (kind) {
     case TargetKind::Missing:
-        return {};
     case TargetKind::Regular:
-        return writeAll(path, bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
     case TargetKind::Folder:
-        return QDir().mkdir(path) ? QString() : QStringLiteral("cannot make the folder %1").arg(path);
+        break;
     case TargetKind::Device:
         if (!isSuperUser())
             return QStringLiteral("a device node needs root to make it (mknod)");
@@ -181,18 +178,13 @@ bool setAccessListOfWindowsFile(const QString &, const QString &)
 
 int runWithMemoryHeadroom(qint64 headroom, const std::function<int()> &work)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return runInChild([&] {
         const qint64 inUse = addressSpaceInUse();
         const rlimit limit{rlim_t(inUse + headroom), rlim_t(inUse + headroom)};
         if (inUse < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(255);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return 255;
+        return work();
+    });
 }
 
 FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &base, const QString &folder)

@@ -11,15 +11,13 @@
 
 namespace orvanta::test {
 
-QString makeTarget(TargetKind kind, const QString &path, const QByteArray &bytes)
+QString makeSpecialTarget(TargetKind kind, const QString &)
 {
     switch (kind) {
     case TargetKind::Missing:
-        return {};
     case TargetKind::Regular:
-        return writeAll(path, bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
     case TargetKind::Folder:
-        return QDir().mkdir(path) ? QString() : QStringLiteral("cannot make the folder %1").arg(path);
+        break;
     case TargetKind::Device:
         return QStringLiteral("no device nodes in a folder on Windows");
     case TargetKind::Fifo:

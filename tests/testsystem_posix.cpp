@@ -95,17 +95,12 @@ void limitAddressSpace(QProcess &process, qint64 bytes)
 // In a child process as the user nobody, whom permissions bind as they do not bind root.
 int runAsNobody(const std::function<int()> &work)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return runInChild([&] {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
             || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(255);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return 255;
+        return work();
+    });
 }
 
 int runInChild(const std::function<int()> &work)
