@@ -3,7 +3,6 @@
 #include "documentwriter.h"
 #include "fieldvalue.h"
 #include "testutil.h"
-#include "xmlcharacters.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -138,8 +137,6 @@ void TestCodePage::xmlCharactersAsAStrictReaderTakesThem()
     while (!reader.atEnd())
         reader.readNext();
     const bool taken = !reader.hasError();
-    QCOMPARE(isXmlCharacterSafe(QByteArrayView(value)), taken);
-    QCOMPARE(isXmlCharacterSafe(QStringView(text)), taken);
     QCOMPARE(!storedValueFault(value), taken);
     if (!taken)
         QCOMPARE(storedValueFault(value).at, 1);

@@ -2,9 +2,9 @@
 
 #include "codepage.h"
 #include "fieldpicker.h"
+#include "fieldvalue.h"
 #include "inputrefusal.h"
 #include "sectionwindows.h"
-#include "xmlcharacters.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -415,7 +415,7 @@ void TestPickers::textOutsideTheCodePageIsRefused()
     // Nor can it be pasted in.
     edit->clear();
     edit->insert(typed);
-    QCOMPARE(edit->text(), fitsCp1251(typed) && isXmlCharacterSafe(QStringView(typed)) ? typed : QString());
+    QCOMPARE(edit->text(), !valueFault(typed) ? typed : QString());
     picker->close();
 }
 
