@@ -26,10 +26,19 @@ char *allocate(std::size_t size, std::size_t *mapped)
     if (region == MAP_FAILED)
         return nullptr;
     char *start = static_cast<char *>(region);
+    char *end = start + length + kHugePage;
     char *aligned = reinterpret_cast<char *>((std::uintptr_t(start) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1));
-    if (aligned > start)
-        munmap(start, std::size_t(aligned - start));
-    munmap(aligned + length, std::size_t(start + length + kHugePage - (aligned + length)));
+    // A trim fails when it would split the mapping beyond the number the kernel allows. The part
+    // left would outlive release(), so the whole region goes back and the caller uses malloc();
+    // that unmapping takes one whole mapping, splits none, and so cannot fail the same way.
+    if (aligned > start && munmap(start, std::size_t(aligned - start)) != 0) {
+        munmap(start, std::size_t(end - start));
+        return nullptr;
+    }
+    if (munmap(aligned + length, std::size_t(end - (aligned + length))) != 0) {
+        munmap(aligned, std::size_t(end - aligned));
+        return nullptr;
+    }
     madvise(aligned, length, MADV_HUGEPAGE); // only a hint: without huge pages it is ordinary memory
     *mapped = length;
     return aligned;
