@@ -48,8 +48,10 @@ private:
 // Puts the standard streams in the state the program needs and tells which of stdin, stdout and
 // stderr were closed at start. On Windows they are switched to binary, so no LF becomes CR LF.
 // A closed one is opened on the null device, so that no file the program opens gets its number
-// and receives output meant for the stream.
-void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed);
+// and receives output meant for the stream. Returns why a stream could not be switched to
+// binary, empty when all went well: then the program must tell it and end, since it would not
+// read or write the bytes it means to.
+QString prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed);
 
 // Whether `file` is a Windows console, which takes characters; a pipe or a file takes bytes, and
 // on other systems the answer is always false, since a terminal takes UTF-8 bytes.

@@ -7,7 +7,7 @@
 
 namespace orvanta::cli {
 
-void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
+QString prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
     bool closed[3] = {};
     // open() returns the lowest free descriptor, so each closed stream is filled in turn.
@@ -21,6 +21,7 @@ void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
     *inClosed = closed[0];
     *outClosed = closed[1];
     *errClosed = closed[2];
+    return {};
 }
 
 // Outside Windows a terminal takes UTF-8 bytes as they are, so no stream is treated as a console.

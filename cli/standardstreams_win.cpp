@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace orvanta::cli {
 namespace {
@@ -21,18 +22,21 @@ HANDLE handleOf(FILE *file)
 
 } // namespace
 
-void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
+QString prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
     *inClosed = _fileno(stdin) < 0 || _get_osfhandle(_fileno(stdin)) == -1;
-    // Binary mode, so that the bytes are the same as on every other system: UTF-8 and LF (not
-    // CR LF) out, and the configuration read in unchanged.
-    _setmode(_fileno(stdin), _O_BINARY);
     *outClosed = _fileno(stdout) < 0 || _get_osfhandle(_fileno(stdout)) == -1;
     *errClosed = _fileno(stderr) < 0 || _get_osfhandle(_fileno(stderr)) == -1;
-    if (!*outClosed)
-        _setmode(_fileno(stdout), _O_BINARY);
-    if (!*errClosed)
-        _setmode(_fileno(stderr), _O_BINARY);
+    // Binary mode, so that the bytes are the same as on every other system: UTF-8 and LF (not
+    // CR LF) out, and the configuration read in unchanged.
+    const struct { FILE *file; bool closed; const char *name; } streams[] = {
+            {stdin, *inClosed, "input"}, {stdout, *outClosed, "output"}, {stderr, *errClosed, "error output"}};
+    for (const auto &stream : streams) {
+        if (!stream.closed && _setmode(_fileno(stream.file), _O_BINARY) == -1)
+            return QStringLiteral("cannot switch the standard %1 to binary mode, so LF would be CR LF: %2")
+                    .arg(QLatin1String(stream.name), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
 }
 
 bool isConsole(FILE *file)
