@@ -9,14 +9,8 @@
 # version (the same files as 1.0.0.0) is installed, which the real one must replace.
 # Usage: windows-msi-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
-. "$(dirname "$0")/wine-window.sh"
-build=$(realpath "$1")
-hostcli=$(realpath "$2")
-source=$(realpath "$(dirname "$0")/..")
-wine=$(command -v wine || echo /usr/lib/wine/wine64)
-title="Orvanta - Brisvane (V1.0)"
+. "$(dirname "$0")/wine-check.sh"
 fail() { echo "msi: $*" >&2; exit 1; }
-winpath() { echo "Z:${1//\//\\}"; }
 
 cmake --build "$build" --target msi >/dev/null
 msi=$(echo "$build"/orvanta-*-win64.msi)

@@ -7,13 +7,7 @@
 # (BUILD_DIR/orvanta-windows.png).
 # Usage: windows-zip-check.sh BUILD_DIR HOST_ORVANTA_CLI, with WINEPREFIX and DISPLAY set.
 set -euo pipefail
-. "$(dirname "$0")/wine-window.sh"
-build=$(realpath "$1")
-hostcli=$(realpath "$2")
-source=$(realpath "$(dirname "$0")/..")
-wine=$(command -v wine || echo /usr/lib/wine/wine64)
-title="Orvanta - Brisvane (V1.0)"
-winpath() { echo "Z:${1//\//\\}"; }
+. "$(dirname "$0")/wine-check.sh"
 
 rm -f "$build"/orvanta-*-win64.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
