@@ -128,6 +128,16 @@ void closeThe(SectionEditor *editor, const QString &how)
     }
 }
 
+// Clicks "Запомнить" and answers the one box it brings as `answer` says (see answerWith); false
+// when no box came.
+bool saveAnswering(SectionEditor *editor, const QString &answer, QList<ShownBox> *shown)
+{
+    ModalDriver driver;
+    driver.onNext(answerWith(answer, shown));
+    QTest::mouseClick(editorButton(editor, "saveButton"), Qt::LeftButton);
+    return driver.done();
+}
+
 // On Windows the system itself turns Alt+F4 into the close box.
 const QStringList kWaysToClose{QStringLiteral("Выход"), QStringLiteral("Escape"), QStringLiteral("Enter on Выход"),
                                QStringLiteral("close box")
@@ -557,12 +567,7 @@ void TestUnsavedWork::fileChangedOnDiskAsks()
     QVERIFY(writeAll(m_config, theirs));
 
     QList<ShownBox> shown;
-    {
-        ModalDriver driver;
-        driver.onNext(answerWith(answer, &shown));
-        QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
-        QVERIFY(driver.done());
-    }
+    QVERIFY(saveAnswering(editor.get(), answer, &shown));
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).text,
              QStringLiteral("Файл изменился после того, как был открыт. Записать раздел \"Журнал\" поверх изменений?"));
@@ -582,13 +587,7 @@ void TestUnsavedWork::fileChangedOnDiskAsks()
 
 void TestUnsavedWork::sourceGoneAfterOpeningAsks_data()
 {
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("written");
-
-    QTest::newRow("Да") << QStringLiteral("Да") << true;
-    QTest::newRow("Нет") << QStringLiteral("Нет") << false;
-    QTest::newRow("Escape means Нет") << QStringLiteral("Escape") << false;
-    QTest::newRow("Enter means Нет") << QStringLiteral("Enter") << false;
+    fileChangedOnDiskAsks_data();
 }
 
 // The file read is deleted while its editor is open: the other sections as they were read are
@@ -604,12 +603,7 @@ void TestUnsavedWork::sourceGoneAfterOpeningAsks()
     QVERIFY(QFile::remove(m_config));
 
     QList<ShownBox> shown;
-    {
-        ModalDriver driver;
-        driver.onNext(answerWith(answer, &shown));
-        QTest::mouseClick(editorButton(editor.get(), "saveButton"), Qt::LeftButton);
-        QVERIFY(driver.done());
-    }
+    QVERIFY(saveAnswering(editor.get(), answer, &shown));
     QCOMPARE(shown.size(), 1);
     const QString start = QStringLiteral("Файл %1 больше не читается (").arg(QDir::toNativeSeparators(m_config));
     const QString end = QStringLiteral("). Записать раздел и остальные разделы такими, какими они были прочитаны?");
