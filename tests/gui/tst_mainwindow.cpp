@@ -28,6 +28,32 @@
 using namespace orvanta;
 using namespace orvanta::test;
 
+namespace {
+
+// Clicks `button`, has `check` look at the message box that comes and closes it with OK; returns
+// how many windows came. Were an editor opened after the box, a second action would close it and
+// count it.
+int windowsAfterClicking(QPushButton *button, const std::function<void(QMessageBox *)> &check)
+{
+    ModalDriver driver;
+    int modalsSeen = 0;
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        check(box);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    driver.onNext([&](QWidget *modal) {
+        ++modalsSeen;
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return modalsSeen;
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -125,26 +151,14 @@ void TestMainWindow::emptyPathOpensNoEditor()
 {
     QFETCH(int, button);
 
-    ModalDriver driver;
-    int modalsSeen = 0;
-    driver.onNext([&](QWidget *modal) {
-        ++modalsSeen;
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
+    const int windows = windowsAfterClicking(sectionButton(button), [&](QMessageBox *box) {
         QCOMPARE(box->text(), QStringLiteral("Конфигурационный файл не определен!"));
         QCOMPARE(box->windowTitle(), QStringLiteral("Сообщение"));
         QCOMPARE(box->icon(), QMessageBox::Question);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box->parentWidget(), m_window.get());
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    // Were an editor opened after the message, this second action would close it and count it.
-    driver.onNext([&](QWidget *modal) {
-        ++modalsSeen;
-        qobject_cast<QDialog *>(modal)->reject();
-    });
-    QTest::mouseClick(sectionButton(button), Qt::LeftButton);
-    QCOMPARE(modalsSeen, 1);
+    QCOMPARE(windows, 1);
     QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
 }
 
@@ -162,25 +176,14 @@ void TestMainWindow::malformedFileOpensNoEditor()
                                  "<P1>1</P1>", "<P2>Text1<P2>", "</POS1>", "</ZIRErire>"})));
     pathEdit()->setText(path);
 
-    ModalDriver driver;
-    int modalsSeen = 0;
-    driver.onNext([&](QWidget *modal) {
-        ++modalsSeen;
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
+    const int windows = windowsAfterClicking(sectionButton(button), [&](QMessageBox *box) {
         QCOMPARE(readText(box->text()), QStringLiteral("Ошибка в файле %1\nСтрока 5, столбец 1: закрывающий тег не соответствует открывающему.")
                                       .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(box->windowTitle(), QStringLiteral("orvanta"));
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->parentWidget(), m_window.get());
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    driver.onNext([&](QWidget *modal) {
-        ++modalsSeen;
-        qobject_cast<QDialog *>(modal)->reject();
-    });
-    QTest::mouseClick(sectionButton(button), Qt::LeftButton);
-    QCOMPARE(modalsSeen, 1);
+    QCOMPARE(windows, 1);
     QVERIFY(m_window->findChildren<SectionEditor *>().isEmpty());
     QCOMPARE(pathEdit()->text(), path);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Config.xml"))));
