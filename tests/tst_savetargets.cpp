@@ -113,9 +113,10 @@ bool cliTells(const SaveResult &cli, const QString &config, const QString &reaso
 }
 
 // The example in `config`, or in real.xml beside it with `config` a symlink to that. `*file` is
-// the file that holds the bytes, empty when they could not be written; the result tells why
-// there is no symlink where the system makes none.
-QString arrangeExample(const QString &config, bool throughLink, QString *file)
+// the file that holds the bytes, empty when they could not be written, and `*own` its owner,
+// group and mode. The result, for the test to skip with, tells why there is no symlink where
+// the system makes none, or is `noOwnership` where the system keeps no owner, group and mode.
+QString arrangeExample(const QString &config, bool throughLink, QString *file, Ownership *own, const char *noOwnership)
 {
     const QString target = throughLink ? QFileInfo(config).dir().filePath(QStringLiteral("real.xml")) : config;
     if (!writeAll(target, exampleFile()))
@@ -126,7 +127,8 @@ QString arrangeExample(const QString &config, bool throughLink, QString *file)
             return why;
     }
     *file = target;
-    return QString();
+    *own = ownershipOf(target);
+    return own->owner < 0 ? QString::fromLatin1(noOwnership) : QString();
 }
 
 // What `setfacl ARGUMENTS` says, empty where it did what was asked.
@@ -386,13 +388,11 @@ void TestSaveTargets::attributesKept()
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     QString file;
-    const QString noLink = arrangeExample(config, throughLink, &file);
-    if (!noLink.isEmpty())
-        QSKIP(qPrintable(noLink));
+    Ownership own;
+    const QString cannot = arrangeExample(config, throughLink, &file, &own, "no owner, group and mode bits here");
+    if (!cannot.isEmpty())
+        QSKIP(qPrintable(cannot));
     QVERIFY(!file.isEmpty());
-    const Ownership own = ownershipOf(file);
-    if (own.owner < 0)
-        QSKIP("no owner, group and mode bits here");
     if ((owner >= 0 && owner != own.owner) || (group >= 0 && group != own.group)) {
         if (!isSuperUser())
             QSKIP("giving a file to another user needs root");
@@ -631,13 +631,12 @@ void TestSaveTargets::readOnlyRefused()
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     QString file;
-    const QString noLink = arrangeExample(config, throughLink, &file);
-    if (!noLink.isEmpty())
-        QSKIP(qPrintable(noLink));
+    Ownership own;
+    const QString cannot = arrangeExample(config, throughLink, &file, &own,
+                                          "no mode bits here; the read-only attribute is a fault of tst_savefaults");
+    if (!cannot.isEmpty())
+        QSKIP(qPrintable(cannot));
     QVERIFY(!file.isEmpty());
-    const Ownership own = ownershipOf(file);
-    if (own.owner < 0)
-        QSKIP("no mode bits here; the read-only attribute is a fault of tst_savefaults");
     const Ownership readOnly{own.owner, own.group, mode};
     QVERIFY2(setOwnership(file, readOnly), qPrintable(systemError("chmod")));
     const QStringList before = snapshot(dir.path());
