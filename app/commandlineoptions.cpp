@@ -27,14 +27,13 @@ EditorCommandLine EditorCommandLine::parse(const QStringList &arguments)
 
 QString editorUsage()
 {
+    // No columns: a box draws it in a proportional face.
     return QStringLiteral("Использование: orvanta [ФАЙЛ]\n"
                           "Редактор Config.xml программы Brisvane: открывает ФАЙЛ в главном окне, если он назван.\n"
                           "\n"
-                          "  --help     показать эту справку и выйти\n"
-                          "  --version  показать версию и выйти\n"
-                          "  --         дальше не параметры: ФАЙЛ может начинаться с \"-\"\n"
-                          "\n"
-                          "Подробнее: man orvanta\n");
+                          "--help — показать эту справку и выйти\n"
+                          "--version — показать версию и выйти\n"
+                          "-- — дальше не параметры: ФАЙЛ может начинаться с \"-\"\n");
 }
 
 } // namespace orvanta

@@ -4,6 +4,8 @@
 // program that loads its input and then runs the case once. The table printed at the end gives
 // time and peak as ratios to the floor of the same section and size.
 
+#include "changeapplication.h"
+#include "configurationcheck.h"
 #include "configurationfile.h"
 #include "configurationsave.h"
 #include "private/saveconfiguration.h"
@@ -25,12 +27,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -48,12 +56,44 @@ namespace {
 
 constexpr int kFieldCounts[] = {1000, 10000, 100000, 1000000};
 
-enum class Kind { Floor, Rewrite, Read, Save, Resave, Edit, Editor };
+enum class Kind { Floor, Rewrite, Read, Check, Save, Resave, Edit, Apply, Editor };
 
 constexpr struct { Kind kind; const char *name; } kKinds[] = {
-    {Kind::Floor, "floor"}, {Kind::Rewrite, "rewrite"}, {Kind::Read, "read"}, {Kind::Save, "save"},
-    {Kind::Resave, "resave"}, {Kind::Edit, "edit"}, {Kind::Editor, "editor"},
+    {Kind::Floor, "floor"}, {Kind::Rewrite, "rewrite"}, {Kind::Read, "read"}, {Kind::Check, "check"},
+    {Kind::Save, "save"}, {Kind::Resave, "resave"}, {Kind::Edit, "edit"}, {Kind::Apply, "apply"},
+    {Kind::Editor, "editor"},
 };
+
+// apply's steps on the fields of a section whose codes repeat: of every field in `fields / steps`
+// (every one when there are fewer), a third removed, a third renamed and a third with a field
+// added behind it after the first field of that field's code, as diff tells a change of a master
+// pair.
+QVector<FieldChange> applySteps(const SectionRows &rows, int steps)
+{
+    QVector<FieldChange> changes;
+    const qsizetype every = qMax<qsizetype>(1, rows.size() / steps);
+    for (qsizetype f = every - 1, step = 0; f < rows.size() && step < steps; f += every, ++step) {
+        FieldChange change;
+        change.field = rows.at(f);
+        change.row = f + 1;
+        switch (step % 3) {
+        case 0: change.kind = FieldChange::Removed; break;
+        case 1:
+            change.kind = FieldChange::Changed;
+            change.old = rows.at(f);
+            change.field.name = "Other " + QByteArray::number(f);
+            break;
+        default:
+            // A code of its own: an added field whose code stands already is a conflict.
+            change.kind = FieldChange::Added;
+            change.field.dataCode = "Added" + QByteArray::number(f);
+            change.after = rows.at(f).dataCode;
+            break;
+        }
+        changes.append(change);
+    }
+    return changes;
+}
 constexpr struct { Section section; const char *name; } kSectionNames[] = {
     {Section::Journal, "journal"}, {Section::MainForm, "main"}, {Section::Additional, "additional"},
 };
@@ -134,6 +174,20 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
+// The folder's own flush after a rename, as a durable save makes it; a system without folders to
+// open (Windows) has nothing of the kind to do.
+bool syncFolderOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return directory >= 0 && ::fsync(directory) == 0 && ::close(directory) == 0;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 size_t floorWalk(const QByteArray &bytes, Section section)
 {
     pugi::xml_document document;
@@ -211,8 +265,12 @@ class Prepared
 public:
     explicit Prepared(const Case &c) : m_case(c), m_path(inputPath(c.fields))
     {
-        if (c.kind == Kind::Floor || c.kind == Kind::Read)
+        if (c.kind == Kind::Floor || c.kind == Kind::Read || c.kind == Kind::Check)
             m_bytes = readAll(m_path);
+        if (c.kind == Kind::Apply) {
+            m_rows = ConfigurationFile::load(m_path).listedFields(c.section);
+            m_changes = applySteps(m_rows, 10000);
+        }
         if (c.kind == Kind::Save) {
             m_rows = ConfigurationFile::load(m_path).listedFields(c.section);
             m_target = m_folder.filePath(QString::fromLatin1(kConfigurationFileName));
@@ -235,12 +293,24 @@ public:
             const SectionRows rows = ConfigurationFile::fromBytes(m_bytes).listedFields(m_case.section);
             return rows.size() == m_case.fields;
         }
+        case Kind::Check: {
+            const ConfigurationFile file = ConfigurationFile::fromBytes(m_bytes);
+            return checkConfiguration(m_bytes, file).isEmpty();
+        }
         case Kind::Rewrite: {
             // The floor of a durable rewrite: read the file, write a temporary file, flush it to
-            // disk and rename it over the file (QSaveFile's commit).
+            // disk and rename it over the file (QSaveFile's commit), then flush the folder so
+            // that the rename is on the disk too.
             const QByteArray bytes = readAll(m_target);
             QSaveFile file(m_target);
-            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()
+                    && syncFolderOf(m_target);
+        }
+        case Kind::Apply: {
+            QVector<ChangeConflict> conflicts;
+            bool changed = false;
+            const SectionRows rows = applyChanges(m_rows, m_changes, &conflicts, &changed);
+            return changed && conflicts.isEmpty() && !rows.isEmpty();
         }
         case Kind::Save:
             return bool(saveConfiguration(m_case.section, m_rows, m_path, m_target));
@@ -278,6 +348,7 @@ private:
     QString m_path;
     QByteArray m_bytes;
     SectionRows m_rows;
+    QVector<FieldChange> m_changes;
     QTemporaryDir m_folder;
     QString m_target;
 };
@@ -449,7 +520,7 @@ void registerCases()
             if (k.kind == Kind::Editor)
                 continue;
 #endif
-            if (k.kind == Kind::Editor && s.section != Section::MainForm)
+            if ((k.kind == Kind::Editor || k.kind == Kind::Apply) && s.section != Section::MainForm)
                 continue;
             const Case c{k.kind, s.section, 0};
             auto *benchmark = benchmark::RegisterBenchmark(c.family().c_str(), runCase, c);

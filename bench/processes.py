@@ -36,7 +36,7 @@ def configuration(fields, renamed_every=0):
     over and over (as a real file holds many "Text1"), Cyrillic names; row 5 of each section has
     the code of its own, "Code5", for the commands that name a field by its code. With
     `renamed_every`, the Main form as diff's other file: of every such field a third is removed,
-    a third renamed and a third gets a field added behind it."""
+    a third renamed and a third gets a field of a code of its own added behind it."""
     parts = ['<?xml version="1.0" encoding="windows-1251"?>\r\n<ZIRErire>VudaDov']
     for element, per_field in (("POS1", 2), ("POS2", 3), ("POS3", 2)):
         values = ["1"] if element == "POS1" else []
@@ -53,7 +53,7 @@ def configuration(fields, renamed_every=0):
                     row[1] = f"Другое {f}"
                 else:
                     values += row
-                    row = [f"Text{f % 10 + 1}", f"Добавлено {f}", "Да"]
+                    row = [f"Added{f}", f"Добавлено {f}", "Да"]
             values += row
         parts.append(f"<{element}>\r\n" + "".join(value_lines(values)) + f"</{element}>\r\n")
     parts.append("</ZIRErire>\r\n")

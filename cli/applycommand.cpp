@@ -155,28 +155,19 @@ QByteArray quotedValues(const DictFieldRow &row, bool dictionary)
 }
 
 // Tells each conflict on a line of its own.
-// A field's values as apply's JSON of conflicts names them.
-QJsonObject conflictValues(const DictFieldRow &row, bool dictionary)
-{
-    QJsonObject values{{QStringLiteral("code"), fromCp1251(row.dataCode)}, {QStringLiteral("name"), fromCp1251(row.name)}};
-    if (dictionary)
-        values.insert(QStringLiteral("dictionary"), fromCp1251(row.dictionary));
-    return values;
-}
-
 // Tells each conflict on a line of stderr, and keeps it for --format json's answer.
 void tellConflicts(Invocation &invocation, Section section, const QVector<ChangeConflict> &conflicts)
 {
     Streams &streams = invocation.streams;
     const bool dictionary = sectionFormat(section).hasDictionary();
     for (const ChangeConflict &conflict : conflicts) {
-        const QJsonValue expected = conflictValues(conflict.expected, dictionary);
+        const QJsonValue expected = jsonOf(conflict.expected, dictionary);
         invocation.conflicts.append(QJsonObject{
                 {QStringLiteral("section"), QLatin1String(sectionFormat(section).name)},
                 {QStringLiteral("code"), fromCp1251(conflict.code)},
                 {QStringLiteral("expected"), conflict.expectedNone ? QJsonValue() : expected},
                 {QStringLiteral("toAdd"), conflict.expectedNone ? expected : QJsonValue()},
-                {QStringLiteral("found"), conflict.found ? QJsonValue(conflictValues(*conflict.found, dictionary)) : QJsonValue()}});
+                {QStringLiteral("found"), conflict.found ? QJsonValue(jsonOf(*conflict.found, dictionary)) : QJsonValue()}});
         QByteArray line = QByteArray("conflict: ") + sectionFormat(section).name + ": " + conflict.code + ": expected ";
         if (conflict.expectedNone)
             line.append("to add ");

@@ -77,8 +77,10 @@ const Command kCommands[] = {
      2, 2, OutputOption | CsvOptions | ExportFormat, false, exportCommand},
     {"diff", "A B [SECTION]", "compare the fields of two files",
      "Lists per section the fields added, removed, changed and moved from A to B, rows counted from 1. "
-     "Exit 0 when they are equal, 1 when they differ, 2 on trouble.",
-     2, 3, DiffFormat, true, diffCommand},
+     "Exit 0 when they are equal, 1 when they differ, 2 on trouble (so that a script that stops on any "
+     "status but 0 takes 1 as an answer: diff ... || [ $? = 1 ]). -o PATH writes the output to PATH, "
+     "atomically, as it is: no shell redirection encodes it again.",
+     2, 3, DiffFormat | OutputOption, true, diffCommand},
     {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "add a field",
      "Adds a field at the end, or after row ROW (0 is the top). A NAME or DICTIONARY left out or empty is "
      "\"***\", as in the field picker. A FILE that does not exist starts a new configuration, told on stderr.",

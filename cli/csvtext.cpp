@@ -28,7 +28,7 @@ Parsed parse(QByteArrayView text, char delimiter)
     QByteArray field;
     qsizetype at = 0;
     const qsizetype size = text.size();
-    // `inField`: the error is in the field being read, not in one already taken.
+    // `inField`: the error is in the field being read, rather than after the last complete one.
     const auto fail = [&](const char *what, bool inField = true) {
         parsed.error = QString::fromLatin1(what);
         parsed.errorRecord = record.number;

@@ -1,39 +1,49 @@
 #pragma once
 
+// Reading and writing CSV as RFC 4180 defines it, for export and import. Neither Qt nor any
+// library that both Debian and the MinGW build offer reads and writes CSV, and it takes few
+// lines, so the code is our own.
+//
+// - Fields are bytes: UTF-8 or code page 1251 alike, since every character that CSV gives a
+//   meaning to is ASCII in both.
+// - Records are written with CR LF (kRecordEnd) and read with CR LF or LF.
+//
+// Error handling: parse() stops at the first fault and returns no records, only the error and
+// the record and field where it stands, both counted from 1.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QVector>
 
-// CSV as RFC 4180 has it. Neither Qt nor a library that Debian and the MinGW build both offer
-// reads and writes it, and it takes few lines: these are ours.
 namespace orvanta::cli::csv {
 
-// Appends one field, quoted when it holds a quote, the delimiter, CR or LF. The bytes may be UTF-8
-// or code page 1251: the characters that matter are ASCII in both.
+// Appends one field, quoted when it contains a quote, the delimiter, CR or LF. The caller puts
+// the delimiter between fields and kRecordEnd after the last one.
 void appendField(QByteArray &out, QByteArrayView field, char delimiter = ',');
 inline constexpr QByteArrayView kRecordEnd = "\r\n";
 
 struct Record
 {
-    qsizetype number = 0; // from 1, as a spreadsheet numbers its rows, blank ones included
+    qsizetype number = 0; // the line number from 1, as a spreadsheet shows it, blank lines included
     QVector<QByteArray> fields;
 };
 
 struct Parsed
 {
     QVector<Record> records;
-    QString error;          // empty when the text is CSV
+    QString error;          // empty when the text is valid CSV
     qsizetype errorRecord = 0;
     qsizetype errorField = 0;
 };
 
-// Records end with CR LF or LF; a record of one empty field (a blank line) is none. A quote
-// inside an unquoted field, text after a closing quote and an unclosed quote are errors.
+// Splits `text` into records. Records end with CR LF or LF; a blank line is skipped rather than
+// read as a record of one empty field. A quote inside an unquoted field, text after a closing
+// quote, a quoted field that is never closed and a CR without LF are errors.
 Parsed parse(QByteArrayView text, char delimiter = ',');
 
-// The delimiter a spreadsheet used, told by the first line: the first of comma, semicolon and
-// TAB that stands in it outside quotes; a comma when none does.
+// Guesses the delimiter a spreadsheet used from the first line: whichever of comma, semicolon
+// and TAB comes first outside quotes; a comma when none of them does.
 char delimiterOf(QByteArrayView text);
 
 } // namespace orvanta::cli::csv

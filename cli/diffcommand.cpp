@@ -2,6 +2,7 @@
 
 #include "invocation.h"
 #include "outputformats.h"
+#include "writesession.h"
 
 #include "codepage.h"
 #include "rowalignment.h"
@@ -38,10 +39,13 @@ int diffCommand(Invocation &invocation)
         else
             appendDifferences(out, section, ra, rb, changes);
     }
-    if (format == u"json")
-        print(invocation.streams, QJsonDocument(json).toJson(QJsonDocument::Indented));
+    const QByteArray text = format == u"json" ? QJsonDocument(json).toJson(QJsonDocument::Indented) : cp1251ToUtf8(out);
+    // -o FILE: the bytes go to the file as they are, where a shell's redirection (PowerShell's
+    // above all) would encode them again.
+    if (invocation.output && *invocation.output != u'-')
+        writeOutputFile(absolutePath(*invocation.output), [&](const TextDrain &drain) { return drain(text); }, Trouble);
     else
-        print(invocation.streams, fromCp1251(out).toUtf8());
+        print(invocation.streams, text);
     return differ ? Different : Equal;
 }
 } // namespace orvanta::cli

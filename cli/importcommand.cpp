@@ -144,6 +144,12 @@ int importCommand(Invocation &invocation)
     // The CSV is read first: its refusals come before the lock is taken.
     QString label;
     QByteArray bytes = readInput(invocation.streams, invocation.arguments.at(2), &label);
+    if (label.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) && !workbook::looksLikeWorkbook(bytes))
+        fail(Failed, QStringLiteral("%1: not a workbook: an .xlsx file is a zip archive, and this is none").arg(label));
+    // Excel 97-2003's .xls, an OLE compound file, is neither CSV nor a workbook of XML.
+    if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        fail(Failed, QStringLiteral("%1: an Excel 97-2003 workbook (.xls), which import does not read: save it as .xlsx or as CSV")
+                             .arg(label));
     const SectionRows rows = workbook::looksLikeWorkbook(bytes) ? workbookRows(section, bytes, label)
                                                                 : csvRows(section, std::move(bytes), label);
     WriteSession session(invocation, true);

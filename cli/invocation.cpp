@@ -81,6 +81,21 @@ QString refusedValue(QStringView value, qsizetype maxLength)
     return {};
 }
 
+namespace {
+
+// Cyrillic in UTF-8 or code page 1251 read in code page 866 (a Russian console's, a batch file's
+// under cmd) gives the box-drawing characters, which no name holds and code page 1251 has not:
+// "Новое" from a UTF-8 .cmd file arrives as "╨Э╨╛╨▓╨╛╨╡".
+QString misreadHint(QStringView value)
+{
+    const bool drawn = std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() >= 0x2500 && c.unicode() <= 0x259F; });
+    return drawn ? QStringLiteral("; the text looks like one code page read as another: the console's or the batch file's code "
+                                  "page may be the cause (a .cmd file saved as UTF-8 wants chcp 65001 at its top)")
+                 : QString();
+}
+
+} // namespace
+
 QByteArray valueArgument(const Invocation &invocation, const QString &value, const char *what)
 {
     // The text of an argument whose bytes are not UTF-8 holds U+FFFD for them, and that of one
@@ -102,7 +117,7 @@ QByteArray valueArgument(const Invocation &invocation, const QString &value, con
         invocation.usage(QStringLiteral("the %1 begins with a byte-order mark (U+FEFF)").arg(QLatin1String(what)));
     const QString refused = refusedValue(value);
     if (!refused.isEmpty())
-        invocation.usage(QStringLiteral("the %1: %2").arg(QLatin1String(what), refused));
+        invocation.usage(QStringLiteral("the %1: %2%3").arg(QLatin1String(what), refused, misreadHint(value)));
     return toCp1251(value);
 }
 

@@ -23,13 +23,13 @@ int hexDigit(char c)
     return -1;
 }
 
-// The string whose opening quote stands at `*at`, decoded; `*at` is left behind its closing
-// quote. The text is JSON that parsed, so every escape is whole.
+// Decodes the string whose opening quote is at `*at`, and moves `*at` past its closing quote. The
+// text is JSON that has already parsed, so every escape is complete.
 QString decodedString(QByteArrayView json, qsizetype *at)
 {
     QString decoded;
     qsizetype i = *at + 1;
-    qsizetype run = i; // the start of the bytes taken as they are
+    qsizetype run = i; // the start of the bytes since the last escape, copied unchanged
     const auto takeRun = [&] { decoded += QString::fromUtf8(json.sliced(run, i - run)); };
     while (i < json.size() && json[i] != '"') {
         if (json[i] != '\\') {
@@ -49,7 +49,7 @@ QString decodedString(QByteArrayView json, qsizetype *at)
             char16_t unit = 0;
             for (int d = 0; d < 4 && i < json.size(); ++d, ++i)
                 unit = char16_t(unit * 16 + qMax(0, hexDigit(json[i])));
-            decoded += QChar(unit); // a surrogate pair is two escapes, and two units of the QString
+            decoded += QChar(unit); // a surrogate pair is two escapes, which make two UTF-16 units
             break;
         }
         default: decoded += QLatin1Char(escaped); // ", \ and /
@@ -84,7 +84,7 @@ bool JsonInput::read(const QByteArray &bytes, QString *error)
         m_text = bytes.sliced(kUtf8Mark.size());
         return true;
     }
-    // Every other byte zero: the ASCII of JSON in UTF-16.
+    // Exactly one of the first two bytes is zero: the ASCII that JSON begins with, in UTF-16.
     if (bytes.size() > 1 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0')) {
         *error = QStringLiteral("the text is UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with its mark");
         return false;

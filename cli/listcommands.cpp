@@ -70,7 +70,7 @@ int listCommand(Invocation &invocation)
         }
     }
     rows.clear();
-    print(invocation.streams, fromCp1251(listing).toUtf8());
+    print(invocation.streams, cp1251ToUtf8(listing));
     return Done;
 }
 
@@ -94,7 +94,7 @@ int exportCommand(Invocation &invocation)
         message(invocation.streams, QStringLiteral("warning: %1: %2 begins with =, +, -, @, TAB or CR, which a spreadsheet may run "
                                                    "as a formula; --formulas=quote writes such cells behind a '")
                                             .arg(label, formula));
-    text = fromCp1251(text).toUtf8();
+    text = cp1251ToUtf8(text);
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     const QByteArrayView mark = "\xEF\xBB\xBF";
     const QString output = invocation.output.value_or(QStringLiteral("-"));

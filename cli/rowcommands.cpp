@@ -6,6 +6,7 @@
 
 #include "codepage.h"
 #include "fieldvalue.h"
+#include "savetarget.h"
 
 #include <optional>
 
@@ -89,6 +90,12 @@ int resaveCommand(Invocation &invocation)
 {
     const Section section = sectionArgument(invocation, invocation.arguments.at(1));
     WriteSession session(invocation, false);
+    // A file the scan takes whole is what the save writes: in place there is nothing to write,
+    // and no row to list for it.
+    const Source &source = session.source();
+    const bool inPlace = !source.path.isEmpty() && (!invocation.output || sameFile(absolutePath(*invocation.output), source.path));
+    if (inPlace && source.file.isScanned() && !invocation.json())
+        return Done;
     return commitRows(invocation, session, section, session.rows(section));
 }
 

@@ -1,5 +1,15 @@
 #pragma once
 
+// orvanta-cli's standard streams: setting them up at start and writing to them with every
+// failure noticed, on every system.
+//
+// Calling sequence: prepareStandardStreams() first thing in main(), before any file is opened;
+// then an OutputStream for stdout and for stderr, with setClosed() for a stream that was closed
+// and setConsole() where isConsole() says so; write() and finally flush(), whose failure the
+// program reports and turns into its exit status.
+//
+// - Per-system parts are in standardstreams_posix.cpp and standardstreams_win.cpp.
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
@@ -8,18 +18,18 @@
 
 namespace orvanta::cli {
 
-// One of the standard streams, remembering the first failure to write it: a full disk, a closed
-// pipe or a stream the program was started without.
+// One of the standard output streams. It remembers the first failure to write it (a full disk, a
+// closed pipe, or a stream the program was started without) and writes nothing after it.
 class OutputStream
 {
 public:
     explicit OutputStream(FILE *file) : m_file(file) {}
 
-    // Started without the stream: a write fails as one to a closed descriptor does; a run that
-    // writes nothing there does not fail.
+    // The program was started without this stream: a write fails as a write to a closed
+    // descriptor does (EBADF), but a run that writes nothing to it does not fail.
     void setClosed();
-    // A console takes characters, not bytes: the UTF-8 written is shown as text there, whatever
-    // code page the console has.
+    // The stream is a Windows console, which takes characters rather than bytes: the UTF-8
+    // written is converted and shown correctly whatever code page the console uses.
     void setConsole();
     bool write(QByteArrayView bytes);
     bool flush();
@@ -30,18 +40,21 @@ private:
     FILE *m_file;
     bool m_closed = false;
     int m_error = 0;
-    // Set for a console; keeps a character cut between two writes until its last byte comes.
+    // Valid only for a console. It holds back a UTF-8 character split between two writes until
+    // its last byte arrives.
     QStringDecoder m_consoleText;
 };
 
-// Puts the standard streams in the state the program needs: binary on Windows, and a closed
-// one held open on the null device so that no file the program opens takes its number; tells
-// which of stdin, stdout and stderr were closed.
+// Puts the standard streams in the state the program needs and tells which of stdin, stdout and
+// stderr were closed at start. On Windows they are switched to binary, so no LF becomes CR LF.
+// A closed one is opened on the null device, so that no file the program opens gets its number
+// and receives output meant for the stream.
 void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed);
 
-// Whether `file` is a console that takes characters (on Windows); a pipe or a file takes bytes.
+// Whether `file` is a Windows console, which takes characters; a pipe or a file takes bytes, and
+// on other systems the answer is always false, since a terminal takes UTF-8 bytes.
 bool isConsole(FILE *file);
-// Writes `text` to the console `file`; the errno of the failure, or 0.
+// Writes `text` to the console `file`; returns the errno of the failure, or 0.
 int writeConsole(FILE *file, QStringView text);
 
 } // namespace orvanta::cli

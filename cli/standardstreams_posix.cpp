@@ -10,7 +10,7 @@ namespace orvanta::cli {
 void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
     bool closed[3] = {};
-    // open() takes the lowest free number, so the closed ones are filled in order.
+    // open() returns the lowest free descriptor, so each closed stream is filled in turn.
     for (int fd = 0; fd < 3; ++fd) {
         if (fcntl(fd, F_GETFD) == -1) {
             closed[fd] = true;
@@ -23,7 +23,7 @@ void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
     *errClosed = closed[2];
 }
 
-// A terminal here takes the UTF-8 bytes as they are.
+// Outside Windows a terminal takes UTF-8 bytes as they are, so no stream is treated as a console.
 bool isConsole(FILE *)
 {
     return false;

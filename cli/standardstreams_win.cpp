@@ -10,7 +10,7 @@
 namespace orvanta::cli {
 namespace {
 
-// Older consoles refuse a longer write.
+// The most characters written to the console at once: older consoles refuse a longer write.
 constexpr qsizetype kConsoleChunk = 8192;
 
 HANDLE handleOf(FILE *file)
@@ -24,7 +24,8 @@ HANDLE handleOf(FILE *file)
 void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 {
     *inClosed = _fileno(stdin) < 0 || _get_osfhandle(_fileno(stdin)) == -1;
-    // The bytes of every system: UTF-8 and LF, not CR LF, and the configuration read as it is.
+    // Binary mode, so that the bytes are the same as on every other system: UTF-8 and LF (not
+    // CR LF) out, and the configuration read in unchanged.
     _setmode(_fileno(stdin), _O_BINARY);
     *outClosed = _fileno(stdout) < 0 || _get_osfhandle(_fileno(stdout)) == -1;
     *errClosed = _fileno(stderr) < 0 || _get_osfhandle(_fileno(stderr)) == -1;
@@ -37,7 +38,7 @@ void prepareStandardStreams(bool *inClosed, bool *outClosed, bool *errClosed)
 bool isConsole(FILE *file)
 {
     const HANDLE handle = handleOf(file);
-    // Only a console's screen buffer answers this; a pipe, a file or NUL does not.
+    // Only a console's screen buffer answers this call; a pipe, a file or NUL does not.
     CONSOLE_SCREEN_BUFFER_INFO info;
     return handle != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(handle, &info);
 }
@@ -47,7 +48,7 @@ int writeConsole(FILE *file, QStringView text)
     const HANDLE handle = handleOf(file);
     while (!text.isEmpty()) {
         qsizetype size = qMin(text.size(), kConsoleChunk);
-        // A character of two halves is written whole.
+        // A surrogate pair is never split between two writes.
         if (size < text.size() && text.at(size - 1).isHighSurrogate())
             --size;
         DWORD written = 0;

@@ -151,7 +151,7 @@ QByteArray WriteSession::changeText(const SavedSections &sections) const
         const SectionRows b = after.listedFields(s);
         appendDifferences(out, s, a, b, alignRows(a, b));
     }
-    return fromCp1251(out).toUtf8();
+    return cp1251ToUtf8(out);
 }
 
 void printWriteJson(Invocation &invocation, bool changed, bool created, const QJsonObject &differences)
@@ -235,16 +235,16 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
     return commitRows(invocation, session, SavedSections(section, rows), &read);
 }
 
-void writeOutputFile(const QString &target, const TextWriter &write)
+void writeOutputFile(const QString &target, const TextWriter &write, int failCode)
 {
     SaveSession session(target);
     if (session.lock(waitUpTo(lockWaitMs())))
         session.commitText(write);
     const SaveResult &written = session.result();
     if (!written)
-        fail(Failed, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
+        fail(failCode, QStringLiteral("Couldn't create the file! (%1: %2)").arg(shownPath(target), written.errorString));
     if (written.mayNotSurvivePowerLoss)
-        fail(Failed, QStringLiteral("%1: %2").arg(shownPath(target), written.errorString));
+        fail(failCode, QStringLiteral("%1: %2").arg(shownPath(target), written.errorString));
 }
 
 } // namespace orvanta::cli

@@ -64,6 +64,6 @@ int commitRows(Invocation &invocation, WriteSession &session, Section section, c
 // Writes what `write` hands on into `target` (a CSV, a workbook) as a save writes Config.xml:
 // under its lock, replaced whole, nothing touched where it holds those bytes already. Any
 // failure ends the command through fail().
-void writeOutputFile(const QString &target, const TextWriter &write);
+void writeOutputFile(const QString &target, const TextWriter &write, int failCode = Failed);
 
 } // namespace orvanta::cli

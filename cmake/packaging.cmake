@@ -84,7 +84,9 @@ if(WIN32 AND TARGET orvanta)
     install(FILES ${_orvanta_dlls} DESTINATION .)
     install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
     install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-    install(FILES examples/Config.xml resources/windows/README.txt DESTINATION .)
+    # The example is to be copied before it is edited: none of the program's files is a person's.
+    install(FILES resources/windows/README.txt DESTINATION .)
+    install(FILES examples/Config.xml DESTINATION examples)
 
     # install(TARGETS) strips our programs; the DLLs come as files, so a stripped install (the
     # zip's, the MSI's) strips them here. libstdc++ alone carries 20 MB of symbols.
@@ -130,6 +132,7 @@ if(WIN32 AND TARGET orvanta)
             COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -DWXS=${PROJECT_SOURCE_DIR}/packaging/windows/orvanta.wxs
                     -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-russian.cmake
             COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-environment.cmake
+            COMMAND ${CMAKE_COMMAND} -DMSI=${_orvanta_msi} -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi-example.cmake
             WORKING_DIRECTORY ${_orvanta_msi_tree}
             DEPENDS orvanta orvanta-cli
             COMMENT "Packing orvanta-${PROJECT_VERSION}-win64.msi"

@@ -214,8 +214,10 @@ public:
 
 private:
     static constexpr size_t kNowhere = size_t(-1);
-    // Room between the labels of neighbours for many insertions between them.
+    // Room between the labels of neighbours for many insertions between them, and the least
+    // room that labelling anew leaves.
     static constexpr qint64 kSpacing = qint64(1) << 32;
+    static constexpr qint64 kRoom = qMax(kSpacing >> 16, qint64(2));
 
     struct CodeNodes
     {
@@ -288,19 +290,36 @@ private:
         m_next[size_t(node)] = n;
         (before >= 0 ? m_next[size_t(before)] : m_head) = node;
         (n >= 0 ? m_prev[size_t(n)] : m_tail) = node;
-        // A label between its neighbours', which tells the list's order; where none is left
-        // between them, the whole list is labelled anew.
+        label(node, before, n);
+    }
+
+    // A label between its neighbours', which tells the list's order. Where none is left between
+    // them, the node and those behind it are spread evenly up to the first one far enough on that
+    // each pair of neighbours has room again: fields added one after another at one place (after
+    // the first "Text1") label anew only the few around them, each time.
+    void label(int node, int before, int after)
+    {
         const qint64 low = before >= 0 ? m_label[size_t(before)] : 0;
-        const qint64 high = n >= 0 ? m_label[size_t(n)] : low + 2 * kSpacing;
+        const qint64 high = after >= 0 ? m_label[size_t(after)] : low + 2 * kSpacing;
         if (high - low >= 2) {
             m_label[size_t(node)] = low + (high - low) / 2;
             return;
         }
-        qint64 label = 0;
-        for (int at = m_head; at >= 0; at = m_next[size_t(at)])
-            m_label[size_t(at)] = label += kSpacing;
-        for (auto &code : m_byCode)
-            code.second.ordered = false;
+        qint64 count = 1; // the nodes from `node` on before `end`
+        int end = after;
+        while (end >= 0 && m_label[size_t(end)] - low < (count + 1) * kRoom) {
+            end = m_next[size_t(end)];
+            ++count;
+        }
+        // Behind the last node there is room without end.
+        const qint64 step = end < 0 ? kSpacing : (m_label[size_t(end)] - low) / (count + 1);
+        qint64 next = low;
+        for (int at = node; at != end; at = m_next[size_t(at)]) {
+            m_label[size_t(at)] = next += step;
+            const auto code = m_byCode.find(this->at(at).dataCode);
+            if (code != m_byCode.end() && code->second.ordered && at != node)
+                pushInOrder(code->second, at);
+        }
     }
 
     const SectionRows &m_read;

@@ -5,9 +5,9 @@
 namespace orvanta {
 namespace {
 
-// The characters of bytes 80-FF; 00-7F are ASCII. Our own table, because Qt without ICU (Qt for
-// Windows among them) has no converter for this code page at all. Byte 98 has no character in
-// code page 1251; it reads as U+0098, as Windows itself reads it, so that it comes back as 98.
+// The characters of bytes 80-FF; 00-7F are ASCII. The table is our own because Qt built without
+// ICU (Qt for Windows among others) has no converter for this code page at all. Byte 98 has no
+// character in code page 1251; it reads as U+0098, as Windows reads it, so it is written back as 98.
 constexpr std::array<char16_t, 128> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
@@ -32,8 +32,8 @@ constexpr char16_t toUnicode(uchar byte)
     return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }
 
-// Byte of each UTF-16 code unit, 0 where the code page has none (U+0000 itself is handled apart).
-// Built at compile time: a large UTF-16 file costs one look-up per character.
+// The byte for each UTF-16 code unit, 0 where the code page has none (U+0000 itself is handled
+// separately). Built at compile time, so a large UTF-16 file costs one look-up per character.
 constexpr std::array<char, 0x10000> makeFromUnicode()
 {
     std::array<char, 0x10000> map{};
@@ -58,6 +58,28 @@ QString fromCp1251(QByteArrayView bytes)
     return out;
 }
 
+QByteArray cp1251ToUtf8(QByteArrayView bytes)
+{
+    // Every character of the code page takes at most three bytes in UTF-8.
+    QByteArray out(3 * bytes.size(), Qt::Uninitialized);
+    char *dst = out.data();
+    for (const char b : bytes) {
+        const char16_t c = toUnicode(uchar(b));
+        if (c < 0x80) {
+            *dst++ = char(c);
+        } else if (c < 0x800) {
+            *dst++ = char(0xC0 | (c >> 6));
+            *dst++ = char(0x80 | (c & 0x3F));
+        } else {
+            *dst++ = char(0xE0 | (c >> 12));
+            *dst++ = char(0x80 | ((c >> 6) & 0x3F));
+            *dst++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(dst - out.constData());
+    return out;
+}
+
 QByteArray toCp1251(QStringView text, bool *lossless)
 {
     QByteArray out;
@@ -66,7 +88,7 @@ QByteArray toCp1251(QStringView text, bool *lossless)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
-            ++i; // one character outside the BMP: one '?'
+            ++i; // a surrogate pair is one character outside the BMP, so it becomes one '?'
         else if (c == 0) {
             out.append('\0');
             continue;
@@ -91,8 +113,8 @@ bool fitsCp1251(QStringView text)
 
 namespace {
 
-// The character of the UTF-8 sequence that starts at `at` and its length in bytes; a length of
-// 0 where the bytes there are not UTF-8.
+// The character of the UTF-8 sequence that starts at `at`, and its length in bytes; the length
+// is 0 where the bytes there are not well-formed UTF-8.
 struct Utf8Step
 {
     char32_t character;
@@ -104,8 +126,8 @@ Utf8Step utf8StepAt(const uchar *at, const uchar *end)
     const uchar lead = *at;
     if (lead < 0x80)
         return {lead, 1};
-    // The range of the second byte, which rules out the overlong forms, the surrogates and
-    // what lies beyond U+10FFFF; any later byte is 80-BF.
+    // The allowed range of the second byte, which rules out overlong forms, surrogates and code
+    // points beyond U+10FFFF; every later byte must be 80-BF.
     uchar low = 0x80;
     uchar high = 0xBF;
     int length = 0;
@@ -156,7 +178,8 @@ QByteArray utf8ToCp1251(QByteArrayView utf8, qsizetype *notUtf8At,
 {
     const auto *const begin = reinterpret_cast<const uchar *>(utf8.data());
     const auto *const end = begin + utf8.size();
-    // A character takes at least one byte of UTF-8: the result is never longer.
+    // Each character takes at least one byte of UTF-8 and exactly one in the result, so the
+    // result is never longer than the input.
     QByteArray out(utf8.size(), Qt::Uninitialized);
     char *const first = out.data();
     char *dst = first;

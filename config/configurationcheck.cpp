@@ -280,7 +280,8 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
         file.forEachValueElement(format.section, [&](qint64 n, QByteArrayView value) {
             if (!firstOfEach.take(n) || value.isEmpty())
                 return true;
-            const QString name = QStringLiteral("<P%1> of <%2>").arg(n).arg(element);
+            // Made only for a finding: a file holds millions of values and few findings.
+            const auto name = [&] { return QStringLiteral("<P%1> of <%2>").arg(n).arg(element); };
             const qsizetype begin = value.data() - text.data();
             const auto tell = [&](qsizetype at, Kind kind, const QString &what, unsigned lostBy) {
                 CheckFinding finding{begin + at, what, lostBy};
@@ -307,7 +308,7 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 const qsizetype behind = value.indexOf(cdataClose, cdataOpen.size()) + cdataClose.size();
                 Q_ASSERT(behind >= cdataClose.size()); // the text is well-formed
                 if (behind < value.size())
-                    tell(behind, Kind::Text, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(name),
+                    tell(behind, Kind::Text, QStringLiteral("text behind the CDATA section that opens %1 is dropped").arg(name()),
                          CheckFinding::kAllSections);
                 return true;
             }
@@ -318,7 +319,7 @@ void valueFindings(const ConfigurationFile &file, QVector<CheckFinding> &finding
                 for (const auto &kind : kinds) {
                     if (value.sliced(at).startsWith(kind.opener)) {
                         tell(at, Kind::MarkupInValue,
-                             QStringLiteral("%1 inside %2 is written back as escaped text").arg(latin1(kind.what), name),
+                             QStringLiteral("%1 inside %2 is written back as escaped text").arg(latin1(kind.what), name()),
                              CheckFinding::kAllSections);
                         break;
                     }
@@ -500,7 +501,8 @@ QVector<CheckFinding> checkConfiguration(const QByteArray &bytes, const Configur
 QVector<CheckFinding> numericReferences(const ConfigurationFile &file)
 {
     QVector<CheckFinding> findings;
-    if (file.text().isEmpty())
+    // The scan takes no "&#": a file it took holds no reference.
+    if (file.text().isEmpty() || file.isScanned())
         return findings;
     valueFindings(file, findings);
     keepKind(findings, Kind::NumericReference);

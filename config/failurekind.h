@@ -1,11 +1,19 @@
 #pragma once
 
+// The kinds of reason why a file could not be read or written, so that code above the system
+// layer decides what happened from a code, never from the words of a message.
+//
+// - The per-system code maps the system's error (errno, GetLastError()) to a kind through
+//   failureOfSystemError(), one table for each system.
+// - The kind becomes words only at the end: the windows say each kind in their own Russian
+//   words (failureReason() in editors/filemessages.h), with the system's own text added;
+//   orvanta-cli prints the system's own message.
+
 #include <QString>
 
 namespace orvanta {
 
-// Why a file could not be read or written, as a person is told it: the windows turn each kind
-// into their own words (editors/filemessages.h), orvanta-cli keeps the system's.
+// Each kind is a reason that the user can act on differently.
 enum class FailureKind {
     None,
     ReadOnly,       // the file is marked read-only, or its file system is
@@ -19,10 +27,11 @@ enum class FailureKind {
     Other,
 };
 
-// The kind of what the system reported as `code`: errno, or GetLastError() on Windows. In
-// savetarget_posix.cpp or savetarget_win.cpp.
+// The kind of the error `code` that the system returned: errno, or GetLastError() on Windows.
+// Defined in savetarget_posix.cpp or savetarget_win.cpp.
 FailureKind failureOfSystemError(long code);
-// The kind of what the last system call that failed reported, read before anything else runs.
+// The kind of the error of the last system call that failed (errno, or GetLastError()). Call it
+// straight after the failing call, before anything else can change that error.
 FailureKind failureOfLastSystemCall();
 
 } // namespace orvanta

@@ -67,7 +67,7 @@ bool FileReplacement::open()
     if (!s.lock.isLocked())
         return s.fail(QStringLiteral("the save does not hold the lock %1").arg(QDir::toNativeSeparators(s.lock.lockPath())),
                       FailureKind::BeingSaved);
-    // Looked at again under the lock: the file that stands there now is the one replaced.
+    // Checked again now that the lock is held: the file that is there now is the one replaced.
     const SaveTarget target(s.finalPath);
     if (!target.refusal().isEmpty())
         return s.fail(target.refusal(), target.refusalKind());
@@ -118,17 +118,24 @@ bool FileReplacement::commit()
         return false;
     if (s.replaced)
         return true;
-    // Each step runs only where the one before it succeeded; the first failure is the reason.
+    // Each step runs only if the one before it succeeded, so the first failure is the reason given.
     const auto step = [&s](SaveStep saveStep, bool (System::*run)()) {
         return s.ask(saveStep) == SaveFault::Effect::None ? (s.*run)() : s.failAsInjected();
     };
     bool ready = step(SaveStep::Flush, &System::flush) && step(SaveStep::Close, &System::close);
-    // A lock whose file was removed or replaced meanwhile may let another writer in: this one
-    // then writes nothing.
+    // If the lock's file was removed or replaced since it was taken, another writer may hold the
+    // lock now, so this one must not replace the file.
     if (ready && !s.lock.stillHeld())
         ready = s.fail(s.lock.errorString(), FailureKind::BeingSaved);
-    if (ready && !step(SaveStep::Commit, &System::putInPlace))
-        ready = s.fail(s.error, SaveTarget(s.finalPath).replaceFailure(s.kind), s.systemError);
+    if (ready && !step(SaveStep::Commit, &System::putInPlace)) {
+        const FailureKind kind = SaveTarget(s.finalPath).replaceFailure(s.kind);
+        // Windows reports a file that another program holds open as a lack of rights; the message
+        // says what really happened.
+        const QString why = kind == FailureKind::HeldOpen && s.kind != FailureKind::HeldOpen
+                ? QStringLiteral("another program holds the file open and lets no one replace it (%1)").arg(s.error)
+                : s.error;
+        ready = s.fail(why, kind, s.systemError);
+    }
     if (!ready) {
         s.discard();
         return false;

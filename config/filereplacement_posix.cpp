@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,14 +16,15 @@
 namespace orvanta {
 namespace {
 
-// The permission bits a new file keeps; setuid, setgid and sticky the system clears on a write.
+// The permission bits the new file takes over from the old one. Setuid, setgid and sticky are
+// left out, since the system clears them when a file is written anyway.
 constexpr mode_t kKeptModeBits = 0777;
 // Until the new file has the target's mode, only its maker may read it.
 constexpr mode_t kPrivateMode = 0600;
-// A new file where there was none: as any file a program makes, less the umask.
+// The mode of a new file where there was none: that of any file a program makes, less the umask.
 constexpr mode_t kNewFileMode = 0666;
 
-// The POSIX access list, as the system keeps it in an extended attribute.
+// The name of the extended attribute in which the system keeps a file's POSIX access list.
 const QByteArray kAccessList = QByteArrayLiteral("system.posix_acl_access");
 
 QByteArray native(const QString &path)
@@ -36,20 +38,22 @@ int fdOf(FileReplacement::System::Handle handle)
 }
 
 // The attributes of these namespaces decide who may do what with the file (access lists, security
-// labels): one that cannot be given to the new file stops the save, as leaving it off might let
-// someone in. The others (user.*, trusted.*) are the file's data: they are given where this
+// labels): if one cannot be given to the new file, the save stops, since leaving it off might let
+// someone in. The others (user.*, trusted.*) are data about the file: they are copied where this
 // process may set them.
 bool bearsOnAccess(const QByteArray &name)
 {
     return name.startsWith("system.") || name.startsWith("security.");
 }
 
-// Another process that changes the attributes between the two calls that read them makes a
-// third necessary; one that never stops is a failure, not a reason to wait for ever.
+// Reading the attributes takes two calls, one for the size and one for the data; another process
+// that changes them in between makes the reader start again. One that never stops changing them
+// is a failure after this many tries, not a reason to wait for ever.
 constexpr int kAttributeTries = 8;
 
-// The names of the extended attributes of `path` (no symlink), or of the open file `fd`; false
-// with errno where the system cannot tell. None where the file system keeps none.
+// The names of the extended attributes of `path` (not following a symlink), or of the open file
+// `fd`; false, with errno set, when the system cannot tell. No names where the file system has no
+// extended attributes.
 bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
 {
     names->clear();
@@ -73,7 +77,7 @@ bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
     return false; // errno is ERANGE: they keep changing
 }
 
-// The value of attribute `name`; false with errno (ENODATA: there is none).
+// The value of attribute `name`; false with errno set (ENODATA when there is no such attribute).
 bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByteArray *value)
 {
     for (int tries = 0; tries < kAttributeTries; ++tries) {
@@ -93,6 +97,29 @@ bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByt
         return true;
     }
     return false; // errno is ERANGE: it keeps changing
+}
+
+// The name of group `gid`, or its number where the system has no name for it.
+QString groupName(gid_t gid)
+{
+    struct group entry {};
+    struct group *found = nullptr;
+    QByteArray buffer(4096, Qt::Uninitialized);
+    int code;
+    while ((code = ::getgrgid_r(gid, &entry, buffer.data(), size_t(buffer.size()), &found)) == ERANGE
+           && buffer.size() < (1 << 20))
+        buffer.resize(buffer.size() * 2);
+    return code == 0 && found ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
+}
+
+// Whether a file of `mode` may move from its group to another without letting anyone do more.
+// The new group's members get the group's bits instead of the others' bits, and the old group's
+// members the others' bits instead of the group's, so the two sets of bits must be the same. An
+// access list may keep a group's members out whatever the others may do, so with one no change
+// of group is safe.
+bool groupMayChange(mode_t mode, bool hasAccessList)
+{
+    return !hasAccessList && ((mode >> 3) & 07) == (mode & 07);
 }
 
 } // namespace
@@ -115,8 +142,9 @@ bool FileReplacement::System::openNewFile()
     if (targetExists) {
         if (::stat(target.constData(), &old) != 0)
             return failWithSystemError(errno);
-        // The system would let a rename replace a file this user may not write, if the folder is
-        // theirs; a save is only for a file they may write, as the editor and its users expect.
+        // The system lets a rename replace a file that this user may not write, as long as the
+        // folder is theirs; but a save is only for a file they may write, as the editor and its
+        // users expect.
         if (::access(target.constData(), W_OK) != 0)
             return failWithSystemError(errno);
     }
@@ -124,8 +152,9 @@ bool FileReplacement::System::openNewFile()
     for (int attempt = 0; fd < 0 && attempt < 2; ++attempt) {
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     targetExists ? kPrivateMode : kNewFileMode);
-        // Left by a save that was killed: under the lock its writer is gone. Whatever stands at
-        // the name (a file, a link) goes; a folder there is refused by unlink().
+        // Something at this name was left by a save that was killed: we hold the lock, so its
+        // writer is gone. Whatever stands there (a file, a link) is removed; unlink() refuses a
+        // folder.
         if (fd < 0 && errno == EEXIST && attempt == 0 && ::unlink(path.constData()) != 0)
             return failWithSystemError(errno, QStringLiteral("%1, left by an earlier save, cannot be removed").arg(newPath));
         if (fd < 0 && errno != EEXIST)
@@ -138,18 +167,36 @@ bool FileReplacement::System::openNewFile()
     if (!targetExists)
         return true;
 
-    // The old file's owner and group, as far as this process may give them: only root gives a
-    // file away, and a group only one's own. A user who may replace the file in its folder
-    // might as well delete it and make it anew, and the new file would be theirs.
+    // Give the new file the old file's owner and group, as far as this process may: only root can
+    // give a file to another user, and others can give it only a group they belong to. When the
+    // owner cannot be given, the new file is this user's with the owner's bits. That lets no one
+    // do more than before: this user may replace the file in its folder, so could equally delete
+    // it and make it anew, and the old owner could give themselves any access to their file. A
+    // group that cannot be given is dealt with below.
+    int groupRefused = 0;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        if (errno != EPERM && errno != EINVAL)
+            return failWithSystemError(errno, QStringLiteral("its group %1 cannot be given to the new file")
+                                                      .arg(groupName(old.st_gid)));
+        groupRefused = errno;
     }
-    // After the owner: a change of owner may clear bits of the mode.
+    // The mode is set after the owner, because a change of owner may clear bits of the mode.
     if (::fchmod(fd, old.st_mode & kKeptModeBits) != 0)
         return failWithSystemError(errno);
 
     QList<QByteArray> names;
     if (!attributeNames(target, &names))
         return failWithSystemError(errno, QStringLiteral("its extended attributes cannot be listed"));
+    if (groupRefused != 0) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0)
+            return failWithSystemError(errno);
+        if (now.st_gid != old.st_gid && !groupMayChange(old.st_mode, names.contains(kAccessList)))
+            return failWithSystemError(groupRefused, QStringLiteral("its group %1 cannot be given to the new file, and with "
+                                                                    "group %2 in its place others might do more with "
+                                                                    "the file than before")
+                                                             .arg(groupName(old.st_gid), groupName(now.st_gid)));
+    }
     // A new file may inherit an access list from its folder that the old one did not have.
     QByteArray value;
     if (!names.contains(kAccessList) && attributeValue({}, fd, kAccessList, &value)
@@ -159,12 +206,13 @@ bool FileReplacement::System::openNewFile()
         const bool access = bearsOnAccess(name);
         if (!attributeValue(target, -1, name, &value)) {
             if (errno == ENODATA)
-                continue; // removed meanwhile
+                continue; // removed since its name was read
             if (!access && (errno == EACCES || errno == EPERM))
                 continue;
             return failWithSystemError(errno, QStringLiteral("its attribute %1 cannot be read").arg(QString::fromUtf8(name)));
         }
-        // What the new file has already (a security label its folder gives) needs no right to set.
+        // A value the new file already has (such as a security label its folder gives it) is not
+        // set again, which might need a right this process lacks.
         QByteArray has;
         if (attributeValue({}, fd, name, &has) && has == value)
             continue;
@@ -185,7 +233,7 @@ bool FileReplacement::System::openNewFile()
             return failWithSystemError(code, QStringLiteral("its %1 cannot be given to the new file, and without it others "
                                                             "might do more with the file than before").arg(what));
         }
-        // An attribute that this process may not set stays behind; any other failure is a failure.
+        // An attribute that this process may not set is left off; any other error fails the save.
         if (code != EPERM && code != EACCES && code != ENOTSUP)
             return failWithSystemError(code, QStringLiteral("its attribute %1 cannot be given to the new file").arg(attribute));
     }
@@ -216,7 +264,7 @@ bool FileReplacement::System::close()
 {
     const int fd = fdOf(file);
     file = kNone;
-    // Even where close() fails the descriptor is gone: it is not closed again.
+    // Even when close() fails, the descriptor is released, so it must not be closed again.
     return ::close(fd) == 0 || failWithSystemError(errno);
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
-// The state of one FileReplacement and the steps each system takes: the common part is in
-// filereplacement.cpp, the steps in filereplacement_posix.cpp or filereplacement_win.cpp.
+// The state of one FileReplacement, shared by the common code and the code for each system.
+//
+// - filereplacement.cpp holds what every system does the same way: the order of the steps,
+//   the test faults, the recording of failures. It calls the per-system steps declared below.
+// - filereplacement_posix.cpp and filereplacement_win.cpp implement those steps; CMake builds
+//   one of them.
+// - A per-system step that fails records why with fail() or failWithSystemError() and returns
+//   false; the common code then stops and cleans up with discard().
 
 #include "filereplacement.h"
 
@@ -17,14 +23,15 @@ struct FileReplacement::System
 
     System(ConfigurationLock &heldLock, SaveFaults saveFaults);
 
-    // What the fault seam says of `step`: None lets it run, Fail and SystemError fail it here,
-    // ShortWrite is for the writer to act on.
+    // What the test faults (SaveFaults) ask of `step`: None lets it run, Fail and SystemError
+    // make the caller fail it, ShortWrite makes the writer take only part of a piece.
     SaveFault::Effect ask(SaveStep step);
-    // Failures, each recorded for errorString(); all return false.
+    // Record a failure for errorString() and failure(); all return false.
     bool fail(const QString &reason, FailureKind kind = FailureKind::Other, const QString &systemWords = {});
-    // The system answered `code` (errno, GetLastError()); `what`, when given, goes before its words.
+    // The system returned `code` (errno, GetLastError()); `what`, when given, is put before the
+    // system's words.
     bool failWithSystemError(long code, const QString &what = {});
-    // What the fault seam made of the last step asked, as the failure it stands for.
+    // Records the failure that the last test fault stands for.
     bool failAsInjected();
 
     // Per system.
@@ -38,8 +45,9 @@ struct FileReplacement::System
     // be synced stops the save while the target is as it was.
     bool openFolder();
     bool syncFolder();
-    // Closes what is open and removes the new file where it did not take the target's place;
-    // no failure is told, the one that led here is. Nothing is left to do when it is called again.
+    // Closes what is open and removes the new file unless it has replaced the target. It records
+    // no failure of its own, so the one that led here is what is reported. Calling it again does
+    // nothing.
     void discard();
 
     ConfigurationLock &lock;
@@ -53,7 +61,7 @@ struct FileReplacement::System
     bool failed = false;
     Handle file = kNone;
     Handle folder = kNone;
-    // The last fault the seam gave, for failAsInjected().
+    // The last test fault given, for failAsInjected().
     SaveFault lastFault;
     QString error;
     QString systemError;

@@ -38,10 +38,15 @@ public:
     qsizetype offset() const { return m_at - m_begin; }
     bool atEnd() const { return m_at == m_end; }
 
+    // Byte by byte: the pieces are a few bytes, which a call of memcmp would cost more than.
     bool take(QByteArrayView literal)
     {
-        if (m_end - m_at < literal.size() || std::memcmp(m_at, literal.data(), size_t(literal.size())) != 0)
+        if (m_end - m_at < literal.size())
             return false;
+        for (qsizetype i = 0; i < literal.size(); ++i) {
+            if (m_at[i] != literal[i])
+                return false;
+        }
         m_at += literal.size();
         return true;
     }

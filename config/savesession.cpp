@@ -248,7 +248,12 @@ void SaveSession::use(const QString &sourcePath, const ConfigurationFile &source
         if (!m_targetKnown)
             m_targetBytes.clear();
     }
-    m_targetFingerprint = m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
+    // A text that is the very bytes the source was read from has their fingerprint already: a
+    // second hash of a large file costs as much as reading it.
+    const bool sourceText = m_targetKnown && m_targetBytes.constData() == source.text().constData()
+            && m_targetBytes.size() == source.text().size();
+    m_targetFingerprint = sourceText ? source.fingerprint()
+            : m_targetKnown ? FileFingerprint::of(m_targetBytes) : FileFingerprint();
 }
 
 const SectionRows &SaveSession::listed(Section section) const
@@ -259,8 +264,20 @@ const SectionRows &SaveSession::listed(Section section) const
     return *rows;
 }
 
+bool SaveSession::sourceProven() const
+{
+    return m_source.isScanned() && !m_sourceBytes.isEmpty() && m_sourceBytes.size() == m_source.text().size()
+            && m_sourceBytes.constData() == m_source.text().constData();
+}
+
 QVector<CheckFinding> SaveSession::losses(Section section) const
 {
+    // The scan's proof: a source it took whole is what a save of its listed fields writes.
+    if (sourceProven()) {
+        if (m_targetKnown && m_targetBytes.constData() == m_sourceBytes.constData())
+            m_writesBack = section;
+        return {};
+    }
     const SectionRows &rows = listed(section);
     // The same comparison as sectionLosses() makes first, kept for the commit where the source
     // is the target.
@@ -299,6 +316,8 @@ QByteArray SaveSession::build(Section section, const SectionRows &rows, bool *to
 
 QVector<CheckFinding> SaveSession::losses(const SavedSections &sections) const
 {
+    if (sourceProven())
+        return {};
     SavedSections listedRows;
     for (const SectionFormat &format : kSectionFormats) {
         if (sections.rows(format.section))
@@ -345,7 +364,8 @@ const SaveResult &SaveSession::commit(const SavedSections &sections, const LossG
     // With a gate, a save of the listed fields of the same sections is compared with the source
     // in the same build: where it gives the source back, the source has nothing a save loses.
     std::optional<SavedSections> listedRows;
-    if (mayLose && !m_sourceBytes.isEmpty()) {
+    // A source the scan took whole loses nothing, with no second build to tell it.
+    if (mayLose && !m_sourceBytes.isEmpty() && !sourceProven()) {
         listedRows.emplace();
         for (const SectionFormat &format : kSectionFormats) {
             if (sections.rows(format.section))

@@ -106,6 +106,9 @@ public:
     const SaveResult &result() const { return m_result; }
 
 private:
+    // The scan took the source's bytes whole (LayoutScan): every save of its listed fields
+    // writes those bytes back.
+    bool sourceProven() const;
     // The "Error file" of the source, with the zero byte's place.
     void noteCutShort(const ConfigurationFile &source);
     bool failed(const QString &reason, FailureKind kind = FailureKind::Other, const QString &systemError = {});

@@ -13,7 +13,7 @@ QString specialFileKind(const QString &path);
 // How the system marks `path` read-only, in a few words: "mode 0444".
 QString readOnlyMark(const QString &path);
 // `kind`, or HeldOpen where the system refuses to replace `path` only because another program
-// holds it open: Windows tells that as a lack of rights.
+// holds it open: Windows may tell that as a lack of rights, or as a failure of ReplaceFileW.
 FailureKind heldOpenOr(const QString &path, FailureKind kind);
 
 } // namespace orvanta::savetarget

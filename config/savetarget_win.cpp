@@ -23,10 +23,13 @@ QString readOnlyMark(const QString &)
 
 FailureKind heldOpenOr(const QString &path, FailureKind kind)
 {
-    if (kind != FailureKind::NoRights)
+    // ReplaceFileW may also tell it as a failure of its own (ERROR_UNABLE_TO_REMOVE_REPLACED).
+    if (kind != FailureKind::NoRights && kind != FailureKind::Other)
         return kind;
+    // Asked as the replacement does it, for the right to delete the file: a holder that lets others
+    // read the file but not delete it refuses this too, while an open for reading would pass.
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);

@@ -12,38 +12,41 @@
 
 namespace orvanta {
 
-// Finding a section's fields in a parsed configuration document: its first section element
-// under the root, the value elements in it, and the rows they make.
+// Finds a section's fields in a parsed configuration document: the section's first element
+// under the root, the value elements inside it, and the rows they make.
 //
-// - A value element is named "P" and a number; each number's first element is its value, later
-//   ones are not read.
-// - Numbers far beyond the count of value elements stand behind the section's end
-//   (valueNumberLimit()): a few bytes never make gigabytes of empty fields.
-// Nothing here fails: a document without the section has no fields.
+// - A value element is named "P" followed by a number (P1, P2, ...). When several elements have
+//   the same number, the first one is the value and the others are not read.
+// - A number far larger than the count of value elements (see valueNumberLimit()) is treated as
+//   lying beyond the section's end, so that a few bytes such as <P10000000/> cannot make
+//   gigabytes of empty fields.
+//
+// Error handling: nothing here fails. A document without the section has no fields.
 
 // What a section holds in the file.
 struct SectionContent
 {
     QByteArray marker;  // P1 of a section that has a marker; empty when there is none
-    // Every field of the first section element up to its highest-numbered value element that
-    // counts (valueNumberLimit()), as it stands: empty and missing values are empty.
+    // Every field of the section element, up to the highest value number within the limit
+    // (valueNumberLimit()), as the file holds it; a missing value is an empty one.
     SectionRows fields;
     // The first `readCount` fields are those Brisvane reads: up to and including the first field
-    // whose last value is empty; a field of empty values only ends them and is none.
+    // whose last value is empty. A field whose values are all empty ends the list without being
+    // counted itself.
     qsizetype readCount = 0;
-    // The fields after the one that ends the section, and those whose value elements are all
-    // beyond the section's reach (valueNumberLimit()): no save writes them.
+    // The fields after the one that ends the section, and those whose value elements all have
+    // numbers beyond the limit (valueNumberLimit()). No save writes them back.
     qsizetype behindEnd = 0;
-    // Of those, the ones beyond reach: the fields of value elements that were not read.
+    // Of behindEnd, the fields beyond the limit, whose value elements were not read at all.
     qsizetype beyondReach = 0;
 };
 
-// The number of a value element's name, "P" and a decimal number without leading zeros; 0 for
-// any other name. Inline: a reader takes it for every element.
+// The number in a value element's name: "P" and a decimal number without leading zeros; 0 for
+// any other name. Inline, since a reader calls it for every element.
 inline qint64 valueNumber(QByteArrayView name)
 {
-    // Enough digits for any number that can count (valueNumberLimit() of the largest text),
-    // few enough that the number fits its type.
+    // Enough digits for any number within the limit of the largest possible text
+    // (valueNumberLimit()), and few enough that the number cannot overflow.
     constexpr qsizetype kMaxDigits = 12;
     if (name.size() < 2 || name.size() > 1 + kMaxDigits || name[0] != 'P' || name[1] == '0')
         return 0;
@@ -57,21 +60,22 @@ inline qint64 valueNumber(QByteArrayView name)
     return n;
 }
 
-// The highest value number that counts in a section of `valueElements` value elements: one
-// beyond it stands behind the section's end. A section is read, checked and saved in memory
-// that follows the file then, never the numbers in it: a few bytes such as <P10000000/> would
-// otherwise make gigabytes of empty fields, and a save writes at most about twice what it read.
+// The highest value number that is read in a section of `valueElements` value elements; a
+// higher number counts as beyond the section's end. This keeps the memory for reading, checking
+// and saving a section in proportion to the file's size rather than to the numbers in it: a few
+// bytes such as <P10000000/> would otherwise make gigabytes of empty fields, and a save writes
+// at most about twice what it read.
 constexpr qint64 valueNumberLimit(qsizetype valueElements)
 {
     return 2 * qint64(valueElements) + 1000;
 }
 
-// Which value numbers were met already: the first value element of each number is the value,
-// every later one is not read.
+// Remembers which value numbers have been seen, so that only the first element of each number
+// is taken as the value.
 class FirstOfEachNumber
 {
 public:
-    // True for the first element of number `n`.
+    // True the first time it is called for `n`, false after that.
     bool take(qint64 n)
     {
         const size_t word = size_t(n) / 64;
@@ -85,17 +89,18 @@ public:
     }
 
 private:
-    std::vector<quint64> m_seen; // one bit for each number, set once it was met
+    std::vector<quint64> m_seen; // bit n is set once number n has been seen
 };
 
-// `*atSection` a copy of `document` whose current element is the section's first element under
-// the root; false where there is none.
+// Sets `*atSection` to a copy of `document` whose current element is the section's first element
+// under the root; false when the document has no such element.
 bool findSectionElement(const XmlDocument &document, Section section, XmlDocument *atSection);
 
-// Hands each value element of the current element of `atSection` (findSectionElement()) that
-// counts (its number at most valueNumberLimit()), in text order, to `visit` as its number and its
-// content (as XmlDocument::forEachChild() gives it) until `visit` returns false; the number of
-// each one that does not count goes to `beyond`.
+// Calls `visit(number, content)` for each value element of the current element of `atSection`
+// (see findSectionElement()) whose number is within valueNumberLimit(), in text order, until
+// `visit` returns false; `content` is raw, as XmlDocument::forEachChild() gives it. The number
+// of each element beyond the limit goes to `beyond(number)` instead. Counting the value elements
+// takes a first pass over the children.
 template<typename Visit, typename Beyond>
 void forEachValueElement(const XmlDocument &atSection, Visit &&visit, Beyond &&beyond)
 {
@@ -115,10 +120,10 @@ void forEachValueElement(const XmlDocument &atSection, Visit &&visit, Beyond &&b
     });
 }
 
-// The same walk without the count ahead: each value element goes to `visit` as its number, its
-// content, whether the number is within the limit of the value elements up to it, and whether
-// the content needs decoding (XmlDocument::needsDecoding(), told by the scan that found its end).
-// One within the limit counts whatever follows; one beyond it may count or not.
+// The same walk in a single pass, without counting first: calls `visit(number, content, within,
+// encoded)` for every value element. `within` tells whether the number is within the limit of
+// the value elements seen so far: such an element counts whatever follows, while one beyond it
+// may still count once all are known. `encoded` is what XmlDocument::needsDecoding() would say.
 template<typename Visit>
 void forEachValueElementSoFar(const XmlDocument &atSection, Visit &&visit)
 {

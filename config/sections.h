@@ -1,7 +1,8 @@
 #pragma once
 
-// The table of the three sections of Config.xml: the file's side of each (its element, values per
-// field, first value number, marker) and the names orvanta-cli and check's findings give it.
+// The table of the three sections of Config.xml: how each one is written in the file (its
+// element, values per field, first value number, marker) and the names that orvanta-cli and
+// check's findings use for it.
 //
 // - Everything that differs between the sections is a column of kSectionFormats, read through
 //   sectionFormat(); nothing else lists the sections' names or shapes.
@@ -20,8 +21,8 @@ namespace orvanta {
 // In the order the sections stand in the file.
 enum class Section { Journal, MainForm, Additional };
 
-// The file's side of a section: everything the reader and the save need to know about it, and
-// the names messages and orvanta-cli give it.
+// One section: everything the reader and the save need to know about how it is written, and its
+// names in messages and in orvanta-cli.
 struct SectionFormat
 {
     Section section;
@@ -34,8 +35,9 @@ struct SectionFormat
 
     constexpr bool hasDictionary() const { return valuesPerField > 2; }
 
-    // The field (from 0) and the place in it (from 0) of value number `n`, at least firstValueNumber.
-    // Divided by a constant: a reader takes this for every value.
+    // The field (from 0) and the place within it (from 0) of value number `n`, which must be at
+    // least firstValueNumber. The division is by a constant, since a reader calls this for every
+    // value.
     constexpr qint64 fieldOf(qint64 n) const
     {
         return valuesPerField == 3 ? (n - firstValueNumber) / 3 : (n - firstValueNumber) / 2;
@@ -45,7 +47,8 @@ struct SectionFormat
         return int(n - firstValueNumber - fieldOf(n) * valuesPerField);
     }
 
-    // The fields that value elements up to number `highest` make, the last one made whole.
+    // The number of fields that value elements up to number `highest` make, counting a last
+    // field that is only partly present as a whole one.
     constexpr qint64 fieldCount(qint64 highest) const
     {
         return highest < firstValueNumber ? 0 : fieldOf(highest) + 1;

@@ -16,7 +16,7 @@ constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
 bool declaresUtf8(QByteArrayView text)
 {
     constexpr QByteArrayView opener("<?xml");
-    // A declaration is short: one that does not end within these bytes is none.
+    // A real declaration is short: one that does not end within these bytes is not taken as one.
     constexpr qsizetype kLongestDeclaration = 256;
     if (!text.startsWith(opener) || text.size() <= opener.size() || !XmlDocument::isBlank(text[opener.size()]))
         return false;
@@ -44,11 +44,13 @@ bool declaresUtf8(QByteArrayView text)
             && declaration.sliced(at + 1, valueEnd - at - 1).compare(QByteArrayView("UTF-8"), Qt::CaseInsensitive) == 0;
 }
 
-// The text in code page 1251, each character it cannot hold a '?' that is told in `replaced`.
+// Converts the text to code page 1251; each character that the code page cannot hold becomes a
+// '?' and is recorded in `replaced`.
 void convertToCp1251(QStringView unicode, DecodedText &decoded)
 {
     decoded.text = toCp1251(unicode);
-    // One character of the text per character of the file, a surrogate pair being one.
+    // The result has one byte per character of the file, a surrogate pair counting as one
+    // character, so the two are walked in step.
     qsizetype source = 0;
     for (qsizetype i = 0; i < decoded.text.size(); ++i, ++source) {
         const char16_t c = unicode.at(source).unicode();
@@ -68,8 +70,8 @@ bool anyNonZero(QByteArrayView bytes)
 void decodeUtf16(const QByteArray &bytes, bool bigEndian, DecodedText &decoded)
 {
     decoded.encoding = TextEncoding::Utf16;
-    // An odd last byte makes a unit with zero for its missing byte, as the zero padding after
-    // the bytes read gives it.
+    // An odd last byte makes a code unit whose missing byte is zero, as the zero padding after the
+    // bytes read would make it.
     const qsizetype units = (bytes.size() - 1) / 2;
     const auto unitAt = [&bytes, bigEndian](qsizetype u) {
         const qsizetype at = 2 + 2 * u;
@@ -109,8 +111,8 @@ void decodeUtf8(const QByteArray &bytes, QByteArrayView text, DecodedText &decod
         decoded.zeroAt = decoded.text.size();
         if (anyNonZero(text.sliced(zero + 1)))
             decoded.behindZeroAt = decoded.zeroAt;
-        // Cut short as the same bytes in code page 1251 would be: UTF-8 takes more than a
-        // byte for a character, and that alone is no sign of a cut.
+        // Judged as if the same bytes were code page 1251: UTF-8 takes more than one byte for
+        // some characters, and that alone is no sign that the text was cut.
         decoded.cutShort = isCutShort(bytes.size() - text.size() + zero, bytes.size());
     }
 }

@@ -1,19 +1,22 @@
 #pragma once
 
+// Turns the bytes of a configuration file into its text in code page 1251, and records what the
+// reader has to tell the user about: the encoding found, characters lost, a zero byte, a text
+// that is cut short.
+//
+// - UTF-16 after its byte-order mark (FF FE little-endian, FE FF big-endian) and UTF-8 after its
+//   mark (EF BB BF) or under an XML declaration that names it are converted to code page 1251.
+// - Any other file is taken byte for byte as code page 1251.
+// - In every encoding the text ends at the first zero character, as it does for Brisvane.
+//
+// Error handling: decoding never fails. Everything it finds is in DecodedText, and the caller
+// decides what to report (ConfigurationFile turns it into its messages).
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVector>
 
 namespace orvanta {
-
-// The document text of a configuration file's bytes, in code page 1251, and what its decoding
-// met on the way: the byte-order marks, UTF-8, the zero byte that ends the text, a cut short text.
-//
-// - UTF-16 after its byte-order mark (FF FE little-endian, FE FF big-endian), and UTF-8 after
-//   an EF BB BF mark or under a declaration that names it, are converted to code page 1251;
-// - anything else is taken as it is;
-// - either way the text ends at the first zero character.
-// Decoding never fails: what it met is in the result, for the reader to tell.
 
 // A character of a UTF-16 or UTF-8 file that code page 1251 cannot hold, at its place in the text.
 struct ReplacedCharacter
@@ -30,15 +33,16 @@ struct DecodedText
     TextEncoding encoding = TextEncoding::Cp1251;
     bool byteOrderMark = false; // the encoding is told by a byte-order mark, not by a declaration
     bool cutShort = false;  // a zero byte cut the text noticeably short ("Error file")
-    qsizetype zeroAt = -1;  // where a zero character ended the text, in the text; -1 for none
-    qsizetype behindZeroAt = -1; // the same, where more than zeros followed it
-    // Where the first byte that is not UTF-8 stands in a text that is to be UTF-8, in the text,
-    // which ends there; -1 for none.
+    qsizetype zeroAt = -1;  // the offset in `text` where a zero character ended it; -1 for none
+    qsizetype behindZeroAt = -1; // as zeroAt, but only when something other than zeros follows
+    // For a text read as UTF-8: the offset in `text` where the first byte that is not UTF-8
+    // stood. The text ends there. -1 when there is none.
     qsizetype notUtf8At = -1;
     QVector<ReplacedCharacter> replaced; // what became '?'
 };
 
-// The bytes of a whole file, a byte-order mark included. A file taken as it is shares `bytes`.
+// `bytes` is the whole file, byte-order mark included. A file taken byte for byte shares the
+// bytes with the result instead of copying them.
 DecodedText decodeText(const QByteArray &bytes);
 
 // Brisvane calls a text cut short ("Error file") when it holds fewer characters than half the

@@ -107,13 +107,14 @@ qsizetype endTagAt(QByteArrayView text, qsizetype from)
 }
 
 // The first '<' at or after `from`, -1 for none; `*ampersand` tells whether an '&' comes before
-// it. Both are looked for in one pass, eight bytes a step: a value is scanned once, not once for
-// its end and again for entities.
+// it. Both are looked for in one pass, eight bytes at a time, so that a value is scanned once
+// rather than once for its end and again for entities.
 Q_ALWAYS_INLINE qsizetype lessThanAt(QByteArrayView text, qsizetype from, bool *ampersand)
 {
     constexpr quint64 ones = 0x0101010101010101;
-    // The high bit of each byte of `word` that is `c`. Only bytes above a true one can be marked
-    // falsely, so the lowest mark is exact and a mark below the '<' means an '&' below it.
+    // Sets the high bit of each byte of `word` that equals `c`. A byte can be marked wrongly only
+    // above a byte that really matches, so the lowest mark is always right, and an '&' marked
+    // below the first '<' is really there.
     const auto bytesOf = [](quint64 word, char c) {
         const quint64 x = word ^ (ones * uchar(c));
         return (x - ones) & ~x & (ones << 7);
@@ -192,7 +193,7 @@ qintptr handleOf(pugi::xml_node node)
     return node ? reinterpret_cast<qintptr>(node.internal_object()) : -1;
 }
 
-// The copy of the text that pugixml parses in place, writing its zeros into it.
+// The copy of the text that pugixml parses in place, writing zero bytes into it as it goes.
 class ParseCopy
 {
 public:
@@ -228,7 +229,7 @@ private:
     size_t m_mapped = 0; // the length largebuffer mapped for m_data; 0 when malloc gave it
 };
 
-// pugixml's tree of the text, and the copy it was parsed in: its names point into the copy.
+// pugixml's tree of the text, and the copy it was parsed in, which the tree's names point into.
 struct ParsedText
 {
     ParseCopy copy;
@@ -253,10 +254,10 @@ bool XmlDocument::setDocument(QByteArray text)
     return m_parse.wellFormed;
 }
 
-// Before the root, text, declarations and comments are skipped; from the root's start tag on,
-// pugixml parses the text once. Nothing after the root's end tag counts, so when pugixml stops
-// behind the root, the root alone is judged again. Where the root does not end, the fault is
-// where pugixml stopped in the rest of the text.
+// Text, declarations and comments before the root are skipped; from the root's start tag on,
+// pugixml parses the text once. Nothing after the root's end tag counts, so when pugixml fails
+// after the root, the root alone is parsed again. When the root never ends, the fault is where
+// pugixml stopped.
 bool XmlDocument::parse()
 {
     const QByteArrayView text(m_text);
@@ -299,8 +300,8 @@ bool XmlDocument::parse()
     const qsizetype end = rootEnd(rootStart, &open);
     if (end >= 0)
         return parseRoot(rootStart, end - rootStart);
-    // pugixml blames the end of the text for an element that is never closed; the person
-    // reading the message needs that element's start tag.
+    // pugixml reports an element that is never closed at the end of the text; the user needs to
+    // see that element's start tag instead.
     if (m_parse.status == XmlParseStatus::EndTagMismatch && open >= 0) {
         m_parse.status = XmlParseStatus::UnclosedElement;
         m_parse.offset = open;
@@ -310,9 +311,10 @@ bool XmlDocument::parse()
     return false;
 }
 
-// Where the root element that starts at `rootStart` ends, by its tags alone; -1 when it does not.
-// Then `*innermostOpen`, when asked for, is the start of the innermost element still open where
-// the text ends with every end tag so far matching its start tag, and -1 otherwise.
+// Where the root element that starts at `rootStart` ends, judged by its tags alone; -1 when it
+// does not end. In that case `*innermostOpen`, if asked for, is set to the start of the innermost
+// element still open at the end of the text, provided every end tag so far matched its start
+// tag, and to -1 otherwise.
 qsizetype XmlDocument::rootEnd(qsizetype rootStart, qsizetype *innermostOpen) const
 {
     const QByteArrayView text(m_text);
@@ -365,7 +367,8 @@ qsizetype XmlDocument::rootEnd(qsizetype rootStart, qsizetype *innermostOpen) co
     }
 }
 
-// pugixml's status, and the start of the markup around the offset where it stopped.
+// Records pugixml's failure as ours, with the offset moved back from where pugixml stopped to the
+// start of the markup it stopped in.
 void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char *description)
 {
     static constexpr struct
@@ -393,8 +396,8 @@ void XmlDocument::setParseError(int pugixmlStatus, qsizetype offset, const char 
     const QByteArrayView text(m_text);
     offset = qBound<qsizetype>(0, offset, text.size());
     m_parse.inLastMarkup = offset >= qMax<qsizetype>(0, text.lastIndexOf('<'));
-    // pugixml stops inside the markup, or for a tag that is not closed at the next one: the
-    // markup starts at the last opener before that.
+    // pugixml stops inside the broken markup, or, for a tag that is not closed, at the next one;
+    // either way the broken markup starts at the last opener before that point.
     // std::string_view, since QByteArrayView::lastIndexOf() of Qt 6.4 misses a match here.
     const auto lastOpener = [&](std::string_view opener, qsizetype before) {
         const std::string_view searched(text.data(), size_t(qMin(before, text.size())));
@@ -424,8 +427,8 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
     auto parsed = std::make_shared<ParsedText>();
     constexpr unsigned options = pugi::parse_minimal | pugi::parse_embed_pcdata;
     const QByteArrayView text = QByteArrayView(m_text).sliced(rootStart, length);
-    // The copy pugixml would make itself, ended by a zero as pugixml ends its own; without memory
-    // for it, pugixml tells that it has none.
+    // The same copy that pugixml would make itself, ended by a zero byte as pugixml ends its own.
+    // When there is no memory for it, load_buffer() tries and reports the lack of memory itself.
     const pugi::xml_parse_result result = parsed->copy.copy(text)
             ? parsed->tree.load_buffer_inplace(parsed->copy.data(), size_t(length) + 1, options, pugi::encoding_utf8)
             : parsed->tree.load_buffer(text.data(), size_t(length), options, pugi::encoding_utf8);
@@ -436,7 +439,8 @@ bool XmlDocument::parseRoot(qsizetype rootStart, qsizetype length)
     m_parse = XmlParseResult();
     m_parse.status = XmlParseStatus::WellFormed;
     const pugi::xml_node root = parsed->tree.document_element();
-    // A parse that kept its nodes' places (parse_embed_pcdata does not drop them) has it for the root.
+    // A parse that keeps its nodes' offsets (parse_embed_pcdata does not drop them) has one for
+    // the root.
     Q_ASSERT(root.offset_debug() >= 0);
     m_treeBase = root.name() - root.offset_debug();
     m_treeStart = rootStart;
@@ -572,8 +576,8 @@ void XmlDocument::forEachChildOf(Node element, ChildVisitor visit, void *functio
 {
     if (element == kNone)
         return;
-    // As nameOf() and contentOf() find them, with each node looked at once and three calls into
-    // pugixml a child: its type tells the end of the list too.
+    // Finds names and contents as nameOf() and contentOf() do, but looks at each node once, with
+    // three calls into pugixml for each child; a null type marks the end of the list.
     const QByteArrayView text(m_text);
     for (pugi::xml_node node = nodeOf(element).first_child();; node = node.next_sibling()) {
         const pugi::xml_node_type type = node.type();

@@ -1,5 +1,27 @@
 #pragma once
 
+// A read-only XML document that keeps its original bytes, for the readers of a configuration
+// file. The save does not use it: documentwriter.cpp writes the format itself.
+//
+// Calling sequence:
+//
+//     XmlDocument document;
+//     if (!document.setDocument(bytes)) ...   // parseResult() says what is broken, and where
+//     document.findElement();                 // the root element becomes the current element
+//     document.intoElement();                 // now the root's children are searched
+//     if (document.findElement("POS2")) ...   // data(), forEachChild(), findChildElement()
+//
+// - The position has three levels, as a cursor over the tree: a parent, a current element among
+//   the parent's children, and a current child of that element. findElement() moves among
+//   siblings, findChildElement() among the current element's children, intoElement() and
+//   outOfElement() move a level down or up.
+// - An element's data is taken from the bytes themselves, not from the parser's copy, so blanks,
+//   CR LF and unknown entities come back exactly as the file holds them.
+// - Nothing after the root's end tag is read.
+//
+// Error handling: a text that is not well-formed keeps its bytes but has no elements, so every
+// search fails; parseResult() tells the reason and the offset of the broken markup.
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -12,7 +34,7 @@ class xml_document;
 
 namespace orvanta {
 
-// The kinds of break that make a text not well-formed, one for each message a person reads.
+// Why a text is not well-formed XML. Each value has its own message for the user.
 enum class XmlParseStatus {
     WellFormed,
     NoRoot,                   // no root element: no markup at all, or text where it should start
@@ -28,37 +50,33 @@ enum class XmlParseStatus {
     EndTagMismatch,           // an end tag whose name is not that of the element it closes
     UnclosedElement,          // the text ends inside an element
     OutOfMemory,
-    // Told by the file rather than by the markup:
+    // Never set by XmlDocument: ConfigurationFile reports these, found in the file's bytes.
     ZeroByte,                 // a zero byte ends the text inside its markup
     NotUtf8,                  // a byte that is not UTF-8 in a text declared or marked UTF-8
 };
 
-// How the last setDocument() judged its text. The offset is where the broken markup starts (the
-// '<' of the tag, comment or section that breaks), counted in bytes from the start of the text:
-// that is where a person looks, not where the parser gave up.
+// The outcome of the last setDocument(). The offset is where the broken markup starts (the '<'
+// of the broken tag, comment or section), in bytes from the start of the text: that is where the
+// user has to look, which is often before the place where the parser gave up.
 struct XmlParseResult
 {
     bool wellFormed = false;
     XmlParseStatus status = XmlParseStatus::NoRoot;
     qsizetype offset = 0;
     QByteArray reason; // the parser's own words, in English; empty when well-formed
-    // The parser stopped in the text's last markup, or found an element open at its end: where a
-    // text breaks that ends too soon.
+    // The parser stopped in the last markup of the text, or an element was still open at its end:
+    // the signs of a text that was cut short.
     bool inLastMarkup = false;
 };
 
-// An XML document held as its text, never converted, read through a three-level position
-// (parent, element, child). pugixml parses the text once: it decides whether the text is
-// well-formed, and its tree tells where each element's name stands in the text. The data of an
-// element is taken from the text itself, so blanks, CR LF and unknown entities survive exactly.
-// The kit only reads: the save writes the format itself (configurationsave.cpp).
+// The text is never converted. pugixml parses it once: it decides whether the text is
+// well-formed, and its tree tells where each element's name stands in the text.
 class XmlDocument
 {
 public:
     XmlDocument() = default;
 
-    // Replaces the text and indexes its root element; nothing after the root's end tag is read.
-    // A text that is not well-formed keeps its bytes but has no elements.
+    // Replaces the text, parses it and resets the position; false when it is not well-formed.
     bool setDocument(QByteArray text);
     const QByteArray &document() const { return m_text; }
     bool isWellFormed() const { return m_parse.wellFormed; }
@@ -73,17 +91,19 @@ public:
 
     QByteArray data() const;
     QByteArray childData() const;
-    // The text between the current child's tags as it stands, in the document text and valid
-    // until that changes; empty where childData() is. It is the child's data itself unless
-    // needsDecoding() says it holds an entity or opens with a CDATA section.
+    // The raw text between the current child's tags. It points into document() and is valid
+    // until the text is replaced; it is empty where childData() is. It equals the child's data
+    // unless needsDecoding() says it holds an entity or starts with a CDATA section.
     QByteArrayView childContent() const;
     static bool needsDecoding(QByteArrayView content);
-    // The data that a child with this content holds, as a copy of its own: data never shares
-    // the document's text, so it outlives the document and keeps no file in memory.
+    // The data of an element whose raw content is `content`. The result is always a copy, never a
+    // view of the document's text, so it outlives the document and does not keep a whole file
+    // in memory.
     static QByteArray decodedContent(QByteArrayView content);
-    // Hands each child element of the current element, in order, to `visit` as its name and
-    // its content (as childContent() gives them) until `visit` returns false; the position stays.
-    // One pass over pugixml's tree, without the steps of findChildElement() for each child.
+    // Calls `visit(name, content)` for each child element of the current element, in order,
+    // until it returns false; `content` is the raw text, as childContent() gives it. The position
+    // does not move. This is one pass over pugixml's tree, much cheaper than calling
+    // findChildElement() for each child.
     template<typename Visit>
     void forEachChild(Visit &&visit) const
     {
@@ -92,8 +112,9 @@ public:
             return (*static_cast<Function *>(function))(name, content);
         }, const_cast<void *>(static_cast<const void *>(&visit)), true);
     }
-    // As forEachChild(), with what needsDecoding() says of each content, told by the scan that
-    // finds where the content ends instead of a second one.
+    // As forEachChild(), but calls `visit(name, content, encoded)`, where `encoded` is what
+    // needsDecoding() would say; it comes from the scan that finds the content's end, so the
+    // content is not scanned a second time.
     template<typename Visit>
     void forEachChildContent(Visit &&visit) const
     {
@@ -102,7 +123,7 @@ public:
             return (*static_cast<Function *>(function))(name, content, encoded);
         }, const_cast<void *>(static_cast<const void *>(&visit)), true);
     }
-    // As forEachChild(), the names alone: the content handed on is empty and costs nothing.
+    // As forEachChild(), but calls `visit(name)` only: no content is looked for, which is cheaper.
     template<typename Visit>
     void forEachChildName(Visit &&visit) const
     {
@@ -122,7 +143,7 @@ public:
     static bool isBlank(char c);
 
 private:
-    // An element: its node in pugixml's tree; kNone for none.
+    // An element, as its node in pugixml's tree; kNone for none.
     using Node = qintptr;
     static constexpr Node kNone = -1;
 
@@ -145,7 +166,7 @@ private:
     QByteArray dataOf(Node element) const;
 
     QByteArray m_text;
-    // Shared by copies, never changed.
+    // Shared by copies of the document; it is never changed after parsing.
     std::shared_ptr<const pugi::xml_document> m_tree;
     const char *m_treeBase = nullptr; // pugixml's copy of the text from m_treeStart on
     qsizetype m_treeStart = 0;

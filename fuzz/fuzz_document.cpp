@@ -1,6 +1,10 @@
-// The input is the document text of the XML kit. Its last bytes also choose the operations and
-// their arguments: the kit reads nothing after the root's end tag, so the fuzzer can grow a
-// program there without spoiling a good document. The kit only reads: the text never changes.
+// Fuzzes XmlDocument: whatever pugixml parses, XmlDocument must parse to the same elements and
+// data, and no sequence of moves may leave the text or point outside it.
+//
+// - The input is the document's text. Its last bytes also choose the moves and their arguments:
+//   XmlDocument reads nothing after the root's end tag, so the fuzzer can grow that list of moves
+//   there without spoiling a good document.
+// - XmlDocument only reads, so the text must be unchanged at the end.
 
 #include "fuzzcheck.h"
 #include "xmldocument.h"
@@ -35,9 +39,9 @@ struct Element
     bool compareData = true; // false where the two differ by design
 };
 
-// The one-pass walk over the children of the current element, with no child current yet, gives
-// each one as the stepwise search does, its word on decoding as needsDecoding()'s, and as many as
-// childElementCount().
+// Checks that the one-pass walk over the children of the current element (with no child current
+// yet) gives the same children as findChildElement() one by one, that its `encoded` flag agrees
+// with needsDecoding(), and that it gives as many as childElementCount().
 void checkChildWalk(XmlDocument document)
 {
     QVector<std::pair<QByteArray, QByteArray>> walked;
@@ -55,8 +59,8 @@ void checkChildWalk(XmlDocument document)
     FUZZ_CHECK(i == walked.size());
 }
 
-// Every element from the root on in document order, with its depth, name and data, read through
-// the kit's own position; the position is left at the top.
+// Every element from the root on, in document order, with its depth, name and data, read by
+// moving XmlDocument's own position; the position is reset at the end.
 QVector<Element> elementsOf(XmlDocument &document)
 {
     QVector<Element> out;
@@ -92,12 +96,13 @@ QByteArray treeOf(XmlDocument &document)
     return out;
 }
 
-// Every node inside elements, exactly as the text holds it. Declarations stay skipped: pugixml
-// reads one like a start tag, ending at "/>" too, where the kit's check skips it up to "?>".
+// Parse options that keep every node inside elements exactly as the text holds it. XML
+// declarations are still skipped: pugixml reads one like a start tag, which may also end at "/>",
+// whereas XmlDocument's check skips it up to "?>".
 constexpr unsigned kRawParse = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
 
-// The five predefined entities decoded by pugixml, any other '&' kept: pugixml reads `raw` as the
-// text of an element, its '<' escaped first.
+// `raw` with pugixml decoding the five predefined entities and keeping any other '&': pugixml
+// reads it as the text of an element, after its '<' characters are escaped.
 QByteArray decodedByPugixml(QByteArray raw)
 {
     if (raw.isEmpty())
@@ -109,14 +114,14 @@ QByteArray decodedByPugixml(QByteArray raw)
     return QByteArray(parsed.first_child().child_value());
 }
 
-// Offsets into the text of pointers into pugixml's copy of it.
+// Turns pointers into pugixml's copy of the text into offsets in the text.
 struct TextPositions
 {
     const char *copy;
     qsizetype of(const char *p) const { return qsizetype(p - copy); }
 };
 
-// A node inside an element as it stands in the text.
+// The text of a node inside an element, exactly as it stands in the document.
 QByteArray rawText(const pugi::xml_node &node, const QByteArray &text, TextPositions at)
 {
     switch (node.type()) {
@@ -124,7 +129,8 @@ QByteArray rawText(const pugi::xml_node &node, const QByteArray &text, TextPosit
     case pugi::node_cdata: return QByteArray("<![CDATA[") + node.value() + "]]>";
     case pugi::node_comment: return QByteArray("<!--") + node.value() + "-->";
     case pugi::node_pi: {
-        // The tree keeps the target and the rest, not the blanks between: taken from the text.
+        // The tree keeps the target and the rest but not the blanks between them, so the whole
+        // instruction is taken from the text.
         const qsizetype target = at.of(node.name());
         const qsizetype close = text.indexOf("?>", target + qsizetype(qstrlen(node.name())));
         FUZZ_CHECK(target >= 2 && close > target);
@@ -135,7 +141,7 @@ QByteArray rawText(const pugi::xml_node &node, const QByteArray &text, TextPosit
     return {};
 }
 
-// Just after the '>' of an element's start tag.
+// The offset just after the '>' of an element's start tag.
 qsizetype contentBegin(const pugi::xml_node &node, const QByteArray &text, TextPositions at)
 {
     qsizetype pos = at.of(node.name()) + qsizetype(qstrlen(node.name()));
@@ -146,9 +152,10 @@ qsizetype contentBegin(const pugi::xml_node &node, const QByteArray &text, TextP
     return close + 1;
 }
 
-// An element's data by the kit's rules, from pugixml's tree: nothing where it has child elements;
-// the content of a CDATA section that opens it, raw; else its whole text between the tags with
-// the five predefined entities decoded and any other '&' kept.
+// An element's data under XmlDocument's rules, worked out independently from pugixml's tree:
+// empty where it has child elements; the raw content of a CDATA section that opens it; otherwise
+// its whole text between the tags, with the five predefined entities decoded and any other '&'
+// kept.
 Element pugixmlElement(const pugi::xml_node &node, int depth, const QByteArray &text, TextPositions at)
 {
     Element e{depth, QByteArray(node.name()), QByteArray()};
@@ -160,21 +167,21 @@ Element pugixmlElement(const pugi::xml_node &node, int depth, const QByteArray &
     QByteArray raw;
     for (pugi::xml_node child = first; child; child = child.next_sibling())
         raw += rawText(child, text, at);
-    // pugixml skips an XML declaration inside an element (not XML anyway), which the kit keeps as
-    // text.
+    // pugixml skips an XML declaration inside an element (which is not valid XML anyway), while
+    // XmlDocument keeps it as text: such data is not compared.
     const bool whole = QByteArrayView(text).sliced(begin).startsWith(raw + "</");
     if (first.type() == pugi::node_cdata) {
         e.data = first.value();
         e.compareData = whole;
         return e;
     }
-    // pugixml also decodes character references, which the kit keeps as they stand.
+    // pugixml also decodes character references, which XmlDocument keeps as they stand.
     e.compareData = whole && !raw.contains("&#");
     e.data = decodedByPugixml(raw);
     return e;
 }
 
-// The same listing from pugixml's tree of its first top-level element.
+// The same list as elementsOf(), from pugixml's tree of its first top-level element.
 QVector<Element> pugixmlElementsOf(const pugi::xml_document &parsed, const QByteArray &text)
 {
     QVector<Element> out;
@@ -200,7 +207,7 @@ QVector<Element> pugixmlElementsOf(const pugi::xml_document &parsed, const QByte
     return out;
 }
 
-// Tells the first difference, for the one who reads the crash.
+// On a difference, prints the first one, for whoever reads the crash report.
 bool sameElements(const QVector<Element> &kit, const QVector<Element> &expected)
 {
     for (qsizetype i = 0; i < qMax(kit.size(), expected.size()); ++i) {
@@ -220,15 +227,17 @@ bool sameElements(const QVector<Element> &kit, const QVector<Element> &expected)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    // Not copied: a read past the text's end is a read past libFuzzer's buffer, which ASan sees.
+    // Not copied, so that a read past the text's end is a read past libFuzzer's buffer, which
+    // AddressSanitizer catches.
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
     XmlDocument document;
     const bool wellFormed = document.setDocument(text);
     FUZZ_CHECK(document.document() == text);
     FUZZ_CHECK(document.isWellFormed() == wellFormed);
 
-    // Whatever pugixml takes whole, the kit takes too, with the same elements and data. The two
-    // skip a malformed document type declaration each in its own lenient way, so one is left out.
+    // Whatever pugixml parses, XmlDocument must parse too, to the same elements and data. Each of
+    // them skips a malformed document type declaration in its own lenient way, so texts with one
+    // are left out.
     pugi::xml_document parsed;
     if (!text.contains("<!DOCTYPE")
         && parsed.load_buffer(text.constData(), size_t(text.size()), kRawParse, pugi::encoding_utf8)) {

@@ -1,9 +1,11 @@
 #pragma once
 
+// The check of the fuzz targets: a property that does not hold prints where it failed and
+// aborts, which libFuzzer reports as a crash, keeping the input that caused it.
+
 #include <cstdio>
 #include <cstdlib>
 
-// A broken property is a crash to libFuzzer, which then keeps the input.
 #define FUZZ_CHECK(condition)                                                                     \
     do {                                                                                          \
         if (!(condition)) {                                                                       \

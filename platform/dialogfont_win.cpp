@@ -10,7 +10,7 @@
 namespace orvanta {
 namespace {
 
-// Faces that Windows's own dialogs use, for an alias whose face the system lacks.
+// Faces that Windows's own dialogs use, tried when the face an alias maps to is missing.
 const char *const kDialogFaces[] = {"Segoe UI", "Tahoma", "Microsoft Sans Serif", "Arial"};
 
 LOGFONTW logFont(const QString &face)
@@ -29,7 +29,8 @@ int CALLBACK noteTrueType(const LOGFONTW *, const TEXTMETRICW *, DWORD fontType,
     return 0;
 }
 
-// A raster face draws at a few sizes only and mostly without Cyrillic.
+// Only TrueType faces are taken: a raster face draws at a few sizes only, and mostly without
+// Cyrillic.
 bool isTrueType(const QString &face)
 {
     if (face.isEmpty() || face.size() >= LF_FACESIZE)
@@ -42,7 +43,7 @@ bool isTrueType(const QString &face)
     return found;
 }
 
-// Qt draws with the face itself, not with a family its matching fell back to.
+// Whether Qt draws with the face itself, rather than with a family its font matching fell back to.
 bool qtDrawsWith(const QString &face)
 {
     return !face.isEmpty() && QFontInfo(QFont(face)).family().compare(face, Qt::CaseInsensitive) == 0;
@@ -58,7 +59,7 @@ QString substitute(const QString &face)
     return substitutes.value(face).toString().section(QLatin1Char(','), 0, 0).trimmed();
 }
 
-// The face GDI itself creates for the name, as the dialog manager would get it.
+// The face GDI really creates for the name, as the Windows dialog manager would get it.
 QString realizedFace(const QString &face)
 {
     LOGFONTW request = logFont(face);
@@ -82,7 +83,7 @@ QString dialogFontFamily(const QString &templateFace)
 {
     const QString aliased = substitute(templateFace);
     QStringList candidates{aliased, templateFace};
-    // An alias stands for the system's dialog face, which any of these can take the place of.
+    // An alias stands for the system's dialog face, and any of these faces can replace it.
     if (!aliased.isEmpty()) {
         for (const char *face : kDialogFaces)
             candidates.append(QString::fromLatin1(face));

@@ -1,12 +1,16 @@
 #pragma once
 
+// Converts the dialog units in which the templates (resources/dialogtemplates.h) give positions
+// and sizes into pixels for the dialog's font, so that a window keeps its proportions with any
+// font and screen scale.
+
 #include <QFont>
 #include <QRect>
 
 namespace orvanta {
 
-// Converts dialog units to pixels the way dialog templates define them: a horizontal unit is a
-// quarter of the font's average Latin letter width, a vertical unit an eighth of its height.
+// A horizontal dialog unit is a quarter of the font's average Latin letter width, and a vertical
+// unit an eighth of its height, as Windows defines them.
 class DialogUnits
 {
 public:

@@ -1,11 +1,15 @@
 #pragma once
 
+// The group box of a dialog template, drawn as on Windows: an etched frame with its title on the
+// top edge.
+
 #include <QWidget>
 
 namespace orvanta {
 
-// A group box as dialog templates mean it: an etched frame whose title sits on its top edge. It
-// only frames its neighbours and holds no controls of its own.
+// Unlike QGroupBox, it does not contain the controls it frames: they are its siblings, placed by
+// the template, and the frame lets mouse clicks through to them. Screen readers hear it as a
+// group under its title.
 class GroupFrame : public QWidget
 {
     Q_OBJECT

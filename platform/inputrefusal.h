@@ -1,5 +1,11 @@
 #pragma once
 
+// Tells the user why an edit box refused a keystroke or paste: its validator records the reason,
+// and the box beeps and shows the reason in a tooltip.
+//
+// Calling sequence: derive the validator from ExplainingValidator and return refuse(reason) from
+// validate(); set it on the edit box and call explainRefusals() on the box once.
+
 #include <QString>
 #include <QValidator>
 
@@ -9,10 +15,10 @@ namespace orvanta {
 
 enum class InputRefusal { None, OutsideCodePage, ControlCharacter, Full };
 
-// The words a refused keystroke or paste is explained with; empty for None.
+// The Russian words that explain a refusal to the user; empty for None.
 QString refusalText(InputRefusal reason);
 
-// A validator that remembers why it last refused input.
+// A validator that remembers why it last refused input, for explainRefusals() to show.
 class ExplainingValidator : public QValidator
 {
     Q_OBJECT
@@ -32,8 +38,9 @@ private:
     mutable InputRefusal m_lastRefusal = InputRefusal::None;
 };
 
-// As a Windows edit box does, a keystroke or paste that `edit` refuses beeps (through its
-// window's WindowFeedback); a tooltip at the box says why, as its ExplainingValidator tells.
+// From now on, a keystroke or paste that `edit` refuses beeps, as in a Windows edit box (through
+// its window's WindowFeedback), and a tooltip below the box gives the reason that its
+// ExplainingValidator recorded.
 void explainRefusals(QLineEdit *edit);
 
 } // namespace orvanta

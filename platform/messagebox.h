@@ -1,5 +1,12 @@
 #pragma once
 
+// The editor's message boxes: a question or notice that waits for an answer (showMessage()),
+// and a box that lets the user cancel a wait (WaitingBox).
+//
+// - Every box goes through the WindowFeedback of its owner's window, so that tests can record
+//   and answer boxes instead of showing them.
+// - The caller gives the texts in Russian, and names the file by its absolute path.
+
 #include <QPointer>
 #include <QString>
 
@@ -25,19 +32,20 @@ struct MessageRequest
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
 };
 
-// Asks through the feedback of the owner's window (WindowFeedback) and returns the answer.
+// Shows the box through the WindowFeedback of the owner's window and returns the answer.
 MessageAnswer showMessage(const MessageRequest &request);
 MessageAnswer showMessage(QWidget *owner, const QString &text, const QString &caption,
                           MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
                           const QString &informativeText = QString());
 
-// The modal box itself, owned by the request's owner.
+// Shows the modal box itself, a child of the request's owner. It is what the default
+// WindowFeedback uses; other code calls showMessage().
 MessageAnswer showMessageBox(const MessageRequest &request);
 
-// A box with "Отмена" alone while the owner waits for something it cannot hurry, such as
-// another program's save. It does not block: the caller keeps the events flowing with wait(),
-// so every window still repaints, and the owner shows a wait cursor meanwhile. The box comes
-// only once the wait has gone on for a moment, so a short wait flashes nothing.
+// A box with only "Отмена", shown while the owner waits for something it cannot hurry, such as
+// another program's save. It does not block: the caller keeps calling wait(), which processes
+// events, so every window still repaints, and the owner shows a wait cursor meanwhile. The box
+// appears only once the wait has lasted a moment, so that a short wait shows nothing.
 class WaitingBox
 {
 public:

@@ -1,5 +1,12 @@
 #pragma once
 
+// Adds entries, such as "About Orvanta...", to a window's system menu, and reports when one is
+// chosen (commandChosen()). The per-system parts are systemmenu_win.cpp and systemmenu_other.cpp.
+//
+// - On Windows the entries go into the real system menu of the window.
+// - On other systems the window manager owns that menu, so the entries form the window's context
+//   menu instead (right click, the Menu key, Shift+F10).
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,9 +15,8 @@ class QWidget;
 
 namespace orvanta {
 
-// Entries a window adds to its system menu. On Windows they go into the real system menu; on
-// other systems, where the window manager owns that menu, they form the window's context menu
-// (right click, the Menu key, Shift+F10).
+// A child of its window. `command` is the number commandChosen() reports; it must be a multiple
+// of 16 below 0xF000, as Windows keeps the low four bits and the numbers above for itself.
 class SystemMenu : public QObject
 {
     Q_OBJECT

@@ -35,7 +35,8 @@ bool SystemMenu::eventFilter(QObject *watched, QEvent *event)
             popUp(static_cast<QContextMenuEvent *>(event)->globalPos());
             return true;
         }
-        // The keys reach the window when the control with the focus has no menu of its own.
+        // These keys reach the window only when the control with the focus has no context menu
+        // of its own.
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Menu

@@ -8,7 +8,7 @@
 
 namespace orvanta {
 
-// Hands the window's system commands that this menu added back as commandChosen().
+// Turns the window's system commands for the entries this menu added into commandChosen().
 class SystemMenu::NativeFilter : public QAbstractNativeEventFilter
 {
 public:
@@ -21,8 +21,8 @@ public:
         const MSG *msg = static_cast<const MSG *>(message);
         if (!m_menu->m_window->internalWinId() || msg->hwnd != HWND(m_menu->m_window->internalWinId()))
             return false;
-        // Alt+Space opens the menu as Windows itself does: Qt's own menu for it loses the
-        // command chosen in it (seen under Wine).
+        // Alt+Space opens the menu the way Windows itself does, because Qt's own menu for that
+        // key loses the command chosen in it (seen under Wine).
         if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_SPACE && (HIWORD(msg->lParam) & KF_ALTDOWN)) {
             SendMessageW(msg->hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
             return true;
@@ -32,8 +32,8 @@ public:
         const int command = int(msg->wParam & 0xFFF0);
         for (const Entry &entry : std::as_const(m_menu->m_entries)) {
             if (entry.command != 0 && entry.command == command) {
-                // From the event loop, later: the About box's modal loop run inside this filter
-                // crashed the program.
+                // Emitted later, from the event loop: running the About box's modal loop inside
+                // this filter crashed the program.
                 QMetaObject::invokeMethod(
                     m_menu, [menu = m_menu, command] { emit menu->commandChosen(command); }, Qt::QueuedConnection);
                 if (result)

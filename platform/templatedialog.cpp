@@ -127,9 +127,10 @@ TemplateDialog::TemplateDialog(const DialogTemplate &dialog, QWidget *parent)
         connect(ok, &QPushButton::clicked, this, [this] { okCommand(); });
 }
 
-// As in a Windows dialog, a label or group box stands for the next tab stop in template order:
-// its mnemonic moves the focus there, and its text is that control's name. The list is named
-// by the group box around it, a group box without a title by the window.
+// As in a Windows dialog, a label or group box belongs to the next tab stop in template order:
+// its mnemonic moves the focus there, and its text becomes that control's accessible name. So the
+// list of a section editor is named by the group box around it; a group box without a title is
+// named after the window.
 void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWidget *> &widgets)
 {
     const ControlTemplate *const begin = dialog.begin();
@@ -148,7 +149,8 @@ void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWid
         while (next != end && !(next->style & ControlStyle::TabStop))
             ++next;
         QWidget *buddy = next != end ? widgetAt(next) : nullptr;
-        // A button has a name of its own; only a box without a text is named by its label.
+        // A button has a text, and so a name, of its own; only edit boxes, combo boxes and lists
+        // are named by their label.
         const bool named = next != end
                 && (next->kind == ControlKind::Edit || next->kind == ControlKind::ComboBox
                     || next->kind == ControlKind::ListView);
@@ -168,7 +170,8 @@ void TemplateDialog::nameControls(const DialogTemplate &dialog, const QList<QWid
                 combo->lineEdit()->setAccessibleName(withoutMnemonics(text));
             addMnemonic(text, buddy, false);
         } else if (label) {
-            // A label that names nothing shows its text as a Windows static text does.
+            // A label that names no control shows its text as a Windows static text does,
+            // without mnemonic marks.
             label->setText(withoutMnemonics(text));
         }
     }
@@ -204,7 +207,7 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
         auto *button = new QPushButton(text, this);
-        // Enter is the dialog's business, not Qt's default-button logic.
+        // Enter is handled by the dialog itself (handleDialogKey()), not by Qt's default button.
         button->setAutoDefault(false);
         button->setDefault(control.kind == ControlKind::DefPushButton);
         widget = button;
@@ -242,8 +245,8 @@ QWidget *TemplateDialog::createControl(const ControlTemplate &control)
             limitUnlessScrolling(control, edit, combo);
             explainRefusals(edit);
         }
-        // The template's height is that of the dropped list; the box itself is as high as the font
-        // asks for.
+        // The template's height is that of the dropped-down list; the box itself is as high as
+        // its font needs.
         const int boxHeight = combo->sizeHint().height();
         const int rowHeight = fontMetrics().height() + 2;
         combo->setMaxVisibleItems(qMax(1, (rect.height() - boxHeight) / rowHeight));
@@ -305,7 +308,8 @@ void TemplateDialog::setVisible(bool visible)
     if (focusFirst && m_firstTabStop)
         m_firstTabStop->setFocus(Qt::TabFocusReason);
     if (first) {
-        // The window is not on screen yet when showing returns; the posted call runs after it is.
+        // The window is not yet on screen when setVisible() returns; a queued call runs after it
+        // is.
         QMetaObject::invokeMethod(this, [this] {
             if (isVisible())
                 dialogShown();
@@ -313,9 +317,9 @@ void TemplateDialog::setVisible(bool visible)
     }
 }
 
-// A template's width fits its text in the font it was made with; in the font drawn here
-// (Tahoma's "Наименование:") a text may be a pixel wider. The label grows to the right, as far
-// as its text needs; the boxes and buttons keep their places and sizes.
+// A template's widths fit its texts in the font it was designed with; in the font used here a
+// text may be a pixel wider (Tahoma's "Наименование:"). Such a label grows to the right as far as
+// its text needs, while boxes and buttons keep their places and sizes.
 void TemplateDialog::fitLabels()
 {
     for (QLabel *label : std::as_const(m_labels)) {
@@ -328,8 +332,8 @@ void TemplateDialog::fitLabels()
 
 bool TemplateDialog::handleDialogKey(QKeyEvent *event, QWidget *receiver)
 {
-    // Windows closes a window on Alt+F4 itself; elsewhere a window manager that leaves the key
-    // to the window has it come here.
+    // Windows closes a window on Alt+F4 itself; elsewhere the key arrives here when the window
+    // manager leaves it to the window.
     if (!kSystemClosesOnAltF4 && event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
         close();
         return true;
@@ -366,7 +370,7 @@ bool TemplateDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
-        // A combo box's line edit stands for its combo box.
+        // Keys in a combo box's line edit are handled as keys of the combo box.
         if (auto *combo = qobject_cast<QComboBox *>(widget->parentWidget()); combo && combo->lineEdit() == widget)
             widget = combo;
         if (handleDialogKey(static_cast<QKeyEvent *>(event), widget))

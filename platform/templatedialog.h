@@ -17,12 +17,19 @@ namespace orvanta {
 
 class VisibleWidthValidator;
 
-// A dialog built from a template in dialog units, with the keys of a Windows dialog: Tab follows
-// the template order and starts on its first tab stop; Enter clicks the push button that has the
-// focus and otherwise performs the OK command; Escape and the close box (Alt+F4 too) perform
-// Cancel. A label or group box names the tab stop behind it (its buddy, for the keyboard and for
-// screen readers); "&" in a text marks a mnemonic, used with Alt, or alone while a push button
-// has the focus.
+// A dialog built from a template of resources/dialogtemplates.h, which behaves as a Windows
+// dialog does. Every window of the editor is one.
+//
+// Calling sequence: derive from it, find the controls by number with control() in initDialog(),
+// and override okCommand() and cancelCommand() where the window does more than close.
+//
+// - Tab follows the template's order and starts on its first tab stop.
+// - Enter clicks the push button that has the focus, and otherwise performs the OK command.
+// - Escape and the close box (Alt+F4 too) perform the Cancel command.
+// - A label or group box names the tab stop after it (as its buddy), for the keyboard and for
+//   screen readers.
+// - "&" in a text marks a mnemonic letter, used with Alt, or alone while a push button has the
+//   focus.
 class TemplateDialog : public QDialog
 {
     Q_OBJECT
@@ -47,14 +54,15 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // Runs once, just before the dialog is first shown; returning true puts the focus on the
-    // first tab stop.
+    // Runs once, just before the dialog is first shown; return true to put the focus on the
+    // first tab stop, false when initDialog() has placed it itself.
     virtual bool initDialog() { return true; }
-    // Runs once, after the dialog is first on screen, so that a box it opens comes over it.
+    // Runs once, after the dialog is first on screen, so that a message box it opens appears
+    // above the dialog.
     virtual void dialogShown() {}
-    // Enter where no push button has the focus, and the button with the OK number.
+    // Called for Enter when no push button has the focus, and for the button with the OK number.
     virtual void okCommand() { accept(); }
-    // Escape, the close box, and the button with the Cancel number.
+    // Called for Escape, the close box, and the button with the Cancel number.
     virtual void cancelCommand() { reject(); }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,7 +81,7 @@ private:
     QHash<int, QWidget *> m_controls;
     QList<QLabel *> m_labels; // the static texts
     QHash<int, VisibleWidthValidator *> m_widthLimits; // combo boxes whose text cannot scroll
-    QHash<QChar, std::pair<QWidget *, bool>> m_mnemonics; // letter -> control, clicked or focused
+    QHash<QChar, std::pair<QWidget *, bool>> m_mnemonics; // letter -> control; true: click it, false: focus it
     QWidget *m_firstTabStop = nullptr;
     bool m_initialised = false;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+// Keeps an edit box from taking more text than it can show, as a Windows edit box without
+// automatic horizontal scrolling does.
+
 #include "inputrefusal.h"
 
 #include <QPointer>
@@ -8,8 +11,8 @@ class QLineEdit;
 
 namespace orvanta {
 
-// Refuses text wider than its edit field shows, as an edit field without automatic horizontal
-// scrolling does. Any further rule comes from an inner validator.
+// Refuses text wider than its edit box shows (InputRefusal::Full). Any further rule, such as the
+// code page, comes from an inner validator, which is asked first.
 class VisibleWidthValidator : public ExplainingValidator
 {
     Q_OBJECT

@@ -1,5 +1,11 @@
 #pragma once
 
+// The one way a window talks to the user outside its own widgets: its message boxes and its beep.
+//
+// - A window may be given a WindowFeedback of its own with attach(); the windows it owns use it
+//   too. Without one, the system's message boxes and beep are used.
+// - Tests attach one that records each box and answers it instead of showing it.
+
 #include <QObject>
 
 class QWidget;
@@ -9,9 +15,7 @@ namespace orvanta {
 struct MessageRequest;
 enum class MessageAnswer;
 
-// How a window speaks to the user: its message boxes and its beep. A window may be given one
-// of its own; the windows it owns use it too, and without any the system's boxes and beep serve.
-// Tests give a window one that records and answers instead of showing.
+// Override present() and beep() to record or answer instead.
 class WindowFeedback : public QObject
 {
     Q_OBJECT

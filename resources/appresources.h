@@ -1,5 +1,12 @@
 #pragma once
 
+// The program's strings, icons, title and version, looked up by resource number as the windows
+// ask for them.
+//
+// - The numbers are those of the Windows resources (version.rc.in gives the executable the same
+//   icons), so a window refers to a string or an icon by one number on every system.
+// - A number without a resource gives an empty string or a null icon, never an error.
+
 #include <QIcon>
 #include <QString>
 
@@ -18,7 +25,7 @@ QIcon resourceIcon(int id);
 // The caption of the application's own messages: the executable's name.
 QString applicationTitle();
 
-// File and product version, "1.0.0.1".
+// The version of the program, the same as the executable's file and product version: "1.0.0.1".
 QString applicationVersion();
 
 } // namespace orvanta

@@ -81,15 +81,15 @@ constexpr std::array<DialogTemplate, std::size_t(T::Count)> kTemplates = {{
 }};
 #undef ORVANTA_CONTROLS
 
-// Push buttons are one widget, default or not.
+// A default push button and an ordinary one are the same kind of widget.
 constexpr bool sameWidget(ControlKind a, ControlKind b)
 {
     const auto widget = [](ControlKind k) { return k == K::DefPushButton ? K::PushButton : k; };
     return widget(a) == widget(b);
 }
 
-// The template holds each control of its list once, of the kind its window takes it for, and
-// no other numbered control.
+// Whether the template holds each control of its list exactly once, of the kind its window
+// expects, and no other numbered control.
 constexpr bool holdsItsNamedControls(const DialogTemplate &dialog)
 {
     const ControlSet named = namedControls(dialog.id);

@@ -1,5 +1,15 @@
 #pragma once
 
+// The layout of every window of the editor as data: each dialog and its controls, with
+// positions in dialog units, styles and texts, as a Windows dialog template states them.
+// TemplateDialog (platform/templatedialog.h) builds a window from one of them.
+//
+// - A window's code finds its controls by number (MainControl, SectionControl, PickerControl).
+// - Each template must hold exactly the numbered controls its window uses, of the kinds it
+//   expects (kNamedControls); dialogtemplates.cpp checks that at compile time, so a window
+//   never looks up a control that its template lacks.
+// - Texts are UTF-8; an "&" marks the letter of a mnemonic, as in a Windows template.
+
 #include <array>
 #include <cstddef>
 
@@ -22,8 +32,8 @@ enum : unsigned {
     DropDown = 1u << 5,      // combo box with an edit field
     Report = 1u << 6,        // list view in report (columns) mode
     AlignLeft = 1u << 7,
-    SingleSel = 1u << 8,     // absent: several rows may be selected
-    ShowSelAlways = 1u << 9, // absent: no selection shown while unfocused
+    SingleSel = 1u << 8,     // without it, several rows may be selected
+    ShowSelAlways = 1u << 9, // without it, the selection is hidden while the list has no focus
 };
 }
 
@@ -113,9 +123,9 @@ struct ControlSet
     }
 };
 
-// Every enumerator above stands in these lists: dialogtemplates.cpp checks at compile time that
-// each template holds exactly the numbered controls of its list, each of the kind given, so a
-// window never looks up a control its template lacks.
+// Which numbered controls each window uses; every enumerator above appears in these lists.
+// dialogtemplates.cpp checks at compile time that each template holds exactly the controls of
+// its list, each of the kind given.
 inline constexpr NamedControl kAboutControls[] = {{kIdOk, ControlKind::DefPushButton}};
 inline constexpr NamedControl kMainWindowControls[] = {
     {MainControl::Path, ControlKind::Edit},

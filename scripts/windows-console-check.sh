@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what a Russian administrator reads in a console: runs `wine cmd` in a tmux pane under a
 # Russian locale (console code page 866), lets the unpacked zip's orvanta-cli.exe list the
-# example from a folder with a Cyrillic name and name a missing Данные\нет.xml, and reads the
-# pane: the fields as this system's orvanta-cli lists them, the message with backslashes.
+# example from a folder with a Cyrillic name and name a missing Данные\нет.xml, runs a .cmd
+# file saved as UTF-8 without chcp 65001, and reads the pane: the fields as this
+# system's orvanta-cli lists them, the message with backslashes, the hint at the code page.
 # Usage: windows-console-check.sh BUILD_DIR HOST_ORVANTA_CLI, after windows-zip-check.sh, with
 # WINEPREFIX set.
 set -euo pipefail
@@ -29,7 +30,7 @@ check=$build/console-check
 folder=$check/Брисвейн
 rm -rf "$check"
 mkdir -p "$folder/Данные"
-cp "$app/Config.xml" "$folder/"
+cp "$app/examples/Config.xml" "$folder/"
 (cd "$folder" && "$hostcli" list Config.xml main) >"$check/expected.txt"
 grep -q '[А-Яа-я]' "$check/expected.txt" || { echo "console: the example lists no Cyrillic" >&2; exit 1; }
 cli="Z:${app//\//\\}\\orvanta-cli.exe"
@@ -55,9 +56,14 @@ typed() {
     [ "$(prompts)" -gt "$before" ] || { echo "console: wine cmd shows no prompt; the pane:" >&2; cat "$pane" >&2; exit 1; }
     [ -z "$2" ] || { "${tmux[@]}" send-keys -l "$2"; "${tmux[@]}" send-keys Enter; }
 }
+# A batch file saved as UTF-8, as an editor saves it, without chcp: cmd reads it in code page
+# 866 and the name arrives as box-drawing characters, which the message puts down to the code
+# page. (The cure, chcp 65001 at its top, stops Wine's cmd with a stack overflow.)
+printf '@"%s" set Config.xml main Text9 --name "Новое поле" -o -\r\n' "$cli" >"$folder/misread.cmd"
 typed 0 "\"$cli\" list Config.xml main"
 typed 1 "\"$cli\" list Данные\\нет.xml main"
-typed 2 ""
+typed 2 "misread.cmd"
+typed 3 ""
 
 failed=0
 while IFS= read -r line; do
@@ -67,9 +73,11 @@ while IFS= read -r line; do
 done <"$check/expected.txt"
 message="orvanta-cli: cannot read $missing: no such file"
 grep -qxF "$message" "$pane" || { echo "console: the pane lacks \"$message\"" >&2; failed=1; }
+hint="the console's or the batch file's code page may be the cause"
+grep -qF "$hint" "$pane" || { echo "console: the pane lacks \"$hint\" for misread.cmd" >&2; failed=1; }
 if [ $failed != 0 ]; then
     echo "console: the pane:" >&2
     cat "$pane" >&2
     exit 1
 fi
-echo "console: wine cmd (code page 866) shows orvanta-cli.exe's Russian fields and its message with backslashes"
+echo "console: wine cmd (code page 866) shows orvanta-cli.exe's Russian fields, its message with backslashes and, for a UTF-8 .cmd file, the hint at the code page"

@@ -36,6 +36,14 @@ shortcut=$(msiinfo export "$msi" Shortcut | tr -d '\r' | awk -F'\t' '$1 == "Orva
 [ "$(echo "$shortcut" | cut -f7)" = "Редактор настройки полей Brisvane" ] || fail "the shortcut's description is not Russian: $shortcut"
 [ -z "$(echo "$shortcut" | cut -f12)" ] || fail "the shortcut has a fixed start folder: $shortcut"
 echo "msi: Russian (code page 1251, language 1049): the downgrade message and the shortcut's description; the shortcut has no fixed start folder"
+# No file of the program's is a person's: the example stands in examples\ and is read-only, so
+# that the editor saves no change over it that an upgrade would replace. Wine's msiexec sets no
+# read-only attribute, so the package's tables are what is checked.
+msiinfo export "$msi" Component | tr -d '\r' | awk -F'\t' '$1 == "Example" && $3 == "ExamplesDir"' | grep -q . ||
+    fail "the example is not in examples: $(msiinfo export "$msi" Component | grep Example)"
+msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "Config.xml" && $7 == 513' | grep -q . ||
+    fail "the example is not read-only: $(msiinfo export "$msi" File | grep Config)"
+echo "msi: the example is examples\\Config.xml, read-only"
 
 drive=$WINEPREFIX/drive_c
 app="$drive/Program Files/Orvanta"
@@ -66,11 +74,14 @@ older=$build/msi/orvanta-1.0.0.0-win64.msi
 "$wine" msiexec /i "$(winpath "$older")" /qn || fail "msiexec /i $(basename "$older") /qn failed (status $?)"
 [ "$(entries)" = "Orvanta 1.0.0.0" ] || fail "after installing 1.0.0.0 the uninstall entries are: $(entries)"
 
+example=$app/examples/Config.xml
+[ -f "$example" ] && [ ! -e "$app/Config.xml" ] || fail "1.0.0.0 did not put its example into examples\\ alone"
+
 pathbefore=$(systempath)
 "$wine" msiexec /i "$(winpath "$msi")" /qn || fail "msiexec /i $(basename "$msi") /qn failed (status $?)"
 [ "$(entries)" = "Orvanta $version" ] || fail "the uninstall entries are not one of Orvanta $version: $(entries)"
 for file in orvanta.exe orvanta-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
-        platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ru.qm Config.xml README.txt; do
+        platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ru.qm examples/Config.xml README.txt; do
     [ -f "$app/$file" ] || fail "the installation lacks $app/$file"
 done
 [ -n "$(shortcuts)" ] || fail "no Start-menu shortcut Orvanta.lnk under $drive"
@@ -91,7 +102,7 @@ rm -rf "$check"
 mkdir -p "$check"
 unset WINEPATH
 for section in main journal additional; do
-    (cd "$app" && "$wine" orvanta-cli.exe list Config.xml "$section") >"$check/windows-$section.txt" ||
+    (cd "$app" && "$wine" orvanta-cli.exe list examples/Config.xml "$section") >"$check/windows-$section.txt" ||
         fail "the installed orvanta-cli.exe list Config.xml $section failed"
     (cd "$source/examples" && "$hostcli" list Config.xml "$section") >"$check/linux-$section.txt"
     if ! cmp "$check/linux-$section.txt" "$check/windows-$section.txt"; then

@@ -23,7 +23,7 @@ rm -rf "$check"
 mkdir -p "$check/unpacked"
 unzip -q "$zip" -d "$check/unpacked"
 app=$(echo "$check"/unpacked/orvanta-*-win64)
-for file in orvanta.exe orvanta-cli.exe platforms/qwindows.dll translations/qtbase_ru.qm Config.xml README.txt; do
+for file in orvanta.exe orvanta-cli.exe platforms/qwindows.dll translations/qtbase_ru.qm examples/Config.xml README.txt; do
     [ -f "$app/$file" ] || { echo "zip: $(basename "$zip") lacks $file" >&2; exit 1; }
 done
 # The README a Russian user opens in Notepad: Russian, every line ended by CR LF.
@@ -39,8 +39,8 @@ fi
 unset WINEPATH
 
 for section in main journal additional; do
-    (cd "$app" && "$wine" orvanta-cli.exe list Config.xml "$section") >"$check/windows-$section.txt"
-    (cd "$app" && "$hostcli" list Config.xml "$section") >"$check/linux-$section.txt"
+    (cd "$app" && "$wine" orvanta-cli.exe list examples/Config.xml "$section") >"$check/windows-$section.txt"
+    (cd "$app" && "$hostcli" list examples/Config.xml "$section") >"$check/linux-$section.txt"
     if ! cmp "$check/linux-$section.txt" "$check/windows-$section.txt"; then
         echo "zip: orvanta-cli.exe list ... $section differs from Linux:" >&2
         od -c "$check/windows-$section.txt" | head -20 >&2
@@ -52,20 +52,20 @@ echo "zip: $(basename "$zip"): orvanta-cli.exe lists the example byte for byte a
 # Workbooks: the same bytes as Linux writes; changed by openpyxl (tests/workbook.py), read back
 # as Linux reads them, and a number in a cell refused with the cell's name.
 workbook() { /usr/bin/python3 "$source/tests/workbook.py" "$@"; }
-(cd "$app" && "$wine" orvanta-cli.exe export Config.xml main -o "$(winpath "$check/windows.xlsx")") ||
+(cd "$app" && "$wine" orvanta-cli.exe export examples/Config.xml main -o "$(winpath "$check/windows.xlsx")") ||
     { echo "zip: orvanta-cli.exe export -o windows.xlsx failed" >&2; exit 1; }
-(cd "$app" && "$hostcli" export Config.xml main -o "$check/linux.xlsx")
+(cd "$app" && "$hostcli" export examples/Config.xml main -o "$check/linux.xlsx")
 cmp "$check/linux.xlsx" "$check/windows.xlsx" || { echo "zip: orvanta-cli.exe export -o .xlsx differs from Linux" >&2; exit 1; }
 workbook set "$check/windows.xlsx" "$check/changed.xlsx" B2 text "$(printf 'Новое имя')"
-(cd "$app" && "$wine" orvanta-cli.exe import Config.xml main "$(winpath "$check/changed.xlsx")" -o -) >"$check/windows-imported.xml"
-(cd "$app" && "$hostcli" import Config.xml main "$check/changed.xlsx" -o -) >"$check/linux-imported.xml"
+(cd "$app" && "$wine" orvanta-cli.exe import examples/Config.xml main "$(winpath "$check/changed.xlsx")" -o - -q) >"$check/windows-imported.xml"
+(cd "$app" && "$hostcli" import examples/Config.xml main "$check/changed.xlsx" -o - -q) >"$check/linux-imported.xml"
 cmp "$check/linux-imported.xml" "$check/windows-imported.xml" ||
     { echo "zip: orvanta-cli.exe import of a workbook changed by openpyxl differs from Linux" >&2; exit 1; }
 grep -q "$(printf 'Новое имя' | iconv -f UTF-8 -t CP1251)" "$check/windows-imported.xml" ||
     { echo "zip: the name changed by openpyxl is not in what orvanta-cli.exe imported" >&2; exit 1; }
 workbook set "$check/windows.xlsx" "$check/number.xlsx" B3 number 7
 status=0
-(cd "$app" && "$wine" orvanta-cli.exe import Config.xml main "$(winpath "$check/number.xlsx")" -o -) >/dev/null 2>"$check/number.err" || status=$?
+(cd "$app" && "$wine" orvanta-cli.exe import examples/Config.xml main "$(winpath "$check/number.xlsx")" -o -) >/dev/null 2>"$check/number.err" || status=$?
 [ $status = 1 ] && grep -q 'cell B3 holds the number 7, not text' "$check/number.err" ||
     { echo "zip: orvanta-cli.exe import of a number cell: status $status, $(cat "$check/number.err")" >&2; exit 1; }
 echo "zip: orvanta-cli.exe writes the workbook Linux writes and reads openpyxl's changes as Linux does"

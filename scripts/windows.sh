@@ -24,29 +24,25 @@ scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth x
     libxinerama1 libxfixes3 libxxf86vm1 libgl1
 
 mkdir -p "$build"
-prefix=${ORVANTA_WINDOWS_PREFIX:-}
-if [ -z "$prefix" ]; then
-    [ -f "$archive" ] || { echo "windows: no ORVANTA_WINDOWS_PREFIX and no $archive" >&2; exit 1; }
-    prefix=$build/qt6-mingw
-    if [ ! -f "$build/qt6-mingw.unpacked" ] || [ "$archive" -nt "$build/qt6-mingw.unpacked" ]; then
-        rm -rf "$prefix"
+# The prefix in the variable named $1, or else the archive $2 unpacked into the build tree, once
+# for each version of it; the folder it unpacks to is $3.
+prefixFrom() {
+    local given=${!1:-} archive=$2 folder=$build/$3
+    if [ -n "$given" ]; then
+        realpath "$given"
+        return
+    fi
+    [ -f "$archive" ] || { echo "windows: no $1 and no $archive" >&2; exit 1; }
+    if [ ! -f "$folder.unpacked" ] || [ "$archive" -nt "$folder.unpacked" ]; then
+        rm -rf "$folder"
         tar xJf "$archive" -C "$build"
-        touch "$build/qt6-mingw.unpacked"
+        touch "$folder.unpacked"
     fi
-fi
-prefix=$(realpath "$prefix")
-# libxlsxwriter, minizip and zlib for the workbooks, the same way.
-xlsxprefix=${ORVANTA_WINDOWS_XLSX_PREFIX:-}
-if [ -z "$xlsxprefix" ]; then
-    [ -f "$xlsxarchive" ] || { echo "windows: no ORVANTA_WINDOWS_XLSX_PREFIX and no $xlsxarchive" >&2; exit 1; }
-    xlsxprefix=$build/xlsx-mingw
-    if [ ! -f "$build/xlsx-mingw.unpacked" ] || [ "$xlsxarchive" -nt "$build/xlsx-mingw.unpacked" ]; then
-        rm -rf "$xlsxprefix"
-        tar xJf "$xlsxarchive" -C "$build"
-        touch "$build/xlsx-mingw.unpacked"
-    fi
-fi
-xlsxprefix=$(realpath "$xlsxprefix")
+    realpath "$folder"
+}
+prefix=$(prefixFrom ORVANTA_WINDOWS_PREFIX "$archive" qt6-mingw)
+# libxlsxwriter, minizip and zlib for the workbooks.
+xlsxprefix=$(prefixFrom ORVANTA_WINDOWS_XLSX_PREFIX "$xlsxarchive" xlsx-mingw)
 
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)

@@ -1,5 +1,5 @@
-// Holds a file open without sharing until its input closes, as a program that keeps its
-// configuration open does. Usage: orvanta_holdopen FILE
+// Holds a file open until its input closes, as a program that keeps its configuration open does:
+// sharing it with no one, or with `read` letting others read it. Usage: orvanta_holdopen FILE [read]
 
 #include <windows.h>
 
@@ -9,9 +9,10 @@ int main()
 {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc != 2)
+    if (!argv || argc < 2 || argc > 3 || (argc == 3 && lstrcmpW(argv[2], L"read") != 0))
         return 2;
-    const HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const DWORD sharing = argc == 3 ? FILE_SHARE_READ : 0;
+    const HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "cannot open the file: error %lu\n", GetLastError());

@@ -33,6 +33,7 @@ enum class Fault {
     RenameRefused, // the folder is sticky and Config.xml someone else's: writable, not replaceable
     FolderAsTarget, // Config.xml is a folder
     HeldOpen,       // another process holds Config.xml open without sharing, as Brisvane may
+    HeldOpenSharingRead, // the same, letting others read it
     ReadOnlyAttribute,
 };
 

@@ -244,6 +244,7 @@ FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &
         m_asNobody = true;
         return Arranged;
     case Fault::HeldOpen:
+    case Fault::HeldOpenSharingRead:
         return refused(missingFacility(Facility::ShareModes));
     case Fault::ReadOnlyAttribute:
         return refused(missingFacility(Facility::ReadOnlyAttribute));

@@ -113,10 +113,14 @@ FaultyFolder::Outcome FaultyFolder::arrangeOnSystem(Fault fault, const QString &
         return refused(missingFacility(Facility::OtherUser));
     case Fault::ImmutableFile:
         return refused(QStringLiteral("no immutable files on Windows; the read-only attribute stands for them"));
-    case Fault::HeldOpen: {
+    case Fault::HeldOpen:
+    case Fault::HeldOpenSharingRead: {
         // A process of its own, as Brisvane would be; it lets go when its input closes.
         auto holder = std::make_shared<QProcess>();
-        holder->start(QStringLiteral(ORVANTA_HOLDOPEN), {config});
+        QStringList arguments{config};
+        if (fault == Fault::HeldOpenSharingRead)
+            arguments.append(QStringLiteral("read"));
+        holder->start(QStringLiteral(ORVANTA_HOLDOPEN), arguments);
         if (!holder->waitForReadyRead(60000) || !holder->readAll().startsWith("held"))
             return broken(QStringLiteral("the holding process did not open Config.xml: %1")
                                   .arg(QString::fromLocal8Bit(holder->readAllStandardError())));

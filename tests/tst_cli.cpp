@@ -551,7 +551,7 @@ void TestCli::commandHelp()
         {"list", "FILE SECTION", "--format", "--force"},
         {"check", "FILE", "--help", "--output"},
         {"export", "FILE SECTION", "--output", "--dry-run"},
-        {"diff", "A B [SECTION]", "--format", "--output"},
+        {"diff", "A B [SECTION]", "--output", "--force"},
         {"add", "FILE SECTION CODE [NAME [DICTIONARY]]", "--after", "--code"},
         {"edit", "FILE SECTION ROW", "--dictionary", "--after"},
         {"delete", "FILE SECTION ROW", "--dry-run", "--name"},

@@ -247,6 +247,9 @@ void TestCliData::importShapes_data()
         << QStringList() << 1
         << QByteArray("orvanta-cli: %CSV%: row 1: the header is not code;name, the columns of section journal\n")
         << QByteArray("Text1\tФамилия\nDate2\tДата & время\n");
+    QTest::newRow("Excel 97-2003's .xls") << main << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12) << QStringList() << 1
+        << QByteArray("orvanta-cli: %CSV%: an Excel 97-2003 workbook (.xls), which import does not read: save it as .xlsx or as CSV\n")
+        << exampleMain;
     QTest::newRow("a value longer than the picker's box") << QStringLiteral("additional") << "code,name\r\nText1," + QByteArray(40000, 'n') + "\r\n"
         << QStringList{QStringLiteral("-q")} << 0 << QByteArray() << "Text1\t" + QByteArray(40000, 'n') + "\n";
 }
@@ -477,6 +480,18 @@ void TestCliData::diffJson()
         "moved": []
     })").object();
     QCOMPARE(journal, expected);
+
+    // -o FILE: the same bytes in the file, the same status, nothing on stdout; a file that
+    // cannot be written is trouble, 2.
+    const CliRun toFile = run({QStringLiteral("diff"), path("a.xml"), path("b.xml"), QStringLiteral("--format"), QStringLiteral("json"),
+                               QStringLiteral("-o"), path("changes.json")});
+    QCOMPARE(toFile.exitCode, 1);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readAll(path("changes.json")), r.out);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    const CliRun refused = run({QStringLiteral("diff"), path("a.xml"), path("b.xml"), QStringLiteral("-o"), path("folder")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.startsWith("orvanta-cli: Couldn't create the file! (" + path("folder").toUtf8()), refused.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliData)

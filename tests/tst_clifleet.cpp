@@ -147,6 +147,13 @@ void TestCliFleet::set_data()
     QTest::newRow("an empty code") << example << strings({"main", ""}) << 2 << QByteArray("orvanta-cli: the data code is empty");
     QTest::newRow("an empty --after") << example << strings({"main", "T", "--after="}) << 2
         << QByteArray("orvanta-cli: the data code of --after is empty");
+    // "Новое" from a .cmd file saved as UTF-8, as cmd reads it in code page 866.
+    QTest::newRow("UTF-8 read in code page 866") << example << strings({"main", "Text7", "--name", "╨Э╨╛╨▓╨╛╨╡"}) << 2
+        << QByteArray("orvanta-cli: the name: character U+2568 is not in code page 1251; the text looks like one code page read "
+                      "as another: the console's or the batch file's code page may be the cause (a .cmd file saved as UTF-8 wants "
+                      "chcp 65001 at its top); see orvanta-cli set --help\n");
+    QTest::newRow("outside code page 1251, not misread") << example << strings({"main", "Text7", "--name", "漢"}) << 2
+        << QByteArray("orvanta-cli: the name: character U+6F22 is not in code page 1251; see orvanta-cli set --help\n");
 }
 
 void TestCliFleet::set()
@@ -602,6 +609,11 @@ void TestCliFleet::applyRefusals_data()
                                     + R"(, "field": {"code": "T", "name": "x"}, "after": null}], "removed": [], "changed": [], "moved": []}})"
                              << QByteArray(r.reason);
     }
+    // The offset is in the bytes given, two a character behind UTF-16's mark.
+    const QString twice = QString::fromLatin1(twoSections);
+    QTest::newRow("a section twice in UTF-16")
+        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(twice.utf16()), twice.size() * 2)
+        << "offset " + QByteArray::number(2 + 2 * twoSections.lastIndexOf("\"journal\"")) + ": the key \"journal\" stands a second time";
     const QString ascii = QStringLiteral("{\"journal\": {%1}}").arg(QString::fromLatin1(empty));
     QTest::newRow("UTF-16 without a mark")
         << QByteArray(reinterpret_cast<const char *>(ascii.utf16()), ascii.size() * 2)

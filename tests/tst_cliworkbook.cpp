@@ -65,6 +65,8 @@ private slots:
     void changedCell();
     void refusedCell_data();
     void refusedCell();
+    void damagedWorkbook_data();
+    void damagedWorkbook();
     void longValue();
     void exportOptions();
 
@@ -272,6 +274,52 @@ void TestCliWorkbook::refusedCell()
     const QByteArray expected = "orvanta-cli: " + path("changed.xlsx").toUtf8() + ": " + message;
     QVERIFY2(imported.err.startsWith(expected), imported.err.constData());
     QCOMPARE(readAll(path("fields.xml")), original);
+}
+
+void TestCliWorkbook::damagedWorkbook_data()
+{
+    QTest::addColumn<QString>("part"); // empty: the workbook cut short; csv: the CSV export
+    QTest::addColumn<QString>("text"); // "-": the part left out
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("cut short") << QString() << QString() << QByteArray("not a workbook: not a zip archive that can be read");
+    QTest::newRow("a CSV named .xlsx") << QStringLiteral("csv") << QString()
+                                       << QByteArray("not a workbook: an .xlsx file is a zip archive, and this is none");
+    QTest::newRow("no workbook part") << QStringLiteral("xl/workbook.xml") << QStringLiteral("-")
+                                      << QByteArray("the workbook has no part xl/workbook.xml");
+    QTest::newRow("a sheet that is not XML") << QStringLiteral("xl/worksheets/sheet1.xml")
+                                             << QStringLiteral("<worksheet><sheetData><row>")
+                                             << QByteArray("the workbook's part xl/worksheets/sheet1.xml is not well-formed XML");
+    QTest::newRow("a shared string that is not there") << QStringLiteral("xl/sharedStrings.xml") << QStringLiteral("<sst/>")
+                                                       << QByteArray("cell A1 names the shared string 0, which the workbook has not");
+    QTest::newRow("rows out of order") << QStringLiteral("xl/worksheets/sheet1.xml")
+        << QStringLiteral("<worksheet><sheetData><row r=\"2\"/><row r=\"1\"/></sheetData></worksheet>")
+        << QByteArray("the first sheet's row 1 stands out of order");
+    QTest::newRow("a cell out of its row") << QStringLiteral("xl/worksheets/sheet1.xml")
+        << QStringLiteral("<worksheet><sheetData><row r=\"1\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData></worksheet>")
+        << QByteArray("the first sheet's cell A2 stands out of order");
+}
+
+// A damaged workbook is refused with what is wrong in it; nothing is written.
+void TestCliWorkbook::damagedWorkbook()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, message);
+    QVERIFY(writeAll(path("fields.xml"), exampleFile()));
+    QCOMPARE(run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main"), QStringLiteral("-o"), path("fields.xlsx")}).exitCode, 0);
+    if (part.isEmpty()) {
+        const QByteArray whole = readAll(path("fields.xlsx"));
+        QVERIFY(writeAll(path("damaged.xlsx"), whole.first(whole.size() / 2)));
+    } else if (part == u"csv") {
+        QVERIFY(writeAll(path("damaged.xlsx"), run({QStringLiteral("export"), path("fields.xml"), QStringLiteral("main")}).out));
+    } else {
+        openpyxl({QStringLiteral("part"), path("fields.xlsx"), path("damaged.xlsx"), part, text});
+    }
+    const CliRun imported = run({QStringLiteral("import"), path("fields.xml"), QStringLiteral("main"), path("damaged.xlsx")});
+    QCOMPARE(imported.exitCode, 1);
+    const QByteArray expected = "orvanta-cli: " + path("damaged.xlsx").toUtf8() + ": " + message;
+    QVERIFY2(imported.err.startsWith(expected), imported.err.constData());
+    QCOMPARE(readAll(path("fields.xml")), exampleFile());
 }
 
 // A value longer than a cell holds (a hand-edited file) is refused by a workbook, naming the

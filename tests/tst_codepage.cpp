@@ -35,6 +35,11 @@ private slots:
 // Our table against Qt's converter, where Qt has one (it needs ICU; Qt for Windows has none).
 void TestCodePage::matchesQtConverter()
 {
+    // The UTF-8 made straight from the bytes is Qt's UTF-8 of the same text, each byte among others.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b)).append('x');
+    QCOMPARE(cp1251ToUtf8(all), fromCp1251(all).toUtf8());
     QStringDecoder decoder("windows-1251");
     QStringEncoder encoder("windows-1251");
     if (!decoder.isValid() || !encoder.isValid())

@@ -78,6 +78,8 @@ void TestSaveFaults::failedSave_data()
         {"Config.xml is a folder", Fault::FolderAsTarget, SaveStep::Lock, true, "it is a folder, not a regular file",
          K::NotRegularFile},
         {"held open without sharing", Fault::HeldOpen, SaveStep::Commit, true, "", K::HeldOpen},
+        // Read, but not to be replaced, which Windows may tell as a lack of rights.
+        {"held open, sharing reading", Fault::HeldOpenSharingRead, SaveStep::Commit, true, "", K::HeldOpen},
         {"read-only attribute", Fault::ReadOnlyAttribute, SaveStep::Lock, true,
          "the file is read-only (its read-only attribute is set)", K::ReadOnly},
     };

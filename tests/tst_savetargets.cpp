@@ -85,7 +85,8 @@ SectionRows rowsWithAdded()
 // Adds the field to the Main form of `source`, a file in the folder of `config`, and writes
 // `config`, through the save or through orvanta-cli run in that folder (so `config` must be its
 // Config.xml). The result tells what happened; the CLI's is made from its exit code and message.
-SaveResult addField(Via via, const QString &source, const QString &config)
+// orvanta-cli runs through `wrapper` (such as setpriv) when one is given.
+SaveResult addField(Via via, const QString &source, const QString &config, const QStringList &wrapper = {})
 {
     const QString folder = QFileInfo(config).absolutePath();
     if (via == Via::Core)
@@ -93,7 +94,8 @@ SaveResult addField(Via via, const QString &source, const QString &config)
     const CliRun run = runCli(folder,
                               {QStringLiteral("add"), source, QStringLiteral("main"), QStringLiteral("Text9"),
                                QString::fromUtf8("Новое"), QString::fromUtf8("Да"), QStringLiteral("-o"),
-                               QStringLiteral("Config.xml")});
+                               QStringLiteral("Config.xml")},
+                              kCliTimeoutMs, 0, wrapper);
     SaveResult result;
     result.saved = run.finished && run.exitCode == 0 && run.err.isEmpty();
     result.errorString = run.end == CliEnd::Exited ? QString::fromUtf8(run.err) : run.ending + u' ' + QString::fromUtf8(run.err);
@@ -201,6 +203,8 @@ private slots:
     void attributesKept();
     void accessKept_data();
     void accessKept();
+    void groupNotKept_data();
+    void groupNotKept();
     void windowsAccessKept();
     void readOnlyRefused_data();
     void readOnlyRefused();
@@ -490,6 +494,88 @@ void TestSaveTargets::accessKept()
         QVERIFY2(result.errorString.contains(refusal), qPrintable(result.errorString));
         QCOMPARE(readAll(config), exampleFile());
     }
+}
+
+void TestSaveTargets::groupNotKept_data()
+{
+    QTest::addColumn<bool>("byNobody"); // orvanta-cli run as nobody, who may not give the file root's group; else root saves
+    QTest::addColumn<qint64>("owner");
+    QTest::addColumn<qint64>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("accessList"); // setfacl -m's entries; empty: none
+    QTest::addColumn<qint64>("newGroup");    // the saved file's; its owner is the saver where the old one cannot be kept
+    QTest::addColumn<QString>("refusal");    // empty: saved; %1 is the name of nobody's group
+
+    constexpr qint64 nobody = 65534, root = 0;
+    const QString refused = QStringLiteral("its group root cannot be given to the new file, and with group %1 in its "
+                                           "place others might do more with the file than before: Operation not permitted");
+    QTest::newRow("root keeps the group") << false << nobody << root << 0664 << QString() << root << QString();
+    // Nobody's group would write where the others only read.
+    QTest::newRow("the group writes, the others read") << true << nobody << root << 0664 << QString() << nobody << refused;
+    QTest::newRow("the group reads as the others do") << true << nobody << root << 0644 << QString() << nobody << QString();
+    // Root's group, kept out, would read as the others do.
+    QTest::newRow("the group is kept out, the others read") << true << nobody << root << 0604 << QString() << nobody << refused;
+    // Under root's group, members of group 1 are kept out by their entry; under nobody's group,
+    // those in both would read.
+    QTest::newRow("an access list keeps a group out")
+            << true << nobody << root << 0644 << QStringLiteral("g:1:-") << nobody << refused;
+    // Root's file that nobody's group may write becomes nobody's: nobody could have removed it and
+    // made it anew, and root may do anything with it still.
+    QTest::newRow("the owner cannot be kept") << true << root << nobody << 0660 << QString() << nobody << QString();
+}
+
+// Only root gives a file away, and a group only its members: where the old group stays behind,
+// the save goes on only if that changes nothing for anyone.
+void TestSaveTargets::groupNotKept()
+{
+    QFETCH(bool, byNobody);
+    QFETCH(qint64, owner);
+    QFETCH(qint64, group);
+    QFETCH(int, mode);
+    QFETCH(QString, accessList);
+    QFETCH(qint64, newGroup);
+    QFETCH(QString, refusal);
+    ORVANTA_SKIP_WITHOUT(Facility::OtherUser);
+    if (byNobody && QStandardPaths::findExecutable(nobodyWrapper().value(0)).isEmpty())
+        QSKIP("saving as another user needs setpriv (Debian's package util-linux)");
+    if (!accessList.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        QSKIP("setfacl is missing (Debian's package acl)");
+
+    // Nobody's folder, which nobody may write, in one everyone may pass through.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(QFile::setPermissions(base.path(), QFile::permissions(base.path()) | QFile::ExeOther));
+    const QString folder = base.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY2(giveToNobody(folder, 0755), qPrintable(systemError("chown")));
+    const QString config = folder + QStringLiteral("/Config.xml");
+    QVERIFY(writeAll(config, exampleFile()));
+    QVERIFY2(setOwnership(config, Ownership{owner, group, mode}), qPrintable(systemError("chown")));
+    if (!accessList.isEmpty()) {
+        const QString why = setAccessList({QStringLiteral("-m"), accessList, config});
+        if (why.contains(QStringLiteral("not supported")))
+            QSKIP(qPrintable(QStringLiteral("no access lists on this file system: %1").arg(why)));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    const Ownership before = ownershipOf(config);
+    QCOMPARE(before.mode, qint64(mode));
+    const Access accessBefore = accessOf(config);
+
+    const SaveResult result = byNobody ? addField(Via::Cli, QStringLiteral("Config.xml"), config, nobodyWrapper())
+                                       : addField(Via::Core, QStringLiteral("Config.xml"), config);
+    QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("Config.xml")});
+    if (refusal.isEmpty()) {
+        QVERIFY2(result.saved, qPrintable(result.errorString));
+        QCOMPARE(ConfigurationFile::load(config).listedFields(Section::MainForm), rowsWithAdded());
+        constexpr qint64 nobody = 65534;
+        QCOMPARE(ownershipOf(config), (Ownership{byNobody ? nobody : owner, newGroup, mode}));
+        return;
+    }
+    QVERIFY(!result.saved);
+    QVERIFY2(cliTells(result, config, refusal.arg(QFileInfo(folder).group())), qPrintable(result.errorString));
+    QCOMPARE(readAll(config), exampleFile());
+    QCOMPARE(ownershipOf(config), before);
+    QCOMPARE(accessOf(config), accessBefore);
 }
 
 // On Windows the file's own access list stays, as ReplaceFileW keeps it, rather than the one a

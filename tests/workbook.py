@@ -6,10 +6,14 @@ python3-openpyxl), as a spreadsheet other than orvanta-cli sees them.
   workbook.py set FILE OUT CELL KIND VALUE  sets CELL to VALUE and saves as OUT; KIND is text,
                                             number, date, formula, error, bool or blank (a cell
                                             with the text format and nothing in it)
+  workbook.py part FILE OUT PART TEXT       FILE's zip with PART holding TEXT, or without PART
+                                            for a TEXT of -, as OUT: a damaged workbook
 """
 import datetime
 import json
 import sys
+
+import zipfile
 
 import openpyxl
 
@@ -54,10 +58,21 @@ def set_cell(path, out, cell, kind, value):
     book.save(out)
 
 
+def replace_part(path, out, part, text):
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
+        for item in source.infolist():
+            if item.filename != part:
+                target.writestr(item, source.read(item.filename))
+        if text != "-":
+            target.writestr(part, text)
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["describe"] and len(sys.argv) == 3:
         describe(sys.argv[2])
     elif sys.argv[1:2] == ["set"] and len(sys.argv) == 7:
         set_cell(*sys.argv[2:])
+    elif sys.argv[1:2] == ["part"] and len(sys.argv) == 6:
+        replace_part(*sys.argv[2:])
     else:
         sys.exit(__doc__)

@@ -337,6 +337,23 @@ int main(int argc, char **argv)
             other.tryLock();
             shootModal(scene, editor.get());
             editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        } else if (scene == QLatin1String("folder-refused")) {
+            // The folder of the file typed in place of the file.
+            MainWindow window;
+            window.findChild<QLineEdit *>(QStringLiteral("pathEdit"))
+                    ->setText(QDir::toNativeSeparators(QFileInfo(config).absolutePath()));
+            window.show();
+            settle();
+            shootModal(scene, &window);
+            window.findChild<QPushButton *>(QStringLiteral("sectionButton1029"))->click();
+        } else if (scene == QLatin1String("new-file")) {
+            // A name that stands for no file: the section opens empty, and the title says so.
+            std::unique_ptr<SectionEditor> editor(sectionWindow(Section::Journal).createEditor(nullptr));
+            editor->setFilePath(QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("Confg.xml")));
+            editor->load();
+            editor->show();
+            settle();
+            shoot(scene, {editor.get()});
         } else if (scene == QLatin1String("open-dialog")) {
             MainWindow window;
             window.show();

@@ -108,6 +108,8 @@ void TestEditorFaults::failedSave_data()
         {"immutable Config.xml", Fault::ImmutableFile, "Нет прав на этот файл или его папку."},
         {"Config.xml is a folder", Fault::FolderAsTarget, "На месте файла стоит папка или устройство, а не файл."},
         {"held open without sharing", Fault::HeldOpen, "Файл открыт другой программой, и она не даёт его заменить."},
+        {"held open, sharing reading", Fault::HeldOpenSharingRead,
+         "Файл открыт другой программой, и она не даёт его заменить."},
         {"read-only attribute", Fault::ReadOnlyAttribute, "Файл или его диск только для чтения."},
     };
     for (const auto &f : faults)
