@@ -34,7 +34,7 @@ QByteArray fileOf(int fields)
     SectionRows rows;
     rows.reserve(fields);
     for (int i = 0; i < fields; ++i) {
-        DictFieldRow row;
+        FieldRow row;
         row.dataCode = "Text" + QByteArray::number(i % 10 + 1);
         row.name = toCp1251(QStringLiteral("Поле номер %1").arg(i));
         row.dictionary = toCp1251(i % 2 ? QStringLiteral("Да") : QStringLiteral("Нет"));
@@ -88,7 +88,7 @@ SectionRows applyRows(bool changed)
     SectionRows rows;
     rows.reserve(kApplyFields);
     for (int i = 0; i < kApplyFields; ++i) {
-        DictFieldRow row;
+        FieldRow row;
         row.dataCode = "Text" + QByteArray::number(i);
         row.name = toCp1251(QStringLiteral("Поле номер %1").arg(i));
         row.dictionary = toCp1251(i % 2 ? QStringLiteral("Да") : QStringLiteral("Нет"));

@@ -119,6 +119,8 @@ def main():
                 "move": ([cli, "move", target, "main", "5", "10"], True),
                 "add": ([cli, "add", target, "main", "Number9", "Новое"], True),
                 "import": ([cli, "import", target, "main", csv], True),
+                # Without the change told on stderr in diff's words: the save alone.
+                "import -q": ([cli, "import", target, "main", csv, "-q"], True),
                 "apply": ([cli, "apply", target, changes], True),
                 "resave": ([cli, "resave", target, "main"], True),
                 "list": ([cli, "list", target, "main"], False),

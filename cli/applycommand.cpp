@@ -67,7 +67,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
             if (!entry.value(QLatin1String(key)).isObject())
                 refuse(at, QStringLiteral("not an object of code, name%1").arg(dictionary ? QStringLiteral(" and dictionary") : QString()));
             const QJsonObject object = entry.value(QLatin1String(key)).toObject();
-            DictFieldRow row;
+            FieldRow row;
             const char *names[] = {"code", "name", "dictionary"};
             for (int v = 0; v < (dictionary ? 3 : 2); ++v) {
                 const QJsonValue value = object.value(QLatin1String(names[v]));
@@ -141,7 +141,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
     return all;
 }
 
-QByteArray quotedValues(const DictFieldRow &row, bool dictionary)
+QByteArray quotedValues(const FieldRow &row, bool dictionary)
 {
     QByteArray out;
     appendJsonString(out, row.dataCode);

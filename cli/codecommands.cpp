@@ -69,17 +69,17 @@ int setCommand(Invocation &invocation)
                               .arg(writtenName(invocation), fromCp1251(code), rowList(standing), invocation.arguments.at(1)));
     SectionRows rows = asRead;
     if (standing.size() == 1) {
-        DictFieldRow &row = rows[standing.first()];
+        FieldRow &row = rows[standing.first()];
         row.name = values.name.value_or(row.name);
         row.dictionary = values.dictionary.value_or(row.dictionary);
     } else {
-        DictFieldRow field;
+        FieldRow field;
         field.dataCode = code;
         field.name = orLeftEmpty(values.name.value_or(QByteArray()));
         if (sectionFormat(section).hasDictionary())
             field.dictionary = orLeftEmpty(values.dictionary.value_or(QByteArray()));
         const auto before = !after ? rows.cend()
-                                   : std::find_if(rows.cbegin(), rows.cend(), [&](const DictFieldRow &r) { return r.dataCode == *after; });
+                                   : std::find_if(rows.cbegin(), rows.cend(), [&](const FieldRow &r) { return r.dataCode == *after; });
         rows.insert(before == rows.cend() ? rows.size() : before - rows.cbegin() + 1, field);
     }
     return commitRows(invocation, session, section, rows, &asRead);
@@ -92,7 +92,7 @@ int removeCommand(Invocation &invocation)
     WriteSession session(invocation, false);
     const SectionRows asRead = session.rows(section);
     SectionRows rows = asRead;
-    rows.removeIf([&](const DictFieldRow &row) { return row.dataCode == code; });
+    rows.removeIf([&](const FieldRow &row) { return row.dataCode == code; });
     return commitRows(invocation, session, section, rows, &asRead);
 }
 

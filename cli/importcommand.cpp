@@ -99,7 +99,7 @@ SectionRows csvRows(Section section, QByteArray bytes, const QString &label)
         if (record.fields.size() != names.size())
             fail(Failed, QStringLiteral("%1: row %2: %3 columns, not the %4 of the header")
                                  .arg(label).arg(record.number).arg(record.fields.size()).arg(names.size()));
-        DictFieldRow row;
+        FieldRow row;
         for (int c = 0; c < names.size(); ++c) {
             const QByteArray &cell = record.fields.at(c);
             const auto where = [&] {

@@ -1,5 +1,7 @@
 #include "jsoninput.h"
 
+#include "codepage.h"
+
 #include <QSet>
 #include <QStringDecoder>
 
@@ -7,10 +9,6 @@
 
 namespace orvanta::cli {
 namespace {
-
-constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
-constexpr QByteArrayView kUtf16LittleEndianMark = "\xFF\xFE";
-constexpr QByteArrayView kUtf16BigEndianMark = "\xFE\xFF";
 
 int hexDigit(char c)
 {

@@ -64,7 +64,7 @@ int listCommand(Invocation &invocation)
         }
         listing.append(rows.isEmpty() ? "]\n" : "\n]\n");
     } else {
-        for (const DictFieldRow &row : rows) {
+        for (const FieldRow &row : rows) {
             appendListLine(listing, row, dictionary);
             listing.append('\n');
         }

@@ -31,7 +31,7 @@ void appendListValue(QByteArray &out, const QByteArray &value)
     }
 }
 
-void appendListLine(QByteArray &out, const DictFieldRow &row, bool dictionary)
+void appendListLine(QByteArray &out, const FieldRow &row, bool dictionary)
 {
     appendListValue(out, row.dataCode);
     out.append('\t');
@@ -115,7 +115,7 @@ QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form, 
     return out;
 }
 
-QJsonObject jsonOf(const DictFieldRow &row, bool dictionary)
+QJsonObject jsonOf(const FieldRow &row, bool dictionary)
 {
     QJsonObject object{{QStringLiteral("code"), fromCp1251(row.dataCode)}, {QStringLiteral("name"), fromCp1251(row.name)}};
     if (dictionary)

@@ -26,7 +26,7 @@ struct Source;
 // Keeps one field on one line: backslash, TAB, CR and LF inside a value are written escaped.
 // These are the same bytes in code page 1251, so a listing is escaped first and converted whole.
 void appendListValue(QByteArray &out, const QByteArray &value);
-void appendListLine(QByteArray &out, const DictFieldRow &row, bool dictionary);
+void appendListLine(QByteArray &out, const FieldRow &row, bool dictionary);
 // A JSON string of code page 1251 bytes, escaped as RFC 8259 asks; the quote, the backslash and
 // the control characters are the same bytes in UTF-8. QJsonDocument would build a tree of every
 // field first, which took nearly four times as long as the whole listing.
@@ -48,7 +48,7 @@ struct CsvForm
 // The section as CSV, in code page 1251. `*formula` is set to the place of the first cell that a
 // spreadsheet may run, when it is left as it is.
 QByteArray csvOf(Section section, const SectionRows &rows, const CsvForm &form = {}, QString *formula = nullptr);
-QJsonObject jsonOf(const DictFieldRow &row, bool dictionary);
+QJsonObject jsonOf(const FieldRow &row, bool dictionary);
 
 // check's findings, one per line: PREFIX FILE:LINE:COLUMN: what.
 QByteArray checkLines(const Source &source, const QVector<CheckFinding> &findings, const QString &prefix);

@@ -16,7 +16,7 @@ int addCommand(Invocation &invocation)
 {
     const QStringList &args = invocation.arguments;
     const Section section = sectionArgument(invocation, args.at(1));
-    DictFieldRow field;
+    FieldRow field;
     field.dataCode = valueArgument(invocation, args.at(2), "data code");
     field.name = valueArgument(invocation, args.value(3), "name");
     field.dictionary = valueArgument(invocation, args.value(4), "dictionary");
@@ -57,7 +57,7 @@ int editCommand(Invocation &invocation)
 
     WriteSession session(invocation, false);
     SectionRows rows = session.rows(section);
-    DictFieldRow &row = rows[listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row"))];
+    FieldRow &row = rows[listedRow(invocation, rows, invocation.arguments.at(2), QStringLiteral("row"))];
     if (code)
         row.dataCode = *code;
     if (name)

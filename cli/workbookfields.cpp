@@ -54,7 +54,7 @@ int exportWorkbook(Invocation &invocation, Section section, const QString &outpu
     }
     const int values = int(sheet.header.size());
     sheet.rows.reserve(rows.size());
-    for (const DictFieldRow &row : rows) {
+    for (const FieldRow &row : rows) {
         QStringList cells;
         for (int c = 0; c < values; ++c)
             cells.append(fromCp1251(row.value(c)));
@@ -103,7 +103,7 @@ SectionRows workbookRows(Section section, QByteArrayView bytes, const QString &l
         if (cells.size() > names.size())
             fail(Failed, QStringLiteral("%1: cell %2 holds text beyond the header's %3 columns")
                                  .arg(label, workbook::cellName(r, cells.size() - 1)).arg(names.size()));
-        DictFieldRow row;
+        FieldRow row;
         for (int c = 0; c < names.size(); ++c) {
             const QString value = cells.value(c);
             const auto refuse = [&](const QString &why) {

@@ -11,18 +11,18 @@
 namespace orvanta {
 namespace {
 
-// Rows are looked up by their values without a key made of them.
+// Hashes a row by all its values, so that rows are looked up by value without building a key.
 struct RowHash
 {
-    size_t operator()(const DictFieldRow &row) const { return qHashMulti(0, row.dataCode, row.name, row.dictionary); }
+    size_t operator()(const FieldRow &row) const { return qHashMulti(0, row.dataCode, row.name, row.dictionary); }
 };
 
-// Nodes in the order they were put in, each one dropped in constant time: the first one that is
-// still there is the first put in.
+// A queue of nodes in the order they were pushed, from which any node can be dropped in constant
+// time; first() is the earliest pushed of those still there.
 class NodeQueue
 {
 public:
-    // The place of the node, to drop it by.
+    // Returns the node's place in the queue, which drop() takes.
     size_t push(int node)
     {
         m_nodes.push_back(node);
@@ -34,7 +34,7 @@ public:
         m_nodes[place] = -1;
         --m_live;
     }
-    // -1 when none is left.
+    // The earliest pushed node still there; -1 when none is left.
     int first() const
     {
         while (m_front < m_nodes.size() && m_nodes[m_front] < 0)
@@ -53,14 +53,15 @@ public:
 
 private:
     std::vector<int> m_nodes;
-    mutable size_t m_front = 0; // no live node stands before it
+    mutable size_t m_front = 0; // every place before it has been dropped
     qsizetype m_live = 0;
 };
 
-// The fields as a list that takes removals and insertions anywhere in constant time, indexed once
-// by what the steps name: the live fields of each data code they name and of each field's values
-// they name, and where each field stands in the list. No step scans the fields of a code: with
-// codes that stand thousands of times ("Text1"), that made apply grow with their square.
+// The fields as a linked list of nodes, which takes removals and insertions anywhere in constant
+// time. It is indexed, once, by what the changes name: for each data code a change names, the
+// fields that have it; for each set of values a change names, the fields that have them; and each
+// field's position in the list (a label). No change scans all the fields of a code: with a code
+// that appears thousands of times ("Text1"), that made apply take time quadratic in their number.
 class FieldList
 {
 public:
@@ -92,36 +93,37 @@ public:
         m_tail = int(n) - 1;
     }
 
-    // Nodes up to the rows read stand for them until their values are set; those after, for
-    // fields added.
-    const DictFieldRow &at(int node) const
+    // The values of a node. Nodes below rows.size() are the rows read, until setValues() gives
+    // them new values; the nodes after them are fields added.
+    const FieldRow &at(int node) const
     {
         const auto own = m_own.find(node);
         return own != m_own.end() ? own->second : m_read.at(node);
     }
 
-    // The first field put in with the values of `row`, which a step names; -1 for none.
-    int find(const DictFieldRow &row) const
+    // The earliest indexed field with the values of `row` (values some change names); -1 for none.
+    int find(const FieldRow &row) const
     {
         const auto found = m_byValues.find(row);
         return found == m_byValues.end() ? -1 : found->second.nodes.first();
     }
 
-    // The first field put in of a code that a step names; -1 for none.
+    // The earliest indexed field of `code` (a code some change names); -1 for none.
     int firstOfCode(const QByteArray &code) const
     {
         const auto found = m_byCode.find(code);
         return found == m_byCode.end() ? -1 : found->second.nodes.first();
     }
 
-    // Every field of the code stands with values that a step wants to stand.
+    // Whether every field of `code` has values that some change adds, moves or changes to, that
+    // is, values meant to stay in the file.
     bool allOfCodeWanted(const QByteArray &code) const
     {
         const CodeNodes &nodes = m_byCode.at(code);
         return nodes.wanted == nodes.nodes.live();
     }
 
-    // The first in the list's order of the fields of `code` other than `except`; -1 for none.
+    // The first field of `code` in list order, leaving out `except`; -1 for none.
     int firstInOrderOfCode(const QByteArray &code, int except)
     {
         CodeNodes &nodes = m_byCode.at(code);
@@ -131,7 +133,7 @@ public:
             std::make_heap(nodes.inOrder.begin(), nodes.inOrder.end(), std::greater<>());
             nodes.ordered = true;
         }
-        // An entry is stale once its field left the code, the list or the place it names.
+        // An entry is stale once its field has left the code or the list, or has moved since.
         const auto stale = [&](const std::pair<qint64, int> &entry) {
             const size_t node = size_t(entry.second);
             return m_codePlace[node] == kNowhere || m_label[node] != entry.first || at(entry.second).dataCode != code;
@@ -167,14 +169,14 @@ public:
         forget(node);
     }
 
-    void setValues(int node, const DictFieldRow &row)
+    void setValues(int node, const FieldRow &row)
     {
         forget(node);
         m_own[node] = row;
         index(node);
     }
 
-    int append(const DictFieldRow &row)
+    int append(const FieldRow &row)
     {
         const int node = int(m_prev.size());
         m_own[node] = row;
@@ -188,15 +190,15 @@ public:
         return node;
     }
 
-    // Puts a node that is in the list right after `before`, or first for -1; false when it
-    // stands there already.
+    // Moves a node that is in the list to right after `before` (first for -1, last for `atEnd`);
+    // false when it is there already.
     bool place(int node, int before, bool atEnd)
     {
         if (atEnd ? node == m_tail : m_prev[size_t(node)] == before)
             return false;
         unlink(node);
         insertAfter(node, atEnd ? m_tail : before);
-        // Its place in the order of its code, where that is asked for.
+        // Its new position in the order of its code, if that order has been built.
         const auto code = m_byCode.find(at(node).dataCode);
         if (code != m_byCode.end() && code->second.ordered)
             pushInOrder(code->second, node);
@@ -214,30 +216,30 @@ public:
 
 private:
     static constexpr size_t kNowhere = size_t(-1);
-    // Room between the labels of neighbours for many insertions between them, and the least
-    // room that labelling anew leaves.
+    // The gap between the labels of neighbours, which leaves room for many insertions between
+    // them, and the smallest gap that relabelling leaves.
     static constexpr qint64 kSpacing = qint64(1) << 32;
     static constexpr qint64 kRoom = qMax(kSpacing >> 16, qint64(2));
 
     struct CodeNodes
     {
         NodeQueue nodes;
-        qsizetype wanted = 0; // of them, those whose values a step wants to stand
-        // (label, node) of the fields, a heap of the first in the list's order, once asked for;
-        // entries of fields moved or gone stay until they come to the top.
+        qsizetype wanted = 0; // how many of them have values meant to stay (see allOfCodeWanted())
+        // (label, node) of the fields, as a min-heap by list order, built when first asked for;
+        // entries of fields that moved or left stay until they reach the top.
         std::vector<std::pair<qint64, int>> inOrder;
         bool ordered = false;
     };
     struct ValuesNodes
     {
         NodeQueue nodes;
-        bool wanted = false; // a step wants a field of these values to stand
+        bool wanted = false; // some change leaves a field with these values in the file
     };
 
-    // Puts the node under its code and values where a step names them.
+    // Indexes the node under its code and its values, where some change names them.
     void index(int node)
     {
-        const DictFieldRow &row = at(node);
+        const FieldRow &row = at(node);
         const auto code = m_byCode.find(row.dataCode);
         if (code == m_byCode.end())
             return;
@@ -262,7 +264,7 @@ private:
         size_t &codePlace = m_codePlace[size_t(node)];
         if (codePlace == kNowhere)
             return;
-        const DictFieldRow &row = at(node);
+        const FieldRow &row = at(node);
         CodeNodes &code = m_byCode.at(row.dataCode);
         code.nodes.drop(codePlace);
         codePlace = kNowhere;
@@ -293,10 +295,10 @@ private:
         label(node, before, n);
     }
 
-    // A label between its neighbours', which tells the list's order. Where none is left between
-    // them, the node and those behind it are spread evenly up to the first one far enough on that
-    // each pair of neighbours has room again: fields added one after another at one place (after
-    // the first "Text1") label anew only the few around them, each time.
+    // Gives the node a label between its neighbours' labels; labels ascend in list order. Where no
+    // value is left between them, the node and those after it are relabelled evenly, up to the
+    // first node far enough away that every pair of neighbours has room again. So fields added one
+    // after another at one place (after the first "Text1") relabel only a few nodes each time.
     void label(int node, int before, int after)
     {
         const qint64 low = before >= 0 ? m_label[size_t(before)] : 0;
@@ -305,13 +307,13 @@ private:
             m_label[size_t(node)] = low + (high - low) / 2;
             return;
         }
-        qint64 count = 1; // the nodes from `node` on before `end`
+        qint64 count = 1; // the nodes from `node` up to, not including, `end`
         int end = after;
         while (end >= 0 && m_label[size_t(end)] - low < (count + 1) * kRoom) {
             end = m_next[size_t(end)];
             ++count;
         }
-        // Behind the last node there is room without end.
+        // After the last node there is unlimited room.
         const qint64 step = end < 0 ? kSpacing : (m_label[size_t(end)] - low) / (count + 1);
         qint64 next = low;
         for (int at = node; at != end; at = m_next[size_t(at)]) {
@@ -323,15 +325,15 @@ private:
     }
 
     const SectionRows &m_read;
-    std::unordered_map<int, DictFieldRow> m_own; // fields whose values are no longer those read
+    std::unordered_map<int, FieldRow> m_own; // fields whose values are no longer those read
     std::vector<int> m_prev, m_next;
     std::vector<qint64> m_label; // ascending in the list's order
     int m_head = -1, m_tail = -1;
-    // Where each node stands under its code and its values; kNowhere where no step names them
-    // or the node has left the list.
+    // Each node's place in the queues of its code and of its values; kNowhere where no change
+    // names them or the node has left the list.
     std::vector<size_t> m_codePlace, m_valuesPlace;
     std::unordered_map<QByteArray, CodeNodes> m_byCode;
-    std::unordered_map<DictFieldRow, ValuesNodes, RowHash> m_byValues;
+    std::unordered_map<FieldRow, ValuesNodes, RowHash> m_byValues;
 };
 
 } // namespace
@@ -341,8 +343,8 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
 {
     FieldList list(rows, changes);
     *changed = false;
-    const auto conflict = [&](const DictFieldRow &expected, int found, bool expectedNone = false) {
-        conflicts->append({expected.dataCode, expected, found >= 0 ? std::optional<DictFieldRow>(list.at(found)) : std::nullopt,
+    const auto conflict = [&](const FieldRow &expected, int found, bool expectedNone = false) {
+        conflicts->append({expected.dataCode, expected, found >= 0 ? std::optional<FieldRow>(list.at(found)) : std::nullopt,
                            expectedNone});
     };
 
@@ -355,7 +357,8 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
             *changed = true;
             continue;
         }
-        // Removed already, unless a field of its code stands with values no step wants.
+        // Already removed, unless a field of its code is there with values that no change leaves in
+        // the file.
         const int other = list.firstOfCode(change.field.dataCode);
         if (other >= 0 && !list.allOfCodeWanted(change.field.dataCode))
             conflict(change.field, other);
@@ -374,7 +377,8 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
             conflict(change.old, standing);
         }
     }
-    // Added and moved fields in the second file's order, so that each finds the one before it.
+    // Added and moved fields in the second file's order, so that the field each one goes after
+    // is already in place.
     QVector<const FieldChange *> placed;
     for (const FieldChange &change : changes) {
         if (change.kind == FieldChange::Added || change.kind == FieldChange::Moved)
@@ -385,7 +389,7 @@ SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &ch
         int node = list.find(change->field);
         if (change->kind == FieldChange::Added) {
             if (node >= 0)
-                continue; // added already, where it stands
+                continue; // already added: it stays where it is
             if (const int other = list.firstOfCode(change->field.dataCode); other >= 0) {
                 conflict(change->field, other, true);
                 continue;

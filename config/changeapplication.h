@@ -1,11 +1,15 @@
 #pragma once
 
-// Carries changes that diff told between two files onto the fields of a third: what apply does
-// to each section, fields matched by data code and values, not by row.
+// Applies the changes that diff found between two files to the fields of a third file, one
+// section at a time; this is what apply does. Fields are matched by data code and values, not by
+// row number, so the third file may differ from the first.
 //
-// - applyChanges() only reads: it returns the new rows and the conflicts, and writes nothing.
-// - Where it reports a conflict, the rows it returns are of no use; the caller writes nothing.
-// - On its own result it changes nothing (`*changed` false): a second apply is a no-op.
+// - applyChanges() is a pure function: it returns the new rows and the conflicts, and writes
+//   nothing.
+// - When it reports a conflict, the rows it returns are meaningless and the caller must write
+//   nothing.
+// - Applying the same changes to its own result changes nothing (`*changed` is false), so running
+//   apply twice is harmless.
 
 #include "fieldrow.h"
 
@@ -17,15 +21,15 @@
 
 namespace orvanta {
 
-// One step of diff's JSON for one section: what a change between two files asks of a third.
+// One change of one section, as diff's JSON output describes it.
 struct FieldChange
 {
     enum Kind { Added, Removed, Changed, Moved };
     Kind kind = Added;
-    DictFieldRow field; // the field added, removed or moved; for Changed the new values
-    DictFieldRow old;   // for Changed, the values it had
-    // For Added and Moved: the data code of the field before it in the second file, none when
-    // it is first there.
+    FieldRow field; // the field added, removed or moved; for Changed the new values
+    FieldRow old;   // for Changed, the values it had
+    // For Added and Moved: the data code of the field before it in the second file; empty
+    // (std::nullopt) when it is the first field there.
     std::optional<QByteArray> after;
     qsizetype row = 0; // its row in the second file, from 1: the order in which fields are placed
 };
@@ -33,16 +37,16 @@ struct FieldChange
 struct ChangeConflict
 {
     QByteArray code;
-    DictFieldRow expected;
-    std::optional<DictFieldRow> found; // none: no field of that data code stands there
-    bool expectedNone = false;         // an added field's code was expected not to stand there
+    FieldRow expected;
+    std::optional<FieldRow> found; // std::nullopt: the rows have no field of that data code
+    bool expectedNone = false;     // an added field's data code was expected to be absent
 };
 
-// `rows` with `changes` carried over, fields matched by data code and values, not by row: a
-// step already done is skipped, a step that meets other values is a conflict (and the rows are
-// then of no use). Fields that no step names keep their order; an added or moved field goes
-// right after the first field of its `after` code, first when it has none, at the end when no
-// field of that code stands. `*changed` tells whether any step was not done already.
+// `rows` with `changes` applied, fields matched by data code and values, not by row. A change
+// that is already done is skipped; a change that finds other values than it expects is a
+// conflict. Fields that no change names keep their order. An added or moved field goes right
+// after the first field whose data code is its `after`: first when `after` is empty, last when
+// no field has that code. `*changed` tells whether any change was not already done.
 SectionRows applyChanges(const SectionRows &rows, const QVector<FieldChange> &changes, QVector<ChangeConflict> *conflicts,
                          bool *changed);
 

@@ -20,6 +20,11 @@
 
 namespace orvanta {
 
+// The byte-order marks that may open a UTF-8 or a UTF-16 text, the same for every reader.
+inline constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
+inline constexpr QByteArrayView kUtf16LittleEndianMark = "\xFF\xFE";
+inline constexpr QByteArrayView kUtf16BigEndianMark = "\xFE\xFF";
+
 QString fromCp1251(QByteArrayView bytes);
 // The same text as UTF-8, converted straight from the bytes without a QString, for printing.
 QByteArray cp1251ToUtf8(QByteArrayView bytes);

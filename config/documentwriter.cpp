@@ -39,7 +39,7 @@ struct WrittenSection
     {
         if (hasMarker)
             function(marker);
-        for (const DictFieldRow &row : rows) {
+        for (const FieldRow &row : rows) {
             for (int j = 0; j < valuesPerField; ++j)
                 function(row.value(j));
         }
@@ -283,7 +283,7 @@ SectionRows writtenRows(const SectionRows &rows, int valuesPerField)
         return rows; // shared, not copied
     SectionRows written;
     written.reserve(rows.size());
-    for (const DictFieldRow &row : rows) {
+    for (const FieldRow &row : rows) {
         if (!row.dataCode.isEmpty())
             written.append(row);
     }
@@ -347,7 +347,7 @@ bool streamCarried(const ConfigurationFile &source, const SectionFormat &format,
 // the end, which hold nothing.
 SectionRows carriedFields(SectionRows fields, int valuesPerField)
 {
-    const auto empty = [valuesPerField](const DictFieldRow &row) {
+    const auto empty = [valuesPerField](const FieldRow &row) {
         for (int j = 0; j < valuesPerField; ++j) {
             if (!row.value(j).isEmpty())
                 return false;

@@ -1,9 +1,12 @@
 #pragma once
 
-// A section's field as the reader lists it and a save writes it, in code page 1251 bytes.
+// One field of a section, as the reader returns it and a save writes it: its values in code
+// page 1251 bytes.
 //
-// - Every section's rows are SectionRows; where a section has no dictionary it stays empty.
-// - An empty value is a missing one; what a value may hold is fieldvalue.h's rule.
+// - The rows of every section are SectionRows, a list of FieldRow; in the two sections that
+//   have no dictionary, `dictionary` stays empty.
+// - An empty value stands for a missing one. What a value may contain is checked in
+//   fieldvalue.h, not here.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,18 +14,13 @@
 
 namespace orvanta {
 
-// One field of a section, in code page 1251 bytes. An empty string stands for a missing value.
+// A field of any section: its data code, its name and, on the Main form, its dictionary answer.
+// All three sections use this one type, so that one reader, one save and one list model serve
+// them all.
 struct FieldRow
 {
     QByteArray dataCode;
     QByteArray name;
-};
-
-// The Main form's fields also carry a dictionary answer. Every section's rows share this record,
-// so that one reader, one save and one list model serve all three; elsewhere the dictionary
-// stays empty.
-struct DictFieldRow : FieldRow
-{
     QByteArray dictionary;
 
     // Values in file order: 0 data code, 1 name, 2 dictionary.
@@ -35,17 +33,16 @@ struct DictFieldRow : FieldRow
         return index == 0 ? dataCode : index == 1 ? name : dictionary;
     }
 
-    friend bool operator==(const DictFieldRow &a, const DictFieldRow &b)
+    friend bool operator==(const FieldRow &a, const FieldRow &b)
     {
         return a.dataCode == b.dataCode && a.name == b.name && a.dictionary == b.dictionary;
     }
-    friend bool operator!=(const DictFieldRow &a, const DictFieldRow &b) { return !(a == b); }
+    friend bool operator!=(const FieldRow &a, const FieldRow &b) { return !(a == b); }
 };
 
-using SectionRows = QVector<DictFieldRow>;
+using SectionRows = QVector<FieldRow>;
 
 } // namespace orvanta
 
 // Made of QByteArrays only, so a growing list moves its rows' bytes instead of copying each value.
 Q_DECLARE_TYPEINFO(orvanta::FieldRow, Q_RELOCATABLE_TYPE);
-Q_DECLARE_TYPEINFO(orvanta::DictFieldRow, Q_RELOCATABLE_TYPE);

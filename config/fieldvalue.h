@@ -7,7 +7,8 @@
 //   order: a character XML cannot hold (a control character other than TAB, LF and CR), more
 //   characters than `maxLength`, a character code page 1251 cannot hold.
 // - storedValueFault() asks the same of a value already in code page 1251, where only the first
-//   fault can stand: every byte of the code page above 0x7F is a character XML holds.
+//   kind of fault can occur: every byte of the code page is a character it holds, and every byte
+//   above 0x7F is a character XML allows.
 // - The length is the caller's: the picker's boxes keep their own, orvanta-cli takes no more
 //   than the picker's name box holds (kNameBoxLength).
 // - orLeftEmpty() gives "***" for an empty name or dictionary, as the picker stores one.

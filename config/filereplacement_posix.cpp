@@ -64,7 +64,7 @@ bool attributeNames(const QByteArray &path, QList<QByteArray> *names)
         QByteArray list(qsizetype(size), Qt::Uninitialized);
         const ssize_t got = size == 0 ? 0 : ::llistxattr(path.constData(), list.data(), size_t(size));
         if (got < 0 && errno == ERANGE)
-            continue; // an attribute was added meanwhile
+            continue; // an attribute was added after the size was asked
         if (got < 0)
             return false;
         list.truncate(qsizetype(got));
@@ -90,7 +90,7 @@ bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByt
                 : fd >= 0 ? ::fgetxattr(fd, name.constData(), value->data(), size_t(size))
                           : ::lgetxattr(path.constData(), name.constData(), value->data(), size_t(size));
         if (got < 0 && errno == ERANGE)
-            continue; // it grew meanwhile
+            continue; // the value grew after its size was asked
         if (got < 0)
             return false;
         value->truncate(qsizetype(got));

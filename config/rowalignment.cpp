@@ -108,9 +108,10 @@ private:
     Matches &m_matches;
 };
 
-QByteArray contentKey(const DictFieldRow &row)
+QByteArray contentKey(const FieldRow &row)
 {
-    // No value holds a zero byte: the text ends at the first one.
+    // A zero byte can separate the values, since no value contains one (the text ends at the
+    // first zero byte).
     return row.dataCode + '\0' + row.name + '\0' + row.dictionary;
 }
 
@@ -118,9 +119,10 @@ template<typename Key, typename KeyOf>
 void number(const SectionRows &a, const std::vector<qsizetype> &ia, const SectionRows &b,
             const std::vector<qsizetype> &ib, std::vector<int> &na, std::vector<int> &nb, KeyOf keyOf)
 {
-    // Not QHash: its growth cannot report running out of memory, std's throws bad_alloc.
+    // Not QHash: it cannot report running out of memory while it grows, while std's containers
+    // throw bad_alloc.
     std::unordered_map<Key, int> numbers;
-    const auto numberOf = [&](const DictFieldRow &row) {
+    const auto numberOf = [&](const FieldRow &row) {
         const auto inserted = numbers.emplace(keyOf(row), int(numbers.size()));
         return inserted.first->second;
     };
@@ -161,7 +163,8 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         anchored[size_t(i)] = true;
     }
 
-    // Moves: left-over rows of equal content, the first left on one side with the first on the other.
+    // Moves: rows of equal content that are still unmatched, paired in order: the first one left
+    // in a with the first one left in b.
     std::unordered_map<int, std::vector<qsizetype>> leftInA;
     for (qsizetype i = a.size() - 1; i >= 0; --i) {
         if (partnerOfA[size_t(i)] < 0)
@@ -180,7 +183,7 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
     }
 
     // Changes within each gap between rows that stayed: first rows of the same data code, in
-    // order, then, between those, rows at the same place.
+    // order, and then, between those pairs, rows at the same position.
     QVector<std::pair<qsizetype, qsizetype>> changed;
     const auto pairGap = [&](qsizetype ax0, qsizetype ax1, qsizetype by0, qsizetype by1) {
         std::vector<qsizetype> ia, ib;
@@ -195,9 +198,9 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         if (ia.empty() || ib.empty())
             return;
         std::vector<int> ca, cb;
-        number<QByteArray>(a, ia, b, ib, ca, cb, [](const DictFieldRow &row) { return row.dataCode; });
+        number<QByteArray>(a, ia, b, ib, ca, cb, [](const FieldRow &row) { return row.dataCode; });
         Matches byCode = longestCommonSubsequence(ca, cb);
-        byCode.emplace_back(qsizetype(ia.size()), qsizetype(ib.size())); // the gap's end closes the last stretch
+        byCode.emplace_back(qsizetype(ia.size()), qsizetype(ib.size())); // the gap's end closes the last run
         qsizetype pa = 0, pb = 0;
         for (const auto &[ka, kb] : byCode) {
             for (; pa < ka && pb < kb; ++pa, ++pb)
@@ -219,7 +222,8 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         partnerOfA[size_t(i)] = j;
         partnerOfB[size_t(j)] = i;
     }
-    // A row that moved and changed: the rest of equal data codes across the gaps, in order.
+    // Rows that moved and changed: the remaining unmatched rows of equal data code, across gaps,
+    // paired in order.
     const qsizetype changedInGaps = changed.size();
     std::unordered_map<QByteArray, std::vector<qsizetype>> codeLeftInA;
     for (qsizetype i = a.size() - 1; i >= 0; --i) {
@@ -239,10 +243,12 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         changed.append({i, j});
     }
 
-    // In the order of b; a removed row comes before the row of b that follows its place.
+    // The changes in the order of b; a removed row comes just before the row of b that follows
+    // the place where it stood.
     QVector<RowChange> changes;
     qsizetype nextA = 0;
-    // 1: changed in its gap, in the order of both; 2: changed and moved.
+    // For each row of a: 1 changed within its gap (in the same order in both files), 2 changed
+    // and moved, 0 neither.
     std::vector<char> changeKind(size_t(a.size()), 0);
     for (qsizetype c = 0; c < changed.size(); ++c)
         changeKind[size_t(changed.at(c).first)] = c < changedInGaps ? 1 : 2;

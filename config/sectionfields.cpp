@@ -16,9 +16,10 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
 {
     const SectionFormat &format = sectionFormat(section);
     SectionContent content;
-    // Each value is the first child of its number, wherever it stands, and one walk over the
-    // children puts each straight into its row, without the count ahead: a number within the
-    // limit of the elements so far counts in any case; only one beyond waits for the whole count.
+    // Each value is the first child element with its number, wherever it stands. One walk over the
+    // children puts each value straight into its row, without counting the elements first: a
+    // number within the limit of the elements seen so far counts whatever follows, and only an
+    // element beyond that limit has to wait until the whole count is known.
     const qint64 k = format.valuesPerField;
     const qint64 first = format.firstValueNumber;
     SectionRows &fields = content.fields;
@@ -35,8 +36,9 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
             return;
         }
         const qsizetype row = qsizetype(format.fieldOf(n));
-        // Beyond the rows reserved, grown in place and by half again, the rows moved, not copied
-        // (QList::reserve() copies); a field after the last one is appended inline.
+        // Past the rows reserved, the list grows in place by half again, moving the rows rather
+        // than copying them (QList::reserve() would copy); a field right after the last one is
+        // appended in place.
         if (row == fields.size())
             fields.emplaceBack();
         else if (row > fields.size())
@@ -53,8 +55,8 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
     qsizetype valueElements = 0;
     XmlDocument document;
     if (findSectionElement(source, section, &document)) {
-        // A row for every field the elements make, as a file holds them: rows that grow as
-        // they are read leave blocks behind that nothing fills again.
+        // Reserve a row for every field the elements can make, as a file holds them: a list
+        // that grows while it is read leaves behind blocks of memory that nothing fills again.
         fields.reserve(document.childElementCount() / k + 1);
         forEachValueElementSoFar(document, [&](qint64 n, QByteArrayView raw, bool within, bool encoded) {
             ++valueElements;
@@ -65,10 +67,11 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
             return true;
         });
     }
-    // A waiting element stands before every element of its number that was put: an earlier one
-    // would have been within the limit too. So it is the value unless one that waited before it is.
+    // A waiting element comes before every element of its number that was already taken, since a
+    // later one within the limit means this one was within it too. So it is the value, unless
+    // another waiting element of the same number came before it.
     const qint64 limit = valueNumberLimit(valueElements);
-    std::vector<qint64> beyond; // the fields of the value elements beyond reach
+    std::vector<qint64> beyond; // the fields of the value elements beyond the limit
     FirstOfEachNumber firstWaiting;
     for (const Waiting &w : waiting) {
         if (w.n > limit)
@@ -83,7 +86,7 @@ SectionContent readSectionContent(const XmlDocument &source, Section section)
 
     content.readCount = count;
     for (qint64 f = 0; f < count; ++f) {
-        const DictFieldRow &row = fields.at(f);
+        const FieldRow &row = fields.at(f);
         bool any = false;
         for (int j = 0; j < k; ++j)
             any = any || !row.value(j).isEmpty();
@@ -101,7 +104,7 @@ SectionRows listedFields(SectionContent content)
 {
     SectionRows rows = std::move(content.fields);
     rows.resize(content.readCount);
-    rows.removeIf([](const DictFieldRow &row) { return row.dataCode.isEmpty(); });
+    rows.removeIf([](const FieldRow &row) { return row.dataCode.isEmpty(); });
     return rows;
 }
 

@@ -10,8 +10,6 @@
 namespace orvanta {
 namespace {
 
-constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
-
 // Whether the XML declaration that opens the text names UTF-8 as its encoding, in any case.
 bool declaresUtf8(QByteArrayView text)
 {
@@ -134,8 +132,8 @@ void decodeCp1251(const QByteArray &bytes, DecodedText &decoded)
 DecodedText decodeText(const QByteArray &bytes)
 {
     DecodedText decoded;
-    const bool utf16LittleEndian = bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
-    const bool utf16BigEndian = bytes.size() >= 2 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF;
+    const bool utf16LittleEndian = bytes.startsWith(kUtf16LittleEndianMark);
+    const bool utf16BigEndian = bytes.startsWith(kUtf16BigEndianMark);
     decoded.byteOrderMark = utf16LittleEndian || utf16BigEndian || bytes.startsWith(kUtf8Mark);
     if (utf16LittleEndian || utf16BigEndian)
         decodeUtf16(bytes, utf16BigEndian, decoded);

@@ -31,7 +31,7 @@ struct DecodedText
 {
     QByteArray text;   // code page 1251, up to the first zero character
     TextEncoding encoding = TextEncoding::Cp1251;
-    bool byteOrderMark = false; // the encoding is told by a byte-order mark, not by a declaration
+    bool byteOrderMark = false; // the encoding was found by its byte-order mark, not a declaration
     bool cutShort = false;  // a zero byte cut the text noticeably short ("Error file")
     qsizetype zeroAt = -1;  // the offset in `text` where a zero character ended it; -1 for none
     qsizetype behindZeroAt = -1; // as zeroAt, but only when something other than zeros follows

@@ -9,7 +9,7 @@
 namespace orvanta {
 namespace {
 
-QString code(const DictFieldRow &field)
+QString code(const FieldRow &field)
 {
     return fromCp1251(field.dataCode);
 }
@@ -41,7 +41,7 @@ QList<RowRun> runsOf(QList<int> rows, int rowCount)
 
 } // namespace
 
-AddFieldCommand::AddFieldCommand(SectionRowModel *model, int position, const DictFieldRow &field)
+AddFieldCommand::AddFieldCommand(SectionRowModel *model, int position, const FieldRow &field)
     : QUndoCommand(QStringLiteral("добавление поля %1").arg(code(field))),
       m_model(model), m_position(qBound(0, position, model->rowCount())), m_field(field)
 {
@@ -87,7 +87,7 @@ void DeleteFieldsCommand::undo()
     setObsolete(!done);
 }
 
-ChangeFieldCommand::ChangeFieldCommand(SectionRowModel *model, int row, const DictFieldRow &field)
+ChangeFieldCommand::ChangeFieldCommand(SectionRowModel *model, int row, const FieldRow &field)
     : QUndoCommand(QStringLiteral("изменение поля %1").arg(code(model->field(row)))),
       m_model(model), m_row(row), m_before(model->field(row)), m_after(field)
 {

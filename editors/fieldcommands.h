@@ -19,14 +19,14 @@ class SectionRowModel;
 class AddFieldCommand : public QUndoCommand
 {
 public:
-    AddFieldCommand(SectionRowModel *model, int position, const DictFieldRow &field);
+    AddFieldCommand(SectionRowModel *model, int position, const FieldRow &field);
     void redo() override;
     void undo() override;
 
 private:
     SectionRowModel *m_model;
     int m_position;
-    DictFieldRow m_field;
+    FieldRow m_field;
 };
 
 // Deletes the given rows, one or several, as one step. Each run of adjacent rows goes with one
@@ -54,15 +54,15 @@ private:
 class ChangeFieldCommand : public QUndoCommand
 {
 public:
-    ChangeFieldCommand(SectionRowModel *model, int row, const DictFieldRow &field);
+    ChangeFieldCommand(SectionRowModel *model, int row, const FieldRow &field);
     void redo() override;
     void undo() override;
 
 private:
     SectionRowModel *m_model;
     int m_row;
-    DictFieldRow m_before;
-    DictFieldRow m_after;
+    FieldRow m_before;
+    FieldRow m_after;
 };
 
 // Moves several rows as one step, the others keeping their order. It is built as a few moves of

@@ -54,7 +54,7 @@ FieldPicker::FieldPicker(Section section, QWidget *parent)
     connect(button(PickerControl::Exit), &QPushButton::clicked, this, [this] { cancelCommand(); });
 }
 
-void FieldPicker::setField(const DictFieldRow &field)
+void FieldPicker::setField(const FieldRow &field)
 {
     setWindowTitle(QStringLiteral("Изменить"));
     m_dataCodeBox->setEditText(fromCp1251(field.dataCode));

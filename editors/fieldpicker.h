@@ -30,10 +30,10 @@ public:
     FieldPicker(Section section, QWidget *parent = nullptr);
 
     // Fills the boxes with a field's values before the run, for changing that field.
-    void setField(const DictFieldRow &field);
+    void setField(const FieldRow &field);
 
     // What was chosen; an empty data code when the picker was closed without a choice.
-    const DictFieldRow &field() const { return m_field; }
+    const FieldRow &field() const { return m_field; }
 
 protected:
     // Enter, wherever the focus is but on "Выход", takes the field as "Выбрать" does.
@@ -45,7 +45,7 @@ private:
     QComboBox *m_dataCodeBox;
     QLineEdit *m_nameBox;
     QComboBox *m_dictionaryBox; // nullptr where the section has no dictionary
-    DictFieldRow m_field;
+    FieldRow m_field;
 };
 
 } // namespace orvanta

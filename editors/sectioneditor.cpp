@@ -171,7 +171,7 @@ void SectionEditor::tellOpening()
 }
 
 // The picker's result; an empty data code when it was closed without one. `shown` fills its boxes.
-DictFieldRow SectionEditor::runPicker(const DictFieldRow *shown)
+FieldRow SectionEditor::runPicker(const FieldRow *shown)
 {
     const std::unique_ptr<FieldPicker> picker(m_window.createPicker(this));
     if (shown)
@@ -182,7 +182,7 @@ DictFieldRow SectionEditor::runPicker(const DictFieldRow *shown)
 
 void SectionEditor::addField()
 {
-    const DictFieldRow field = runPicker(nullptr);
+    const FieldRow field = runPicker(nullptr);
     if (field.dataCode.isEmpty())
         return;
     const int selected = m_list->firstSelectedRow();
@@ -223,8 +223,8 @@ void SectionEditor::changeField(int row)
     if (row < 0 || row >= m_document->model()->rowCount())
         return;
     const bool fromList = m_list->hasFocus();
-    const DictFieldRow before = m_document->model()->field(row);
-    const DictFieldRow after = runPicker(&before);
+    const FieldRow before = m_document->model()->field(row);
+    const FieldRow after = runPicker(&before);
     // The row just changed is to be seen selected, which the list shows only while it has the
     // focus; the window system may give it back to the button that had it before.
     if (fromList)

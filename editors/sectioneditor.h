@@ -12,7 +12,7 @@
 
 namespace orvanta {
 
-struct DictFieldRow;
+struct FieldRow;
 class MoveFieldsCommand;
 class ReportView;
 class WaitingBox;
@@ -60,7 +60,7 @@ protected:
 private:
     void tellOpening();
     void showRows();
-    DictFieldRow runPicker(const DictFieldRow *shown);
+    FieldRow runPicker(const FieldRow *shown);
     void addField();
     void deleteSelectedFields();
     void changeField(int row);

@@ -81,7 +81,7 @@ bool SectionRowModel::moveRows(const QModelIndex &sourceParent, int sourceRow, i
     return true;
 }
 
-bool SectionRowModel::insertField(int position, const DictFieldRow &field)
+bool SectionRowModel::insertField(int position, const FieldRow &field)
 {
     return insertFields(position, SectionRows{field});
 }
@@ -95,7 +95,7 @@ bool SectionRowModel::insertFields(int position, SectionRows fields)
         m_rows = std::move(fields);
     } else {
         // QList has no insert of a range: room made at once, then filled.
-        m_rows.insert(position, fields.size(), DictFieldRow());
+        m_rows.insert(position, fields.size(), FieldRow());
         std::move(fields.begin(), fields.end(), m_rows.begin() + position);
     }
     endInsertRows();
@@ -119,7 +119,7 @@ SectionRows SectionRowModel::takeRows(int row, int count)
     return taken;
 }
 
-bool SectionRowModel::replaceField(int row, const DictFieldRow &field)
+bool SectionRowModel::replaceField(int row, const FieldRow &field)
 {
     if (row < 0 || row >= m_rows.size())
         return false;

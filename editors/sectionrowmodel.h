@@ -25,16 +25,16 @@ public:
                   const QModelIndex &destinationParent, int destinationChild) override;
 
     const SectionRows &rows() const { return m_rows; }
-    const DictFieldRow &field(int row) const { return m_rows.at(row); }
+    const FieldRow &field(int row) const { return m_rows.at(row); }
     // Inserts before `position`, 0 to rowCount(); false for any other position. Several rows go
     // in with one notice to the views, which is what keeps restoring a large deletion linear.
-    bool insertField(int position, const DictFieldRow &field);
+    bool insertField(int position, const FieldRow &field);
     bool insertFields(int position, SectionRows fields);
     // Removes `count` rows from `row` and hands them over, moved rather than copied; nothing when
     // they are not all there.
     SectionRows takeRows(int row, int count);
     // False when there is no such row.
-    bool replaceField(int row, const DictFieldRow &field);
+    bool replaceField(int row, const FieldRow &field);
     // Makes row `from` row `to`, the others keeping their order; false when either is out of range.
     bool moveField(int from, int to);
     void setFields(SectionRows fields);

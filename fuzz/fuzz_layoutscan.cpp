@@ -1,9 +1,13 @@
-// The input is a configuration file's bytes. Where the layout scan takes them, the full way
-// through the parser reads the same: the same value elements with the same text, the same fields
-// of every section, nothing that check tells, and every save, of the fields as read or of others,
-// writes what it writes from the full way's reading. And the scan is not narrower than it says:
-// it takes what a save writes, unless that holds what it leaves to the full way on purpose (a
-// control character, a marker other than "1").
+// Fuzzes the layout scan (config/layoutscan.h) against the full reading through the XML parser
+// (ConfigurationFile::Reading::FullWay). The input is a configuration file's bytes.
+//
+// - Where the scan takes the bytes, the full reading must find the same: the same value elements
+//   with the same text, the same fields in every section, and nothing for check to report. Every
+//   save, of the fields as read or of other fields, must write the same as it does from the full
+//   reading.
+// - The scan must not be narrower than it claims: it takes whatever a save writes, unless that
+//   holds something it leaves to the full reading on purpose (a control character, a marker
+//   other than "1").
 
 #include "configurationcheck.h"
 #include "configurationfile.h"
@@ -30,11 +34,11 @@ struct Value
     }
 };
 
-// Any value holding a byte below a space.
+// Whether any value holds a byte below a space.
 bool holdsControl(const ConfigurationFile &file)
 {
     for (const SectionFormat &format : kSectionFormats) {
-        for (const DictFieldRow &row : file.section(format.section).fields) {
+        for (const FieldRow &row : file.section(format.section).fields) {
             for (int j = 0; j < format.valuesPerField; ++j) {
                 for (const char c : row.value(j)) {
                     if (uchar(c) < 0x20)
@@ -82,30 +86,37 @@ void checkTaken(const QByteArray &input, const LayoutScan &scan)
         FUZZ_CHECK(read.marker == content.marker && read.fields == content.fields && read.readCount == content.readCount
                    && read.behindEnd == 0 && read.beyondReach == 0);
 
-        // The sections stand one behind the other, as a save writes them.
+        // The sections follow one another directly, as a save writes them.
         const QByteArrayView bytes = scan.sectionBytes(s);
         FUZZ_CHECK(sectionsEnd < 0 || bytes.data() == input.constData() + sectionsEnd);
         sectionsEnd = bytes.data() + bytes.size() - input.constData();
 
-        // Every save of the fields as read writes the file back, by either reading.
+        // Every save of the fields as read writes the file back unchanged, after either reading.
         FUZZ_CHECK(buildConfiguration(s, content.fields, full) == input);
         FUZZ_CHECK(buildConfiguration(s, content.fields, scanned) == input);
         FUZZ_CHECK(sectionLosses(input, full, s).isEmpty() && sectionLosses(input, scanned, s).isEmpty());
         FUZZ_CHECK(checkConfiguration(input, scanned).isEmpty());
 
-        // A save of other fields, whose other sections go as their bytes, writes what the full
-        // way's save writes.
+        // A save of other fields, which copies the other sections' bytes, writes the same as a
+        // save after the full reading.
         SectionRows other = content.fields;
         if (!other.isEmpty())
             other.removeFirst();
-        other.append(DictFieldRow{{"Text9", "a&<b>"}, "x"});
+        other.append(FieldRow{"Text9", "a&<b>", "x"});
         FUZZ_CHECK(buildConfiguration(s, other, scanned) == buildConfiguration(s, other, full));
+        // As many fields, one value of the last changed: the section is built, not its bytes.
+        if (!content.fields.isEmpty()) {
+            SectionRows changed = content.fields;
+            changed.last().value(format.valuesPerField - 1).append('&');
+            FUZZ_CHECK(buildConfiguration(s, changed, scanned) == buildConfiguration(s, changed, full));
+        }
     }
 }
 
-// The scan's edges lie where a value is empty: a field without a code, an empty last value with
-// another field behind it, an empty marker. So each value of a file the scan takes is emptied in
-// turn (the first ones, to keep a run short), and what the scan takes of that is checked too.
+// The scan's edge cases are empty values: a field without a data code, an empty last value with
+// another field after it, an empty marker. So each value of a file the scan takes is emptied in
+// turn (only the first ones, to keep a run short), and whatever the scan takes of the result is
+// checked too.
 void checkEmptied(const QByteArray &input, const LayoutScan &scan)
 {
     constexpr int kMostTried = 32;
@@ -132,7 +143,8 @@ void checkEmptied(const QByteArray &input, const LayoutScan &scan)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    // Not copied: a read past the input's end is a read past libFuzzer's buffer, which ASan sees.
+    // Not copied, so that a read past the input's end is a read past libFuzzer's buffer, which
+    // AddressSanitizer catches.
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const LayoutScan scan = LayoutScan::of(input);
     if (scan.isTaken()) {
@@ -141,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         return 0;
     }
 
-    // What the full way reads and a save then writes, the scan takes unless it holds what the
-    // scan leaves to the full way on purpose.
+    // What a save writes after the full reading, the scan must take, unless it holds something
+    // the scan leaves to the full reading on purpose.
     const ConfigurationFile full = ConfigurationFile::fromBytes(input, ConfigurationFile::Reading::FullWay);
     if (full.isMalformed())
         return 0;

@@ -1,10 +1,12 @@
-// The input is a configuration file's bytes, a UTF-16 mark included. Each of the three saves
-// writes its own section as its editor lists it and carries the two others field by field as
-// they were read, byte for byte as the tests' own writer writes those fields. What a save wrote,
-// that save writes back unchanged, and so does every other save whose section check finds
-// nothing to drop in; check tells nothing else of it. Where check finds nothing in the input but
-// control characters (which the save session refuses, not the build), every save gives the
-// input back.
+// Fuzzes the save of each section against the tests' own writer (tests/referencewriter.h) and
+// against check. The input is a configuration file's bytes, a UTF-16 byte-order mark included.
+//
+// - Each of the three saves writes its own section as its editor lists it, and the two other
+//   sections field by field as they were read, byte for byte as the tests' writer writes them.
+// - Saving again what a save wrote changes nothing, for that section and for every other section
+//   in which check finds nothing the save would drop; check reports nothing else in it.
+// - Where check finds nothing in the input except control characters (which the save session
+//   refuses, though the writer itself writes them), every save gives the input back unchanged.
 
 #include "configurationcheck.h"
 #include "configurationfile.h"
@@ -20,7 +22,8 @@ using namespace orvanta;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    // Not copied: a read past the input's end is a read past libFuzzer's buffer, which ASan sees.
+    // Not copied, so that a read past the input's end is a read past libFuzzer's buffer, which
+    // AddressSanitizer catches.
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const ConfigurationFile file = ConfigurationFile::fromBytes(input);
 
@@ -30,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         const SectionContent content = file.section(format.section);
         const QByteArray marker = content.marker.isEmpty() ? kMarker.toByteArray() : content.marker;
         listed[size_t(format.section)] = {marker, file.listedFields(format.section)};
-        // Carried as read, but for fields of empty values only at the end, which hold nothing.
+        // The fields as read, less trailing fields whose values are all empty, which hold nothing.
         SectionRows fields = content.fields;
         while (!fields.isEmpty()) {
-            const DictFieldRow &last = fields.constLast();
+            const FieldRow &last = fields.constLast();
             bool empty = true;
             for (int j = 0; j < format.valuesPerField; ++j)
                 empty = empty && last.value(j).isEmpty();
@@ -52,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         FUZZ_CHECK(saved == test::referenceDocument(written));
         unchanged = unchanged && saved == input;
 
-        // Check of what the save wrote tells only the fields that another section's own save drops.
+        // Checking what the save wrote finds only fields that another section's own save drops.
         const ConfigurationFile again = ConfigurationFile::fromBytes(saved);
         FUZZ_CHECK(!again.isMalformed() && !again.isCutShort());
         unsigned lost = 0;
         for (const CheckFinding &finding : checkConfiguration(saved, again)) {
-            // A control character is written back by the build, which the save session refuses.
+            // The writer writes a control character back; it is the save session that refuses it.
             if (finding.kind == CheckFinding::Kind::ControlCharacter)
                 continue;
             FUZZ_CHECK(finding.lostBy != 0 && !finding.losesFor(saving.section));

@@ -9,7 +9,7 @@ seconds=${2:-60}
 [ "$seconds" -gt 0 ] || { echo "fuzz: skipped (0 seconds)"; exit 0; }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in fuzz_document fuzz_section fuzz_layoutscan; do
+for target in fuzz_document fuzz_section fuzz_layoutscan fuzz_workbook; do
     corpus="$build/fuzz/corpus/$target"
     artifacts="$build/fuzz/artifacts/$target/"
     mkdir -p "$corpus" "$artifacts"

@@ -8,9 +8,9 @@
 namespace orvanta::test {
 
 // A field from UTF-8 text.
-inline DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
+inline FieldRow field(const char *code, const char *name, const char *dictionary = "")
 {
-    DictFieldRow row;
+    FieldRow row;
     row.dataCode = cp(code);
     row.name = cp(name);
     row.dictionary = cp(dictionary);

@@ -30,7 +30,7 @@ inline QByteArray referenceDocument(const std::array<ReferenceSection, 3> &secti
         QList<QByteArray> values;
         if (s == 0)
             values << sections[0].marker;
-        for (const DictFieldRow &row : sections[s].rows) {
+        for (const FieldRow &row : sections[s].rows) {
             values << row.dataCode << row.name;
             if (valuesPerField[s] == 3)
                 values << row.dictionary;

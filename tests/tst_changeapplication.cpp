@@ -16,7 +16,7 @@ SectionRows rowsOf(const QByteArray &words)
     for (const QByteArray &word : words.split(' ')) {
         if (word.isEmpty())
             continue;
-        DictFieldRow row;
+        FieldRow row;
         const qsizetype colon = word.indexOf(':');
         row.dataCode = word.left(colon);
         row.name = word.mid(colon + 1);
@@ -28,7 +28,7 @@ SectionRows rowsOf(const QByteArray &words)
 QByteArray wordsOf(const SectionRows &rows)
 {
     QByteArrayList words;
-    for (const DictFieldRow &row : rows)
+    for (const FieldRow &row : rows)
         words << row.dataCode + ':' + row.name;
     return words.join(' ');
 }

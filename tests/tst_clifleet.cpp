@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -697,6 +698,8 @@ void TestCliFleet::failureJson()
     QVERIFY(changesOf(kMasterBefore, {field("Number3", "Сумма", "Нет"), field("Text4", "***", "Да"), field("Date1", "Дата", "Нет"),
                                       field("Text5", "Новое", "Нет")}));
     QVERIFY(writeAll(path("fields.xml"), bytes));
+    // Writable again at the end, so that the folder can go (Windows keeps a read-only file).
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(path("fields.xml"), QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
     if (readOnly)
         QVERIFY(QFile::setPermissions(path("fields.xml"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QStringList args = arguments;
@@ -749,6 +752,7 @@ void TestCliFleet::dryRunMeetsTheWrite()
     QFETCH(QString, mode);
     const QString target = QDir::toNativeSeparators(m_dir->filePath(file));
     QStringList wrapper;
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
     if (mode == u"read-only") {
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     } else if (mode == u"folder") {

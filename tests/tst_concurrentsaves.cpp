@@ -89,7 +89,7 @@ bool onlyLockMessages(const QString &config, const QByteArray &err, QString *str
 QStringList additionalCodes(const QString &config)
 {
     QStringList codes;
-    for (const DictFieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
+    for (const FieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
         codes << QString::fromLatin1(row.dataCode);
     return codes;
 }
@@ -117,7 +117,7 @@ void TestConcurrentSaves::twoAddsKeepBoth()
     const QString config = dir.filePath(QStringLiteral("Config.xml"));
     QVERIFY(writeAll(config, exampleFile()));
     QStringList expected;
-    for (const DictFieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
+    for (const FieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
         expected << QString::fromLatin1(row.dataCode);
 
     for (int round = 0; round < kRounds; ++round) {
@@ -133,7 +133,7 @@ void TestConcurrentSaves::twoAddsKeepBoth()
         }
         // Both, in whichever order the lock let them in, after everything added before.
         QStringList listed;
-        for (const DictFieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
+        for (const FieldRow &row : ConfigurationFile::load(config).listedFields(Section::Additional))
             listed << QString::fromLatin1(row.dataCode);
         const QStringList bothOrders[] = {expected + QStringList{first, second}, expected + QStringList{second, first}};
         QVERIFY2(listed == bothOrders[0] || listed == bothOrders[1],
@@ -246,7 +246,7 @@ void TestConcurrentSaves::lockWhateverStandsAtItsName()
     };
     const int mask = setCreationMask(077);
     SectionRows rows = ConfigurationFile::load(config).listedFields(Section::Additional);
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text7";
     added.name = "name of Text7";
     rows.append(added);

@@ -175,7 +175,7 @@ void TestConfigurationCheck::whatASaveWroteChecksClean_data()
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<Section>("section");
     QTest::addColumn<SectionRows>("rows");
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text3";
     added.name = "Name";
     added.dictionary = cp("Нет");
@@ -198,7 +198,7 @@ void TestConfigurationCheck::whatASaveWroteChecksClean_data()
 // back unchanged.
 void TestConfigurationCheck::carriedFieldStaysTold()
 {
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text3";
     added.name = "Name";
     const ConfigurationFile source = ConfigurationFile::fromBytes(

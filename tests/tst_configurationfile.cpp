@@ -41,7 +41,7 @@ private slots:
 static QString describe(const SectionRows &rows, Section section)
 {
     QStringList lines;
-    for (const DictFieldRow &row : rows) {
+    for (const FieldRow &row : rows) {
         QStringList values;
         for (int j = 0; j < sectionFormat(section).valuesPerField; ++j)
             values << fromCp1251(row.value(j));
@@ -495,7 +495,7 @@ void TestConfigurationFile::rowsOutliveTheirBytes()
         const ConfigurationFile file = ConfigurationFile::fromBytes(QByteArray::fromRawData(buffer->constData(), buffer->size()));
         rows = file.listedFields(Section::Journal);
         marker = file.section(Section::Journal).marker;
-        for (const DictFieldRow &row : rows) {
+        for (const FieldRow &row : rows) {
             for (const QByteArray *value : {&row.dataCode, &row.name}) {
                 const bool inside = value->constData() >= buffer->constData()
                         && value->constData() < buffer->constData() + buffer->size();
@@ -506,7 +506,7 @@ void TestConfigurationFile::rowsOutliveTheirBytes()
     }
     QCOMPARE(describe(rows, Section::Journal), QStringLiteral("Text1|a&b\nText2|n"));
     QCOMPARE(marker, QByteArray("7"));
-    for (const DictFieldRow &row : rows) {
+    for (const FieldRow &row : rows) {
         QCOMPARE(row.dataCode.constData()[row.dataCode.size()], '\0');
         QCOMPARE(row.name.constData()[row.name.size()], '\0');
     }

@@ -64,9 +64,9 @@ static QByteArray sectionLines(const char *element, const QList<QByteArray> &val
     return text + "</" + element + ">\r\n";
 }
 
-static DictFieldRow row(const char *code, const char *name, const char *dictionary = "")
+static FieldRow row(const char *code, const char *name, const char *dictionary = "")
 {
-    DictFieldRow r;
+    FieldRow r;
     r.dataCode = cp(code);
     r.name = cp(name);
     r.dictionary = cp(dictionary);
@@ -376,7 +376,7 @@ void TestConfigurationSave::largeTextWrittenInPieces_data()
         << Section::MainForm << SectionRows{}
         << head + sectionLines("POS1", journal) + sectionLines("POS2", {}) + sectionLines("POS3", additional) + tail;
 
-    DictFieldRow wide = row("Text1", "", "Да");
+    FieldRow wide = row("Text1", "", "Да");
     wide.name = QByteArray(3 << 20, 'a') + "<&>";
     QTest::newRow("a value larger than a piece")
         << head + sectionLines("POS1", journal) + sectionLines("POS2", {}) + sectionLines("POS3", {}) + tail

@@ -58,7 +58,7 @@ QString describe(const ConfigurationFile &file)
     QStringList lines;
     for (const SectionFormat &format : kSectionFormats) {
         lines << QString::fromLatin1(format.element.toByteArray()) + u':';
-        for (const DictFieldRow &row : file.listedFields(format.section)) {
+        for (const FieldRow &row : file.listedFields(format.section)) {
             QStringList values;
             for (int j = 0; j < format.valuesPerField; ++j)
                 values << fromCp1251(row.value(j));
@@ -261,7 +261,7 @@ void TestLayoutScan::savesThroughTheScan()
     else if (change == 2 && !rows.isEmpty())
         rows.removeFirst();
     else if (change >= 1)
-        rows.append(DictFieldRow{{"Text9", cp("Добавлено")}, cp("Да")});
+        rows.append(FieldRow{"Text9", cp("Добавлено"), cp("Да")});
 
     const QByteArray saved = buildConfiguration(section, rows, file);
     QCOMPARE(saved, buildConfiguration(section, rows, full));
@@ -270,7 +270,7 @@ void TestLayoutScan::savesThroughTheScan()
         expected[size_t(format.section)] = {format.hasMarker ? kMarker.toByteArray() : QByteArray(),
                                             format.section == section ? rows : full.listedFields(format.section)};
     if (section != Section::MainForm) {
-        for (DictFieldRow &row : expected[size_t(section)].rows)
+        for (FieldRow &row : expected[size_t(section)].rows)
             row.dictionary.clear();
     }
     QCOMPARE(saved, referenceDocument(expected));
@@ -319,10 +319,10 @@ void TestLayoutScan::largeSectionWrittenAsItsBytes()
     std::array<ReferenceSection, 3> sections;
     sections[0].marker = kMarker.toByteArray();
     for (int i = 0; i < 20000; ++i) {
-        sections[0].rows.append(DictFieldRow{{"Text" + QByteArray::number(i), cp("Имя & ") + QByteArray::number(i)}, {}});
-        sections[1].rows.append(DictFieldRow{{"Number" + QByteArray::number(i), "n"}, cp("Нет")});
+        sections[0].rows.append(FieldRow{"Text" + QByteArray::number(i), cp("Имя & ") + QByteArray::number(i), {}});
+        sections[1].rows.append(FieldRow{"Number" + QByteArray::number(i), "n", cp("Нет")});
     }
-    sections[2].rows.append(DictFieldRow{{"Date1", "d"}, {}});
+    sections[2].rows.append(FieldRow{"Date1", "d", {}});
     const QByteArray bytes = referenceDocument(sections);
     const ConfigurationFile file = ConfigurationFile::fromBytes(bytes);
     QVERIFY(file.isScanned());

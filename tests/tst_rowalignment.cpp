@@ -35,7 +35,7 @@ SectionRows rowsOf(const std::vector<int> &values)
 {
     SectionRows rows;
     for (const int v : values) {
-        DictFieldRow row;
+        FieldRow row;
         row.dataCode = "C" + QByteArray::number(v % 3); // few codes: many duplicated ones
         row.name = QByteArray::number(v);
         rows.append(row);

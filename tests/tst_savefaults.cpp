@@ -116,7 +116,7 @@ void TestSaveFaults::failedSave()
     case FaultyFolder::Broken: QFAIL(qPrintable(faulty.message()));
     }
 
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text9";
     added.name = cp("Новое");
     added.dictionary = cp("Да");
@@ -200,7 +200,7 @@ namespace {
 // The fields of the example with one added, as the tests save them.
 SectionRows rowsWithAdded(const QByteArray &old)
 {
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text9";
     added.name = cp("Новое");
     added.dictionary = cp("Да");

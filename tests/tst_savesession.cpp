@@ -151,7 +151,7 @@ void TestSaveSession::lossesAreCheck()
         QVERIFY(session.lock());
         QVERIFY(session.read(config));
         SectionRows rows = session.listed(format.section);
-        DictFieldRow added;
+        FieldRow added;
         added.dataCode = "Added";
         added.name = "a";
         added.dictionary = "b";
@@ -454,9 +454,9 @@ void TestSaveSession::unreadableSourceIsTold()
 
 namespace {
 
-DictFieldRow field(const char *code, const char *name, const char *dictionary = "")
+FieldRow field(const char *code, const char *name, const char *dictionary = "")
 {
-    DictFieldRow row;
+    FieldRow row;
     row.dataCode = code;
     row.name = cp(name);
     row.dictionary = cp(dictionary);

@@ -65,9 +65,9 @@ QString finalPath(const QString &path)
     return QDir(info.absoluteDir().canonicalPath()).filePath(info.fileName());
 }
 
-DictFieldRow addedRow()
+FieldRow addedRow()
 {
-    DictFieldRow added;
+    FieldRow added;
     added.dataCode = "Text9";
     added.name = cp("Новое");
     added.dictionary = cp("Да");

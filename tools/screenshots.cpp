@@ -104,6 +104,19 @@ void shootModal(const QString &name, QWidget *owner)
     });
 }
 
+// Closes the next modal window over `owner` once it is up, as its close box does.
+void closeModal(QWidget *owner)
+{
+    QTimer::singleShot(50, owner, [owner] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == owner) {
+            closeModal(owner);
+            return;
+        }
+        modal->close();
+    });
+}
+
 // Shoots the next modal window that comes, over whatever window it comes, then closes it.
 void shootModalLater(const QString &name)
 {
@@ -352,6 +365,20 @@ int main(int argc, char **argv)
             editor->setFilePath(QDir(QFileInfo(config).absolutePath()).filePath(QStringLiteral("Confg.xml")));
             editor->load();
             editor->show();
+            settle();
+            shoot(scene, {editor.get()});
+        } else if (scene == QLatin1String("picker-closed")) {
+            // After Enter on the second row and the picker closed: the list has the focus again, so
+            // the row shows selected.
+            const auto editor = openEditor(config);
+            auto *list = editor->findChild<ReportView *>(QStringLiteral("fieldList"));
+            settle();
+            list->setFocus();
+            clickRow(list, 1);
+            settle();
+            closeModal(editor.get());
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list, &enter);
             settle();
             shoot(scene, {editor.get()});
         } else if (scene == QLatin1String("open-dialog")) {

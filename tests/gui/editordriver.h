@@ -75,7 +75,7 @@ inline QStringList listTexts(const QAbstractItemView *view)
 inline QStringList rowTexts(const SectionRows &rows, int columns)
 {
     QStringList texts;
-    for (const DictFieldRow &row : rows) {
+    for (const FieldRow &row : rows) {
         QStringList cells;
         for (int column = 0; column < columns; ++column)
             cells.append(fromCp1251(row.value(column)));

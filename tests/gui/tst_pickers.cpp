@@ -305,7 +305,7 @@ void TestPickers::enterTakesTheField()
 
     const auto picker = openPicker(section);
     if (changing) {
-        DictFieldRow shown;
+        FieldRow shown;
         shown.dataCode = "Number5";
         shown.name = toCp1251(u"Старое имя");
         shown.dictionary = toCp1251(u"Да");

@@ -808,18 +808,18 @@ void TestUnsavedWork::modelKeepsTheRulesOfItsViews()
     QAbstractItemModelTester tester(document.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     SectionRowModel *model = document.model();
     model->setFields(ConfigurationFile::fromBytes(exampleFile()).listedFields(Section::MainForm));
-    QVERIFY(model->insertField(2, {{"Text3", "n"}, "Да"}));
-    QVERIFY(!model->insertField(4, {{"Text4", "n"}, "Да"}));
+    QVERIFY(model->insertField(2, {"Text3", "n", "Да"}));
+    QVERIFY(!model->insertField(4, {"Text4", "n", "Да"}));
     QVERIFY(model->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
     QVERIFY(model->moveRows(QModelIndex(), 2, 1, QModelIndex(), 0));
     QVERIFY(!model->moveRows(QModelIndex(), 0, 1, QModelIndex(), 1)); // onto itself
     QVERIFY(!model->moveRows(QModelIndex(), 0, 4, QModelIndex(), 0));
-    QVERIFY(model->replaceField(1, {{"Date", "d"}, "Нет"}));
-    QVERIFY(!model->replaceField(3, {{"Date", "d"}, "Нет"}));
+    QVERIFY(model->replaceField(1, {"Date", "d", "Нет"}));
+    QVERIFY(!model->replaceField(3, {"Date", "d", "Нет"}));
     QVERIFY(model->removeRows(0, 2));
     QVERIFY(!model->removeRows(0, 2));
     QStringList codes;
-    for (const DictFieldRow &row : document.rows())
+    for (const FieldRow &row : document.rows())
         codes << QString::fromLatin1(row.dataCode);
     QCOMPARE(codes, QStringList{QStringLiteral("Text3")});
     QVERIFY(!document.isModified()); // the model's own calls are not steps of the history
@@ -858,7 +858,7 @@ void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces()
     SectionRowModel *model = document.model();
     SectionRows rows;
     for (const char letter : QByteArrayView("abcdef")) {
-        DictFieldRow row;
+        FieldRow row;
         row.dataCode = QByteArray(1, letter);
         row.name = row.dataCode + "-name";
         rows.append(row);
@@ -869,7 +869,7 @@ void TestUnsavedWork::modelMovesRowsBetweenTheTwoPlaces()
 
     QCOMPARE(model->moveRows(QModelIndex(), from, count, QModelIndex(), destination), !after.isEmpty());
     QString codes;
-    for (const DictFieldRow &row : document.rows()) {
+    for (const FieldRow &row : document.rows()) {
         codes += QString::fromLatin1(row.dataCode);
         QCOMPARE(row.name, row.dataCode + "-name");
     }
@@ -917,7 +917,7 @@ void TestUnsavedWork::stepsOfSeveralRowsGoByRuns()
     SectionRowModel *model = document.model();
     SectionRows fields;
     for (const char letter : QByteArrayView("abcdefgh")) {
-        DictFieldRow row;
+        FieldRow row;
         row.dataCode = QByteArray(1, letter);
         row.name = row.dataCode + "-name";
         fields.append(row);
@@ -926,7 +926,7 @@ void TestUnsavedWork::stepsOfSeveralRowsGoByRuns()
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto letters = [&] {
         QString codes;
-        for (const DictFieldRow &row : document.rows()) {
+        for (const FieldRow &row : document.rows()) {
             codes += QString::fromLatin1(row.dataCode);
             if (row.name != row.dataCode + "-name")
                 return QStringLiteral("<values parted>");
