@@ -92,6 +92,13 @@ bool ConfigurationLock::tryLock()
     m_systemError.clear();
     m_failure = FailureKind::None;
     if (!target.refusal().isEmpty()) {
+        // Looked at without the lock, the target may be another writer's replacement half done
+        // (under Wine a file there was seen read-only for a moment): while someone holds the
+        // lock, that is a busy lock, and the target is looked at again once it is let go.
+        if (holder()) {
+            noteBusy(lockfile::Attempt::Busy, 0);
+            return false;
+        }
         m_error = target.refusal();
         m_failure = target.refusalKind();
         return false;

@@ -31,6 +31,8 @@ QString oldFilePath(const QString &finalPath)
 // The target's discretionary access list, given to the new file `handle`. ReplaceFileW keeps the
 // old file's own when it puts the new one in its place; this is for a system whose ReplaceFileW
 // does not (Wine keeps the Unix mode instead), so a failure here is no failure of the save.
+// Only a list that differs from the new file's own is given: Wine turns a list set on a file into
+// a Unix mode of its own making (a file of mode 644 became 775, and now and then read-only).
 void giveTargetsAccessList(const std::wstring &target, HANDLE handle)
 {
     DWORD size = 0;
@@ -38,8 +40,15 @@ void giveTargetsAccessList(const std::wstring &target, HANDLE handle)
     if (size == 0)
         return;
     std::vector<char> descriptor(size);
-    if (GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
-        SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor.data());
+    if (!GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+        return;
+    DWORD ownSize = 0;
+    GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, nullptr, 0, &ownSize);
+    std::vector<char> own(ownSize);
+    if (ownSize == size && GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, own.data(), ownSize, &ownSize)
+        && own == descriptor)
+        return;
+    SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor.data());
 }
 
 } // namespace

@@ -666,16 +666,27 @@ void TestCli::closedStdoutWritesNoFileThrough()
 // runs out that nothing is written, who holds the lock and where; a lock file removed and made
 // anew in a tight loop, which it never finds free, ends the wait the same way. Only the
 // generous deadline of runCli() guards against a wait that never ends.
+namespace {
+
+enum class LockState { Held, FolderHeld, Churned };
+
+} // namespace
+
+Q_DECLARE_METATYPE(LockState)
+
 void TestCli::lockWaitRunsOut_data()
 {
-    QTest::addColumn<bool>("churned");
-    QTest::newRow("held by another writer") << false;
-    QTest::newRow("removed and made again in a tight loop") << true;
+    QTest::addColumn<LockState>("state");
+    QTest::newRow("held by another writer") << LockState::Held;
+    // The lock file removed while its writer holds the folder: no lock file is there to name.
+    QTest::newRow("the folder held, no lock file") << LockState::FolderHeld;
+    QTest::newRow("removed and made again in a tight loop") << LockState::Churned;
 }
 
 void TestCli::lockWaitRunsOut()
 {
-    QFETCH(bool, churned);
+    QFETCH(LockState, state);
+    const bool churned = state == LockState::Churned;
     const QString lockPath = source() + QStringLiteral(".lock");
     orvanta::ConfigurationLock held(source());
     std::atomic<bool> stop{false};
@@ -687,6 +698,8 @@ void TestCli::lockWaitRunsOut()
         QTRY_VERIFY(QFile::exists(lockPath));
     } else {
         QVERIFY(held.tryLock());
+        if (state == LockState::FolderHeld && !QFile::remove(lockPath))
+            QSKIP("a held lock file cannot be removed here, and no folder is locked");
     }
     CliCall call;
     call.folder = m_dir->path();
@@ -710,9 +723,12 @@ void TestCli::lockWaitRunsOut()
                  r.err.constData());
         return;
     }
-    const QString busy = QStringLiteral("another program (%1, process %2) is saving the file: its lock %3 is still held")
+    const QString which = state == LockState::FolderHeld
+            ? QStringLiteral("it holds the lock on the folder %1").arg(QDir::toNativeSeparators(m_dir->path()))
+            : QStringLiteral("its lock %1 is still held").arg(QDir::toNativeSeparators(held.lockPath()));
+    const QString busy = QStringLiteral("another program (%1, process %2) is saving the file: %3")
                                  .arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid())
-                                 .arg(QDir::toNativeSeparators(held.lockPath()));
+                                 .arg(which);
     QCOMPARE(err, QStringLiteral("orvanta-cli: waiting up to 0.3 s to write %1: %2\n").arg(source(), busy) + failed + busy
                      + QStringLiteral(")\n"));
 }
