@@ -69,7 +69,7 @@ QVector<SectionChanges> changesOf(const QByteArray &bytes, const QString &label)
             const QJsonObject object = entry.value(QLatin1String(key)).toObject();
             FieldRow row;
             const char *names[] = {"code", "name", "dictionary"};
-            for (int v = 0; v < (dictionary ? 3 : 2); ++v) {
+            for (int v = 0; v < sectionFormat(section.section).valuesPerField; ++v) {
                 const QJsonValue value = object.value(QLatin1String(names[v]));
                 if (!value.isString())
                     refuse(at, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(names[v])));
