@@ -46,6 +46,8 @@ char *allocate(std::size_t size, std::size_t *mapped)
 
 void release(char *data, std::size_t mapped)
 {
+    // Unmapping just what allocate() kept is one whole mapping and splits none, so it cannot
+    // fail but on a bug; and then leaving the memory mapped is all there is to do.
     munmap(data, mapped);
 }
 
