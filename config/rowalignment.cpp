@@ -1,5 +1,7 @@
 #include "rowalignment.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -108,12 +110,20 @@ private:
     Matches &m_matches;
 };
 
-QByteArray contentKey(const FieldRow &row)
+bool sameContent(const FieldRow &x, const FieldRow &y)
 {
-    // A zero byte can separate the values, since no value contains one (the text ends at the
-    // first zero byte).
-    return row.dataCode + '\0' + row.name + '\0' + row.dictionary;
+    return x.dataCode == y.dataCode && x.name == y.name && x.dictionary == y.dictionary;
 }
+
+// Rows as keys of a hash table without a key built for each of them.
+struct ContentHash
+{
+    size_t operator()(const FieldRow *row) const { return size_t(qHashMulti(0, row->dataCode, row->name, row->dictionary)); }
+};
+struct ContentEqual
+{
+    bool operator()(const FieldRow *x, const FieldRow *y) const { return sameContent(*x, *y); }
+};
 
 template<typename Key, typename KeyOf>
 void number(const SectionRows &a, const std::vector<qsizetype> &ia, const SectionRows &b,
@@ -145,14 +155,42 @@ Matches longestCommonSubsequence(const std::vector<int> &a, const std::vector<in
 
 QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
 {
-    std::vector<qsizetype> all_a(size_t(a.size())), all_b(size_t(b.size()));
-    for (qsizetype i = 0; i < a.size(); ++i)
-        all_a[size_t(i)] = i;
-    for (qsizetype j = 0; j < b.size(); ++j)
-        all_b[size_t(j)] = j;
-    std::vector<int> na, nb;
-    number<QByteArray>(a, all_a, b, all_b, na, nb, contentKey);
-    const Matches same = longestCommonSubsequence(na, nb);
+    // Equal rows at both ends are matched as they stand, as the bisection would match them: only
+    // the rows between are numbered and bisected. A section compared with itself costs one pass.
+    qsizetype prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && sameContent(a.at(prefix), b.at(prefix)))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (prefix < a.size() - suffix && prefix < b.size() - suffix
+           && sameContent(a.at(a.size() - 1 - suffix), b.at(b.size() - 1 - suffix)))
+        ++suffix;
+    // The numbers of the rows' contents; the rows matched at the ends are never looked up.
+    std::vector<int> na(size_t(a.size()), -1), nb(size_t(b.size()), -1);
+    {
+        // Not QHash: it cannot report running out of memory while it grows, while std's
+        // containers throw bad_alloc.
+        std::unordered_map<const FieldRow *, int, ContentHash, ContentEqual> numbers;
+        const auto numberOf = [&](const FieldRow &row) { return numbers.emplace(&row, int(numbers.size())).first->second; };
+        for (qsizetype i = prefix; i < a.size() - suffix; ++i)
+            na[size_t(i)] = numberOf(a.at(i));
+        for (qsizetype j = prefix; j < b.size() - suffix; ++j)
+            nb[size_t(j)] = numberOf(b.at(j));
+    }
+    Matches same;
+    same.reserve(size_t(prefix + suffix));
+    for (qsizetype i = 0; i < prefix; ++i)
+        same.emplace_back(i, i);
+    const qsizetype middleA = a.size() - suffix - prefix, middleB = b.size() - suffix - prefix;
+    if (middleA > 0 && middleB > 0) {
+        const size_t first = same.size();
+        Bisection(na.data() + prefix, nb.data() + prefix, same).compare(0, middleA, 0, middleB);
+        for (size_t m = first; m < same.size(); ++m) {
+            same[m].first += prefix;
+            same[m].second += prefix;
+        }
+    }
+    for (qsizetype k = suffix; k > 0; --k)
+        same.emplace_back(a.size() - k, b.size() - k);
 
     // partnerOfA[i]: the row of b that row i of a stays, moves or changes into; -1 for none.
     std::vector<qsizetype> partnerOfA(size_t(a.size()), -1), partnerOfB(size_t(b.size()), -1);
