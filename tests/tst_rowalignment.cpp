@@ -52,6 +52,8 @@ class TestRowAlignment : public QObject
 private slots:
     void longestCommonSubsequence_data();
     void longestCommonSubsequence();
+    void endsMatchedAsTheBisectionWould_data();
+    void endsMatchedAsTheBisectionWould();
     void everyRowOnce();
     void largeFilesFewChanges();
 };
@@ -84,6 +86,56 @@ void TestRowAlignment::longestCommonSubsequence()
                 QVERIFY(matches[k].second > matches[k - 1].second);
             }
         }
+    }
+}
+
+// Equal rows at both ends are matched without the bisection: the rows that stay must be those
+// the bisection of the whole sections picks, where an end's row could also pair with one further
+// in (a repeated value next to the common start or end).
+void TestRowAlignment::endsMatchedAsTheBisectionWould_data()
+{
+    QTest::addColumn<int>("prefix");
+    QTest::addColumn<int>("suffix");
+    QTest::addColumn<int>("middle"); // the longest middle part of each side
+    QTest::newRow("nothing in common at the ends") << 0 << 0 << 20;
+    QTest::newRow("common start") << 5 << 0 << 20;
+    QTest::newRow("common end") << 0 << 5 << 20;
+    QTest::newRow("both ends") << 4 << 6 << 20;
+    QTest::newRow("one side all ends") << 3 << 3 << 0;
+    QTest::newRow("the same rows, or one side a part of the other") << 8 << 8 << 3;
+}
+
+void TestRowAlignment::endsMatchedAsTheBisectionWould()
+{
+    QFETCH(int, prefix);
+    QFETCH(int, suffix);
+    QFETCH(int, middle);
+    QRandomGenerator random(quint32(prefix * 97 + suffix * 13 + middle));
+    for (int round = 0; round < 300; ++round) {
+        // Few values, so that a middle row often equals an end's.
+        const std::vector<int> start = randomSequence(random, prefix, 3), end = randomSequence(random, suffix, 3);
+        const std::vector<int> middleA = randomSequence(random, middle, 4), middleB = randomSequence(random, middle, 4);
+        std::vector<int> va = start, vb = start;
+        va.insert(va.end(), middleA.begin(), middleA.end());
+        vb.insert(vb.end(), middleB.begin(), middleB.end());
+        va.insert(va.end(), end.begin(), end.end());
+        vb.insert(vb.end(), end.begin(), end.end());
+        std::vector<char> staysA(va.size(), 0), staysB(vb.size(), 0);
+        for (const auto &match : orvanta::longestCommonSubsequence(va, vb)) {
+            staysA[size_t(match.first)] = 1;
+            staysB[size_t(match.second)] = 1;
+        }
+        std::vector<char> toldA(va.size(), 0), toldB(vb.size(), 0);
+        for (const RowChange &c : alignRows(rowsOf(va), rowsOf(vb))) {
+            if (c.from >= 0)
+                toldA[size_t(c.from)] = 1;
+            if (c.to >= 0)
+                toldB[size_t(c.to)] = 1;
+        }
+        for (size_t i = 0; i < va.size(); ++i)
+            QCOMPARE(bool(staysA[i]), !toldA[i]);
+        for (size_t j = 0; j < vb.size(); ++j)
+            QCOMPARE(bool(staysB[j]), !toldB[j]);
     }
 }
 
