@@ -10,10 +10,12 @@ namespace {
 
 using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
 
+// T: anything compared with ==.
+template<typename T>
 class Bisection
 {
 public:
-    Bisection(const int *a, const int *b, Matches &matches) : m_a(a), m_b(b), m_matches(matches) {}
+    Bisection(const T *a, const T *b, Matches &matches) : m_a(a), m_b(b), m_matches(matches) {}
 
     // The matches of a[x0, x1) and b[y0, y1), appended in order.
     void compare(qsizetype x0, qsizetype x1, qsizetype y0, qsizetype y1)
@@ -35,8 +37,8 @@ private:
     void bisect(qsizetype x0, qsizetype x1, qsizetype y0, qsizetype y1)
     {
         const qsizetype n = x1 - x0, m = y1 - y0;
-        const int *a = m_a + x0;
-        const int *b = m_b + y0;
+        const T *a = m_a + x0;
+        const T *b = m_b + y0;
         const qsizetype maxD = (n + m + 1) / 2;
         const qsizetype offset = maxD;
         const qsizetype length = 2 * maxD + 2;
@@ -105,8 +107,8 @@ private:
         compare(x0 + x, x1, y0 + y, y1);
     }
 
-    const int *m_a;
-    const int *m_b;
+    const T *m_a;
+    const T *m_b;
     Matches &m_matches;
 };
 
@@ -123,6 +125,15 @@ struct ContentHash
 struct ContentEqual
 {
     bool operator()(const FieldRow *x, const FieldRow *y) const { return sameContent(*x, *y); }
+};
+
+// A row as the bisection compares it: by its hash first, so that rows that differ seldom have
+// their values compared, and no table of a million rows is built to number them.
+struct RowKey
+{
+    size_t hash;
+    const FieldRow *row;
+    bool operator==(const RowKey &other) const { return hash == other.hash && sameContent(*row, *other.row); }
 };
 
 template<typename Key, typename KeyOf>
@@ -149,14 +160,14 @@ void number(const SectionRows &a, const std::vector<qsizetype> &ia, const Sectio
 Matches longestCommonSubsequence(const std::vector<int> &a, const std::vector<int> &b)
 {
     Matches matches;
-    Bisection(a.data(), b.data(), matches).compare(0, qsizetype(a.size()), 0, qsizetype(b.size()));
+    Bisection<int>(a.data(), b.data(), matches).compare(0, qsizetype(a.size()), 0, qsizetype(b.size()));
     return matches;
 }
 
 QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
 {
     // Equal rows at both ends are matched as they stand, as the bisection would match them: only
-    // the rows between are numbered and bisected. A section compared with itself costs one pass.
+    // the rows between are bisected. A section compared with itself costs one pass.
     qsizetype prefix = 0;
     while (prefix < a.size() && prefix < b.size() && sameContent(a.at(prefix), b.at(prefix)))
         ++prefix;
@@ -164,26 +175,24 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
     while (prefix < a.size() - suffix && prefix < b.size() - suffix
            && sameContent(a.at(a.size() - 1 - suffix), b.at(b.size() - 1 - suffix)))
         ++suffix;
-    // The numbers of the rows' contents; the rows matched at the ends are never looked up.
-    std::vector<int> na(size_t(a.size()), -1), nb(size_t(b.size()), -1);
-    {
-        // Not QHash: it cannot report running out of memory while it grows, while std's
-        // containers throw bad_alloc.
-        std::unordered_map<const FieldRow *, int, ContentHash, ContentEqual> numbers;
-        const auto numberOf = [&](const FieldRow &row) { return numbers.emplace(&row, int(numbers.size())).first->second; };
-        for (qsizetype i = prefix; i < a.size() - suffix; ++i)
-            na[size_t(i)] = numberOf(a.at(i));
-        for (qsizetype j = prefix; j < b.size() - suffix; ++j)
-            nb[size_t(j)] = numberOf(b.at(j));
-    }
     Matches same;
     same.reserve(size_t(prefix + suffix));
     for (qsizetype i = 0; i < prefix; ++i)
         same.emplace_back(i, i);
     const qsizetype middleA = a.size() - suffix - prefix, middleB = b.size() - suffix - prefix;
     if (middleA > 0 && middleB > 0) {
+        const auto keysOf = [prefix](const SectionRows &rows, qsizetype count) {
+            std::vector<RowKey> keys;
+            keys.reserve(static_cast<size_t>(count));
+            for (qsizetype i = 0; i < count; ++i) {
+                const FieldRow &row = rows.at(prefix + i);
+                keys.push_back({ContentHash()(&row), &row});
+            }
+            return keys;
+        };
+        const std::vector<RowKey> ka = keysOf(a, middleA), kb = keysOf(b, middleB);
         const size_t first = same.size();
-        Bisection(na.data() + prefix, nb.data() + prefix, same).compare(0, middleA, 0, middleB);
+        Bisection<RowKey>(ka.data(), kb.data(), same).compare(0, middleA, 0, middleB);
         for (size_t m = first; m < same.size(); ++m) {
             same[m].first += prefix;
             same[m].second += prefix;
@@ -199,6 +208,23 @@ QVector<RowChange> alignRows(const SectionRows &a, const SectionRows &b)
         partnerOfA[size_t(i)] = j;
         partnerOfB[size_t(j)] = i;
         anchored[size_t(i)] = true;
+    }
+
+    // The numbers of the contents of the rows still unmatched, which are all the moves look at.
+    std::vector<int> na(size_t(a.size()), -1), nb(size_t(b.size()), -1);
+    {
+        // Not QHash: it cannot report running out of memory while it grows, while std's
+        // containers throw bad_alloc.
+        std::unordered_map<const FieldRow *, int, ContentHash, ContentEqual> numbers;
+        const auto numberOf = [&](const FieldRow &row) { return numbers.emplace(&row, int(numbers.size())).first->second; };
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (partnerOfA[size_t(i)] < 0)
+                na[size_t(i)] = numberOf(a.at(i));
+        }
+        for (qsizetype j = 0; j < b.size(); ++j) {
+            if (partnerOfB[size_t(j)] < 0)
+                nb[size_t(j)] = numberOf(b.at(j));
+        }
     }
 
     // Moves: rows of equal content that are still unmatched, paired in order: the first one left
