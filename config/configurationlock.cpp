@@ -116,7 +116,7 @@ bool ConfigurationLock::tryLock()
         m_error = QStringLiteral("the lock %1 cannot be created: %2").arg(lockFile, m_systemError);
         return false;
     case lockfile::Attempt::InTheWay:
-        m_failure = FailureKind::Other;
+        m_failure = FailureKind::LockInTheWay;
         m_error = QStringLiteral("the lock %1 cannot be taken: %2").arg(lockFile, obstacleText(refusal.obstacle));
         return false;
     case lockfile::Attempt::Denied:

@@ -21,6 +21,7 @@ enum class FailureKind {
     NoSuchFile,     // the file or its folder is not there
     HeldOpen,       // another program holds the file open and shares it with no one
     BeingSaved,     // another Orvanta or orvanta-cli holds the file's lock
+    LockInTheWay,   // a link, a folder or another thing that is not a file stands at the lock's name
     DiskFull,
     NoRights,
     OutOfMemory,

@@ -124,6 +124,9 @@ QString failureReason(FailureKind kind, const QString &systemText)
         {FailureKind::NoSuchFile, "Файл или его папка не найдены."},
         {FailureKind::HeldOpen, "Файл открыт другой программой, и она не даёт его заменить."},
         {FailureKind::BeingSaved, "Файл сейчас записывает другая программа."},
+        {FailureKind::LockInTheWay,
+         "На месте файла блокировки (имя файла с окончанием \".lock\") стоит ссылка, папка или другой не файл: "
+         "уберите его."},
         {FailureKind::DiskFull, "На диске не хватает места."},
         {FailureKind::NoRights, "Нет прав на этот файл или его папку."},
         {FailureKind::OutOfMemory, "Не хватило памяти."},

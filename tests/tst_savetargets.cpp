@@ -765,6 +765,8 @@ void TestSaveTargets::foreignLockFile()
     const SaveResult result = saveConfiguration(Section::MainForm, rowsWithAdded(), config, config);
     QVERIFY(!result.saved);
     QCOMPARE(result.errorString, QStringLiteral("the lock %1 cannot be taken: %2").arg(QDir::toNativeSeparators(lock), told));
+    // The editor words this kind in Russian; as Other it showed the English sentence above.
+    QCOMPARE(result.failure, FailureKind::LockInTheWay);
     QCOMPARE(readAll(config), exampleFile());
     QCOMPARE(readAll(other), QByteArray("keep me"));
     QCOMPARE(folderEntries(dir.path()), before);
