@@ -8,24 +8,12 @@
 #include "rowalignment.h"
 #include "savetarget.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <memory>
 
 namespace orvanta::cli {
 namespace {
-
-// For --dry-run: whether the target holds other bytes than `built`, which a save would write.
-bool wouldChange(const Invocation &invocation, const Source &source, const QByteArray &built)
-{
-    const QString target = absolutePath(invocation.output.value_or(invocation.arguments.at(0)));
-    if (sameFile(target, source.path))
-        return source.isNew || built != source.bytes;
-    QByteArray held;
-    QString error;
-    return !QFileInfo::exists(target) || !ConfigurationFile::readBytes(target, &held, &error) || held != built;
-}
 
 // How long a writer waits for another writer's lock: ConfigurationLock::kWaitMs, or as many
 // milliseconds as ORVANTA_LOCK_WAIT_MS says, so that a test that waits it out takes no time.
@@ -210,7 +198,7 @@ int commitRows(Invocation &invocation, WriteSession &session, const SavedSection
         if (invocation.dryRun && !invocation.json())
             return code;
         if (invocation.dryRun)
-            changed = wouldChange(invocation, source, buildConfiguration(sections, source.file));
+            changed = session.wouldChange(sections);
         else
             changed = invocation.output.value_or(invocation.arguments.at(0)) == u'-' || session.lastSave().changed;
         notDurable = !invocation.dryRun && session.lastSave().mayNotSurvivePowerLoss;

@@ -29,6 +29,7 @@ public:
     SectionRows rows(Section section) const { return m_session.listed(section); }
     // The result of the last commit that wrote or meant to write the file.
     const SaveResult &lastSave() const { return m_session.result(); }
+    bool wouldChange(const SavedSections &sections) const { return m_session.wouldChange(sections); }
 
     // Saves the rows of every section given, in one commit, or with --dry-run prints the change;
     // what the save would lose refuses it (Refused) unless --force is given.

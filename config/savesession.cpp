@@ -401,6 +401,11 @@ const SaveResult &SaveSession::commitText(const TextWriter &write)
     return m_result;
 }
 
+bool SaveSession::wouldChange(const SavedSections &sections) const
+{
+    return !m_targetKnown || build(sections) != m_targetBytes;
+}
+
 void SaveSession::replaceTarget(const TextWriter &write, const std::function<QString()> &beforeCommit)
 {
     m_result.saved = false;

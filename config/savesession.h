@@ -90,6 +90,9 @@ public:
     // The document a commit would write, whole, as for the standard output.
     QByteArray build(Section section, const SectionRows &rows, bool *tooLarge = nullptr) const;
     QByteArray build(const SavedSections &sections, bool *tooLarge = nullptr) const;
+    // Whether a commit of `sections` would replace the target, by the commit's own rule: a target
+    // not read under the lock, or one that holds other bytes than the build. What --dry-run tells.
+    bool wouldChange(const SavedSections &sections) const;
 
     // Told what the save loses, where it loses anything, before the file is replaced; returns
     // false to write nothing.
